@@ -1,0 +1,34 @@
+// Root of index.html, which both the library window and the menu-bar popover
+// load: the window label decides which page it becomes.
+import { render } from 'preact';
+import { useEffect, useLayoutEffect } from 'preact/hooks';
+import { currentWindow, listen, type WindowLabel } from './shared/bridge';
+import { LibraryPage } from './library/LibraryPage';
+import { PopoverPage } from './popover/PopoverPage';
+
+// Window set-up is cosmetic: the page works without it, so failures are only logged.
+const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
+
+function PageRoot({ label }: { label: WindowLabel }) {
+  useLayoutEffect(() => {
+    if (label !== 'popover') return;
+    // The popover draws its own rounded panel; everything around it must show through.
+    document.documentElement.style.background = 'transparent';
+    document.body.style.background = 'transparent';
+    currentWindow.setBackgroundColor(0, 0, 0, 0).catch(logFailure('Setting the window background'));
+  }, [label]);
+
+  useEffect(() => {
+    if (label !== 'main') return;
+    currentWindow.setBackgroundColor(250, 250, 250, 255).catch(logFailure('Setting the window background'));
+    // The library window lives for the whole run: a close request only hides it.
+    const unlisten = listen('close-requested', () => {
+      currentWindow.hide().catch(logFailure('Hiding the window'));
+    });
+    return () => void unlisten.then((stop) => stop());
+  }, [label]);
+
+  return label === 'popover' ? <PopoverPage /> : <LibraryPage />;
+}
+
+render(<PageRoot label={currentWindow.label()} />, document.getElementById('root')!);

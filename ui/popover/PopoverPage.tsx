@@ -1,0 +1,7 @@
+export function PopoverPage() {
+  return (
+    <div class="tray">
+      <p class="tray-placeholder">Corvella</p>
+    </div>
+  );
+}

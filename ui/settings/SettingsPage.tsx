@@ -1,0 +1,7 @@
+export function SettingsPage() {
+  return (
+    <div class="settings">
+      <h1 class="settings-placeholder">Settings</h1>
+    </div>
+  );
+}

@@ -1,0 +1,6 @@
+import { render } from 'preact';
+// Connects at load, so that events from the shell reach the page from the start.
+import '../shared/bridge';
+import { SettingsPage } from './SettingsPage';
+
+render(<SettingsPage />, document.getElementById('root')!);
