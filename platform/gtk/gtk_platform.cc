@@ -1,0 +1,403 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <gdk/gdkx.h>
+// Xlib defines Status as a macro; ours is a type.
+#undef Status
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/gtk/gtk_web_context.h"
+
+namespace corvella::platform {
+
+namespace {
+
+// Name of the script message channel pages post to.
+constexpr const char* kMessageChannel = "corvella";
+
+Error no_window(std::string_view label) { return Error{"no window labelled '" + std::string(label) + "'"}; }
+
+// --- C signal callbacks -----------------------------------------------------
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  return page->owner->handle_close_request(*page) ? TRUE : FALSE;
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  page->owner->handle_focus_change(*page, gtk_window_is_active(GTK_WINDOW(window)));
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  page->owner->handle_window_destroyed(*page);
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    page->last_press = {event->button, static_cast<gint>(event->x_root),
+                        static_cast<gint>(event->y_root), event->time};
+  }
+  return FALSE;  // the page still gets the press
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;  // the bridge client always sends JSON text
+  gchar* text = jsc_value_to_string(value);
+  page->owner->handle_page_message(*page, text ? text : "");
+  g_free(text);
+}
+
+// Own pages navigate freely; anything else opens in the default browser.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* page = static_cast<GtkPage*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") ||
+              g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"))) {
+    (void)page->owner->open_url(uri);
+  }
+  (void)view;
+  return TRUE;
+}
+
+struct PostedTask {
+  std::function<void()> task;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* posted = static_cast<PostedTask*>(data);
+  posted->task();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) {}
+
+GtkPlatform::~GtkPlatform() {
+  for (auto& [label, page] : pages_) {
+    if (page->window) {
+      g_signal_handlers_disconnect_by_data(page->window, page.get());
+      gtk_widget_destroy(page->window);
+    }
+  }
+  if (context_) g_object_unref(context_);
+}
+
+GtkPage* GtkPlatform::find(std::string_view label) const {
+  auto it = pages_.find(label);
+  return it == pages_.end() ? nullptr : it->second.get();
+}
+
+Result<GtkPage*> GtkPlatform::require(std::string_view label) const {
+  GtkPage* page = find(label);
+  if (!page) return no_window(label);
+  return page;
+}
+
+// --- event loop -------------------------------------------------------------
+
+Status GtkPlatform::open_display() {
+  // The windows are X11 windows (key grabs, XTest, EWMH all need X).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Error{std::string("cannot open the X display") +
+                 (display && *display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")) +
+                 "; Corvella needs a graphical desktop"};
+  }
+  display_open_ = true;
+  return {};
+}
+
+int GtkPlatform::run(PlatformHooks hooks) {
+  hooks_ = std::move(hooks);
+  exit_status_ = 0;
+  if (hooks_.on_ready) post_to_main(hooks_.on_ready);
+  gtk_main();
+  return exit_status_;
+}
+
+void GtkPlatform::quit(int status) {
+  exit_status_ = status;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkPlatform::post_to_main(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, free_posted);
+}
+
+// --- windows ----------------------------------------------------------------
+
+WebKitWebContext* GtkPlatform::context() {
+  if (!context_) context_ = create_web_context(options_);
+  return context_;
+}
+
+Status GtkPlatform::create_window(const WindowSpec& spec) {
+  if (find(spec.label)) return Error{"a window labelled '" + spec.label + "' already exists"};
+  auto page = std::make_unique<GtkPage>();
+  page->label = spec.label;
+  page->owner = this;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
+  if (spec.min_width) {
+    GdkGeometry hints{};
+    hints.min_width = *spec.min_width;
+    hints.min_height = 1;  // no minimum height
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  // Transparent: the page draws everything, corners included.
+  gtk_widget_set_app_paintable(window, TRUE);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+    gtk_widget_set_visual(window, rgba);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // Related views share one web process; the first view starts it.
+  GtkWidget* view_widget =
+      first_view_ ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+                                            "user-content-manager", content, nullptr))
+                  : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  auto* view = WEBKIT_WEB_VIEW(view_widget);
+  if (!first_view_) first_view_ = view;
+  page->window = window;
+  page->view = view;
+
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("CORVELLA_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  GtkPage* raw = page.get();
+  g_signal_connect(content, "script-message-received::corvella", G_CALLBACK(on_script_message), raw);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), raw);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  gtk_widget_show(view_widget);
+  gtk_widget_realize(window);
+
+  std::string uri = std::string(kPageOrigin) + spec.page;
+  uri += (spec.page.find('?') == std::string::npos ? "?label=" : "&label=") + spec.label;
+  webkit_web_view_load_uri(view, uri.c_str());
+  pages_.emplace(spec.label, std::move(page));
+  return {};
+}
+
+bool GtkPlatform::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+Status GtkPlatform::show_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  gtk_widget_show((*page)->window);
+  return {};
+}
+
+Status GtkPlatform::hide_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  gtk_widget_hide((*page)->window);
+  return {};
+}
+
+Status GtkPlatform::focus_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  GtkWindow* window = GTK_WINDOW((*page)->window);
+  // The server time lets the window manager accept the request as user-made.
+  GdkWindow* gdk = gtk_widget_get_window((*page)->window);
+  guint32 now = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window, now);
+  gtk_widget_grab_focus(GTK_WIDGET((*page)->view));
+  return {};
+}
+
+Status GtkPlatform::close_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  // Goes through delete-event, so the shell's close rule decides.
+  gtk_window_close(GTK_WINDOW((*page)->window));
+  return {};
+}
+
+Status GtkPlatform::minimize_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  gtk_window_iconify(GTK_WINDOW((*page)->window));
+  return {};
+}
+
+Status GtkPlatform::toggle_maximize_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  GtkWindow* window = GTK_WINDOW((*page)->window);
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
+  }
+  return {};
+}
+
+Status GtkPlatform::start_dragging_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  const PointerPress& press = (*page)->last_press;
+  if (press.button == 0) return Error{"no pointer press to drag the window '" + std::string(label) + "' with"};
+  gtk_window_begin_move_drag(GTK_WINDOW((*page)->window), static_cast<gint>(press.button), press.root_x,
+                             press.root_y, press.time);
+  return {};
+}
+
+Status GtkPlatform::set_window_size(std::string_view label, int width, int height) {
+  auto page = require(label);
+  if (!page) return page.error();
+  if (width <= 0 || height <= 0) return Error{"a window size must be positive"};
+  gtk_window_resize(GTK_WINDOW((*page)->window), width, height);
+  return {};
+}
+
+Status GtkPlatform::set_window_position(std::string_view label, int x, int y) {
+  auto page = require(label);
+  if (!page) return page.error();
+  // GTK positions windows in logical pixels.
+  int scale = gtk_widget_get_scale_factor((*page)->window);
+  if (scale < 1) scale = 1;
+  gtk_window_move(GTK_WINDOW((*page)->window), x / scale, y / scale);
+  return {};
+}
+
+Status GtkPlatform::set_window_background(std::string_view label, Rgba color) {
+  auto page = require(label);
+  if (!page) return page.error();
+  GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+  webkit_web_view_set_background_color((*page)->view, &rgba);
+  return {};
+}
+
+bool GtkPlatform::is_window_visible(std::string_view label) const {
+  GtkPage* page = find(label);
+  return page && gtk_widget_get_visible(page->window);
+}
+
+Status GtkPlatform::apply_window_material(std::string_view label, int /*corner_radius*/) {
+  // X11 has no blurred material: the window stays transparent and the page
+  // draws its rounded corners itself.
+  auto page = require(label);
+  if (!page) return page.error();
+  return {};
+}
+
+Status GtkPlatform::configure_popover_window(std::string_view label) {
+  auto page = require(label);
+  if (!page) return page.error();
+  GtkWindow* window = GTK_WINDOW((*page)->window);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_stick(window);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  return {};
+}
+
+void GtkPlatform::destroy_window(std::string_view label) {
+  GtkPage* page = find(label);
+  if (page && page->window) gtk_widget_destroy(page->window);
+}
+
+void GtkPlatform::send_to_page(std::string_view label, const std::string& message) {
+  GtkPage* page = find(label);
+  if (!page || !page->view) return;
+  // The bridge client installs window.__corvella; the message is a JSON value.
+  std::string script = "window.__corvella&&window.__corvella.receive(" + message + ")";
+  webkit_web_view_evaluate_javascript(page->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+// --- application ------------------------------------------------------------
+
+Status GtkPlatform::set_activation_policy(ActivationPolicy policy) {
+  // Regular: the library and settings windows show in the taskbar; accessory:
+  // no window of the app does.
+  policy_ = policy;
+  for (const char* label : {"main", "settings"}) {
+    if (GtkPage* page = find(label)) {
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(page->window), policy == ActivationPolicy::accessory);
+    }
+  }
+  return {};
+}
+
+Status GtkPlatform::write_clipboard_text(const std::string& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return Error{"the clipboard is not available"};
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+  // Hand the text to a clipboard manager, if one runs, so it outlives us.
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return {};
+}
+
+Status GtkPlatform::open_url(const std::string& url) {
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(nullptr, url.c_str(), GDK_CURRENT_TIME, &error)) {
+    std::string message = "cannot open " + url + ": " + (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return Error{message};
+  }
+  return {};
+}
+
+// --- signal entry points ----------------------------------------------------
+
+bool GtkPlatform::handle_close_request(GtkPage& page) {
+  return hooks_.on_close_requested && hooks_.on_close_requested(page.label);
+}
+
+void GtkPlatform::handle_focus_change(GtkPage& page, bool focused) {
+  if (hooks_.on_focus_changed) hooks_.on_focus_changed(page.label, focused);
+}
+
+void GtkPlatform::handle_page_message(GtkPage& page, const std::string& message) {
+  if (hooks_.on_page_message) hooks_.on_page_message(page.label, message);
+}
+
+void GtkPlatform::handle_window_destroyed(GtkPage& page) {
+  if (first_view_ == page.view) first_view_ = nullptr;
+  std::string label = page.label;  // page is freed below
+  pages_.erase(label);
+}
+
+std::unique_ptr<Platform> make_desktop_platform(DesktopOptions options) {
+  return std::make_unique<GtkPlatform>(std::move(options));
+}
+
+}  // namespace corvella::platform

@@ -1,0 +1,84 @@
+// The real desktop on Linux: GTK 3 windows holding WebKitGTK views, on X11.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+
+namespace corvella::platform {
+
+// The last button press a page received; a window move starts from it.
+struct PointerPress {
+  guint button = 0;
+  gint root_x = 0, root_y = 0;
+  guint32 time = 0;
+};
+
+struct GtkPage {
+  std::string label;
+  GtkWidget* window = nullptr;      // GtkWindow
+  WebKitWebView* view = nullptr;
+  PointerPress last_press;
+  class GtkPlatform* owner = nullptr;
+};
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(DesktopOptions options);
+  ~GtkPlatform() override;
+
+  Status open_display() override;
+  int run(PlatformHooks hooks) override;
+  void quit(int status) override;
+  void post_to_main(std::function<void()> task) override;
+
+  Status create_window(const WindowSpec& spec) override;
+  bool has_window(std::string_view label) const override;
+  Status show_window(std::string_view label) override;
+  Status hide_window(std::string_view label) override;
+  Status focus_window(std::string_view label) override;
+  Status close_window(std::string_view label) override;
+  Status minimize_window(std::string_view label) override;
+  Status toggle_maximize_window(std::string_view label) override;
+  Status start_dragging_window(std::string_view label) override;
+  Status set_window_size(std::string_view label, int width, int height) override;
+  Status set_window_position(std::string_view label, int x, int y) override;
+  Status set_window_background(std::string_view label, Rgba color) override;
+  bool is_window_visible(std::string_view label) const override;
+  Status apply_window_material(std::string_view label, int corner_radius) override;
+  Status configure_popover_window(std::string_view label) override;
+  void destroy_window(std::string_view label) override;
+  void send_to_page(std::string_view label, const std::string& message) override;
+
+  Status set_activation_policy(ActivationPolicy policy) override;
+  Status write_clipboard_text(const std::string& text) override;
+  Status open_url(const std::string& url) override;
+
+  // Signal entry points (called from the C callbacks in this backend).
+  bool handle_close_request(GtkPage& page);
+  void handle_focus_change(GtkPage& page, bool focused);
+  void handle_page_message(GtkPage& page, const std::string& message);
+  void handle_window_destroyed(GtkPage& page);
+  const DesktopOptions& options() const { return options_; }
+
+ private:
+  GtkPage* find(std::string_view label) const;
+  Result<GtkPage*> require(std::string_view label) const;
+  WebKitWebContext* context();
+
+  DesktopOptions options_;
+  PlatformHooks hooks_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;  // later views share its web process
+  std::map<std::string, std::unique_ptr<GtkPage>, std::less<>> pages_;
+  ActivationPolicy policy_ = ActivationPolicy::regular;
+  int exit_status_ = 0;
+  bool display_open_ = false;
+};
+
+}  // namespace corvella::platform

@@ -1,0 +1,70 @@
+#include "platform/gtk/gtk_web_context.h"
+
+#include <cstring>
+#include <string>
+
+namespace corvella::platform {
+
+namespace {
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  static constexpr char kBody[] = "Not found";
+  GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof kBody - 1);
+  webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* options = static_cast<const DesktopOptions*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<PageResource> resource;
+  if (is_own_page(uri) && path && options->resolve_page) {
+    resource = options->resolve_page(*path ? path : "/");
+  }
+  if (!resource) {
+    finish_not_found(request);
+    return;
+  }
+  // The bytes are embedded in the executable and live as long as it does.
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      resource->bytes.data(), static_cast<gssize>(resource->bytes.size()), nullptr);
+  std::string mime(resource->mime_type);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(resource->bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+bool is_own_page(const char* uri) {
+  const std::size_t origin_length = std::strlen(kPageOrigin);
+  return uri && std::strncmp(uri, kPageOrigin, origin_length) == 0 &&
+         (uri[origin_length] == '/' || uri[origin_length] == '\0');
+}
+
+WebKitWebContext* create_web_context(const DesktopOptions& options) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
+      options.cache_directory.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Secure, so the pages get storage and the other features of a secure origin.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page,
+                                         const_cast<DesktopOptions*>(&options), nullptr);
+  return context;
+}
+
+}  // namespace corvella::platform

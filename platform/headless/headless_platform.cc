@@ -1,0 +1,349 @@
+#include "platform/headless/headless_platform.h"
+
+#include <utility>
+
+namespace corvella::platform {
+
+namespace {
+
+std::string policy_name(ActivationPolicy policy) {
+  return policy == ActivationPolicy::regular ? "regular" : "accessory";
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform() = default;
+
+Status HeadlessPlatform::record(const std::string& name, std::vector<std::string> args) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({name, std::move(args), std::chrono::steady_clock::now()});
+  auto failure = failures_.find(name);
+  if (failure != failures_.end()) return Error{failure->second};
+  return {};
+}
+
+HeadlessWindow* HeadlessPlatform::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+// --- event loop -------------------------------------------------------------
+
+Status HeadlessPlatform::open_display() {
+  auto status = record("open_display", {});
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  if (!display_error_.empty()) return Error{display_error_};
+  return {};
+}
+
+void HeadlessPlatform::start(PlatformHooks hooks) {
+  {
+    std::lock_guard lock(mutex_);
+    hooks_ = std::move(hooks);
+    running_ = true;
+    exit_status_.reset();
+  }
+  if (hooks_.on_ready) hooks_.on_ready();
+}
+
+int HeadlessPlatform::run(PlatformHooks hooks) {
+  start(std::move(hooks));
+  std::unique_lock lock(mutex_);
+  while (running_) {
+    wake_.wait(lock, [&] { return !tasks_.empty() || !running_; });
+    while (running_ && !tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+  return exit_status_.value_or(0);
+}
+
+void HeadlessPlatform::quit(int status) {
+  (void)record("quit", {std::to_string(status)});
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  exit_status_ = status;
+  wake_.notify_all();
+}
+
+void HeadlessPlatform::post_to_main(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  wake_.notify_all();
+}
+
+void HeadlessPlatform::drain() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+bool HeadlessPlatform::wait_for_task(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return !tasks_.empty(); });
+}
+
+// --- windows ----------------------------------------------------------------
+
+Status HeadlessPlatform::create_window(const WindowSpec& spec) {
+  auto status = record("create_window", {spec.label, spec.page});
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  if (find(spec.label)) return Error{"a window labelled '" + spec.label + "' already exists"};
+  HeadlessWindow window;
+  window.spec = spec;
+  window.width = spec.width;
+  window.height = spec.height;
+  windows_.emplace(spec.label, window);
+  return {};
+}
+
+bool HeadlessPlatform::has_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+Status HeadlessPlatform::window_op(const std::string& name, std::string_view label,
+                                   std::vector<std::string> extra,
+                                   const std::function<void(HeadlessWindow&)>& change) {
+  std::vector<std::string> args{std::string(label)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto status = record(name, std::move(args));
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  HeadlessWindow* w = find(label);
+  if (!w) return Error{"no window labelled '" + std::string(label) + "'"};
+  change(*w);
+  return {};
+}
+
+Status HeadlessPlatform::show_window(std::string_view label) {
+  return window_op("show_window", label, {}, [](HeadlessWindow& w) { w.visible = true; });
+}
+
+Status HeadlessPlatform::hide_window(std::string_view label) {
+  return window_op("hide_window", label, {}, [](HeadlessWindow& w) {
+    w.visible = false;
+    w.focused = false;
+  });
+}
+
+Status HeadlessPlatform::focus_window(std::string_view label) {
+  return window_op("focus_window", label, {}, [this](HeadlessWindow& w) {
+    for (auto& entry : windows_) entry.second.focused = false;
+    w.focused = true;
+  });
+}
+
+Status HeadlessPlatform::minimize_window(std::string_view label) {
+  return window_op("minimize_window", label, {}, [](HeadlessWindow& w) { w.minimized = true; });
+}
+
+Status HeadlessPlatform::toggle_maximize_window(std::string_view label) {
+  return window_op("toggle_maximize_window", label, {},
+                   [](HeadlessWindow& w) { w.maximized = !w.maximized; });
+}
+
+Status HeadlessPlatform::start_dragging_window(std::string_view label) {
+  return window_op("start_dragging_window", label, {}, [](HeadlessWindow&) {});
+}
+
+Status HeadlessPlatform::set_window_size(std::string_view label, int width, int height) {
+  return window_op("set_window_size", label, {std::to_string(width), std::to_string(height)},
+                   [&](HeadlessWindow& w) {
+                     w.width = width;
+                     w.height = height;
+                   });
+}
+
+Status HeadlessPlatform::set_window_position(std::string_view label, int x, int y) {
+  return window_op("set_window_position", label, {std::to_string(x), std::to_string(y)},
+                   [&](HeadlessWindow& w) {
+                     w.x = x;
+                     w.y = y;
+                   });
+}
+
+Status HeadlessPlatform::set_window_background(std::string_view label, Rgba color) {
+  return window_op("set_window_background", label,
+                   {std::to_string(color.red), std::to_string(color.green), std::to_string(color.blue),
+                    std::to_string(color.alpha)},
+                   [&](HeadlessWindow& w) { w.background = color; });
+}
+
+Status HeadlessPlatform::apply_window_material(std::string_view label, int corner_radius) {
+  return window_op("apply_window_material", label, {std::to_string(corner_radius)},
+                   [](HeadlessWindow& w) { w.material = true; });
+}
+
+Status HeadlessPlatform::configure_popover_window(std::string_view label) {
+  return window_op("configure_popover_window", label, {},
+                   [](HeadlessWindow& w) { w.popover_configured = true; });
+}
+
+Status HeadlessPlatform::close_window(std::string_view label) {
+  auto status = record("close_window", {std::string(label)});
+  if (!status) return status;
+  if (!has_window(label)) return Error{"no window labelled '" + std::string(label) + "'"};
+  request_close(std::string(label));
+  return {};
+}
+
+bool HeadlessPlatform::request_close(const std::string& label) {
+  bool cancelled = hooks_.on_close_requested && hooks_.on_close_requested(label);
+  if (!cancelled) destroy_window(label);
+  return cancelled;
+}
+
+void HeadlessPlatform::destroy_window(std::string_view label) {
+  (void)record("destroy_window", {std::string(label)});
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it != windows_.end()) windows_.erase(it);
+}
+
+bool HeadlessPlatform::is_window_visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second.visible;
+}
+
+void HeadlessPlatform::send_to_page(std::string_view label, const std::string& message) {
+  std::function<void(const std::string&, const std::string&)> sink;
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.find(label) == windows_.end()) return;
+    sent_.emplace_back(std::string(label), message);
+    sink = sink_;
+  }
+  if (sink) sink(std::string(label), message);
+}
+
+// --- application ------------------------------------------------------------
+
+Status HeadlessPlatform::set_activation_policy(ActivationPolicy policy) {
+  auto status = record("set_activation_policy", {policy_name(policy)});
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  policy_ = policy;
+  return {};
+}
+
+Status HeadlessPlatform::write_clipboard_text(const std::string& text) {
+  auto status = record("write_clipboard_text", {text});
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  clipboard_ = text;
+  return {};
+}
+
+Status HeadlessPlatform::open_url(const std::string& url) { return record("open_url", {url}); }
+
+// --- for tests --------------------------------------------------------------
+
+void HeadlessPlatform::fail(const std::string& operation, const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (message.empty()) {
+    failures_.erase(operation);
+  } else {
+    failures_[operation] = message;
+  }
+}
+
+void HeadlessPlatform::set_display_error(std::string message) {
+  std::lock_guard lock(mutex_);
+  display_error_ = std::move(message);
+}
+
+void HeadlessPlatform::deliver_page_message(const std::string& label, const std::string& message) {
+  post_to_main([this, label, message] {
+    if (hooks_.on_page_message) hooks_.on_page_message(label, message);
+  });
+}
+
+void HeadlessPlatform::set_focus(const std::string& label, bool focused) {
+  {
+    std::lock_guard lock(mutex_);
+    HeadlessWindow* w = find(label);
+    if (!w) return;
+    w->focused = focused;
+  }
+  if (hooks_.on_focus_changed) hooks_.on_focus_changed(label, focused);
+}
+
+void HeadlessPlatform::on_send_to_page(
+    std::function<void(const std::string& label, const std::string& message)> sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<RecordedCall> HeadlessPlatform::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> HeadlessPlatform::call_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  names.reserve(calls_.size());
+  for (const auto& call : calls_) names.push_back(call.name);
+  return names;
+}
+
+void HeadlessPlatform::clear_calls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+std::optional<HeadlessWindow> HeadlessPlatform::window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> HeadlessPlatform::window_labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessPlatform::sent_messages() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+std::string HeadlessPlatform::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+ActivationPolicy HeadlessPlatform::activation_policy() const {
+  std::lock_guard lock(mutex_);
+  return policy_;
+}
+
+std::optional<int> HeadlessPlatform::exit_status() const {
+  std::lock_guard lock(mutex_);
+  return exit_status_;
+}
+
+bool HeadlessPlatform::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+}  // namespace corvella::platform

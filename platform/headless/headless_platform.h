@@ -1,0 +1,126 @@
+// An in-memory desktop for tests and the test harness. It records every call
+// with its arguments and time, keeps window state, and lets a test decide what
+// an operation answers.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace corvella::platform {
+
+struct RecordedCall {
+  std::string name;                      // e.g. "show_window"
+  std::vector<std::string> args;         // arguments as text, in order
+  std::chrono::steady_clock::time_point at;
+};
+
+struct HeadlessWindow {
+  WindowSpec spec;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool material = false;
+  bool popover_configured = false;
+  int x = 0, y = 0;                      // physical pixels
+  int width = 0, height = 0;             // logical points
+  Rgba background;
+};
+
+class HeadlessPlatform final : public Platform {
+ public:
+  HeadlessPlatform();
+
+  // --- Platform -----------------------------------------------------------
+  Status open_display() override;
+  int run(PlatformHooks hooks) override;
+  void quit(int status) override;
+  void post_to_main(std::function<void()> task) override;
+
+  Status create_window(const WindowSpec& spec) override;
+  bool has_window(std::string_view label) const override;
+  Status show_window(std::string_view label) override;
+  Status hide_window(std::string_view label) override;
+  Status focus_window(std::string_view label) override;
+  Status close_window(std::string_view label) override;
+  Status minimize_window(std::string_view label) override;
+  Status toggle_maximize_window(std::string_view label) override;
+  Status start_dragging_window(std::string_view label) override;
+  Status set_window_size(std::string_view label, int width, int height) override;
+  Status set_window_position(std::string_view label, int x, int y) override;
+  Status set_window_background(std::string_view label, Rgba color) override;
+  bool is_window_visible(std::string_view label) const override;
+  Status apply_window_material(std::string_view label, int corner_radius) override;
+  Status configure_popover_window(std::string_view label) override;
+  void destroy_window(std::string_view label) override;
+  void send_to_page(std::string_view label, const std::string& message) override;
+
+  Status set_activation_policy(ActivationPolicy policy) override;
+  Status write_clipboard_text(const std::string& text) override;
+  Status open_url(const std::string& url) override;
+
+  // --- for tests ----------------------------------------------------------
+  // Makes every later call of the named operation fail with this message
+  // (e.g. fail("show_window", "cannot show")). An empty message clears it.
+  void fail(const std::string& operation, const std::string& message);
+  // When set, open_display() fails with this message.
+  void set_display_error(std::string message);
+  // Installs the hooks and reports ready, as run() does, without looping;
+  // a test then calls drain() to run what was posted.
+  void start(PlatformHooks hooks);
+  // Runs queued main-thread tasks until none is left (without run()).
+  void drain();
+  // Waits until a task is queued for the main thread, or the time is up.
+  bool wait_for_task(std::chrono::milliseconds timeout);
+  // Hands a page message to the shell as the desktop would.
+  void deliver_page_message(const std::string& label, const std::string& message);
+  // Sends a close request for the window as the window manager would; answers
+  // whether the shell cancelled it (a close that proceeds destroys the window).
+  bool request_close(const std::string& label);
+  void set_focus(const std::string& label, bool focused);
+  // Observer for messages sent to pages (the harness forwards them).
+  void on_send_to_page(std::function<void(const std::string& label, const std::string& message)> sink);
+
+  std::vector<RecordedCall> calls() const;
+  std::vector<std::string> call_names() const;
+  void clear_calls();
+  std::optional<HeadlessWindow> window(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+  std::vector<std::pair<std::string, std::string>> sent_messages() const;
+  std::string clipboard() const;
+  ActivationPolicy activation_policy() const;
+  std::optional<int> exit_status() const;
+  bool running() const;
+
+ private:
+  Status record(const std::string& name, std::vector<std::string> args);
+  HeadlessWindow* find(std::string_view label);
+  // Records the call, then applies change to the window when the call may succeed.
+  Status window_op(const std::string& name, std::string_view label, std::vector<std::string> extra,
+                   const std::function<void(HeadlessWindow&)>& change);
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  PlatformHooks hooks_;
+  std::map<std::string, HeadlessWindow, std::less<>> windows_;
+  std::vector<RecordedCall> calls_;
+  std::map<std::string, std::string> failures_;
+  std::vector<std::pair<std::string, std::string>> sent_;
+  std::function<void(const std::string&, const std::string&)> sink_;
+  std::string display_error_;
+  std::string clipboard_;
+  ActivationPolicy policy_ = ActivationPolicy::regular;
+  std::optional<int> exit_status_;
+  bool running_ = false;
+};
+
+}  // namespace corvella::platform

@@ -1,0 +1,12 @@
+// The table of the application's own commands, as pages call them.
+#pragma once
+
+#include "platform/platform.h"
+#include "shell/command_table.h"
+#include "shell/events.h"
+
+namespace corvella {
+
+CommandTable make_app_commands(platform::Platform& platform, Events& events);
+
+}  // namespace corvella

@@ -1,0 +1,89 @@
+#include "shell/application.h"
+
+#include "shell/app_commands.h"
+#include "shell/app_config.h"
+#include "shell/close_rule.h"
+#include "shell/config_dir.h"
+#include "shell/diagnostics.h"
+#include "shell/setup.h"
+#include "shell/windows.h"
+#include "store/db_worker.h"
+#include "store/migrations.h"
+#include "store/sql_service.h"
+
+namespace corvella {
+
+Application::Application(platform::Platform& platform, Environment env)
+    : platform_(platform),
+      env_(std::move(env)),
+      events_(platform),
+      commands_(make_app_commands(platform, events_)) {}
+
+Application::~Application() = default;
+
+void Application::register_services() {
+  // Services whose work belongs to other parts of the shell initialise as
+  // nothing; they are registered so the order stays fixed.
+  services_.add("opener", {});
+  services_.add("sql", [this] { return start_sql_service(); });
+  services_.add("clipboard", {});
+  services_.add("updater", {});
+  services_.add("process", {});
+  services_.add("autostart", {});
+  services_.add("shell-open", {});
+  services_.add("global-shortcut", {});
+}
+
+Status Application::build() {
+  register_services();
+  if (auto built = services_.initialise_all(); !built) return built;
+  bridge_ = std::make_unique<Bridge>(platform_, commands_, database_.get());
+  return {};
+}
+
+Status Application::start_sql_service() {
+  auto folder = configuration_directory(env_);
+  if (!folder) return folder.error();
+  auto file = store::open_and_migrate(*folder, config::kDatabaseUrl, store::migration_list());
+  if (!file) return file.error();
+  database_file_ = *file;
+  auto worker = store::DbWorker::start(database_file_);
+  if (!worker) return worker.error();
+  database_ = std::move(*worker);
+  return {};
+}
+
+void Application::on_ready() {
+  create_windows(platform_);
+  if (auto setup = run_setup(platform_); !setup) {
+    log_line("Failed to setup app: " + setup.error().message);
+    // A failed set-up ends the process whatever FORCE_QUIT says.
+    platform_.quit(config::kStartupFailureStatus);
+  }
+}
+
+platform::PlatformHooks Application::hooks() {
+  platform::PlatformHooks hooks;
+  hooks.on_ready = [this] { on_ready(); };
+  hooks.on_close_requested = [this](const std::string& label) {
+    events_.emit_to(label, kCloseRequestedEvent, nullptr);
+    return handle_close_request(platform_, label);
+  };
+  hooks.on_focus_changed = [this](const std::string& label, bool focused) {
+    events_.emit_to(label, kFocusChangedEvent, focused);
+  };
+  hooks.on_page_message = [this](const std::string& label, const std::string& message) {
+    if (bridge_) bridge_->handle_message(label, message);
+  };
+  return hooks;
+}
+
+int Application::run() { return platform_.run(hooks()); }
+
+bool Application::request_exit(int status, ExitKind kind) {
+  if (!exit_request_allowed(kind)) return false;
+  platform_.quit(status);
+  return true;
+}
+
+}  // namespace corvella

@@ -1,0 +1,65 @@
+// The application object that run() builds: its services, its state and the
+// hooks it gives the platform. Everything lives as long as the process.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "common/result.h"
+#include "platform/platform.h"
+#include "shell/bridge.h"
+#include "shell/command_table.h"
+#include "shell/environment.h"
+#include "shell/events.h"
+#include "shell/exit_rule.h"
+#include "shell/service_registry.h"
+
+namespace corvella {
+
+namespace store {
+class DbWorker;
+}
+
+class Application {
+ public:
+  Application(platform::Platform& platform, Environment env);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Registers the eight services in their fixed order and initialises them;
+  // the SQL service migrates the database here, before any window exists.
+  [[nodiscard]] Status build();
+
+  // Runs the event loop until an exit request is granted; answers its status.
+  int run();
+
+  // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
+  // the request is a restart. Answers whether the loop was asked to end.
+  bool request_exit(int status, ExitKind kind);
+
+  const ServiceRegistry& services() const { return services_; }
+  const std::filesystem::path& database_file() const { return database_file_; }
+  store::DbWorker* database() const { return database_.get(); }
+  platform::Platform& platform() const { return platform_; }
+  Events& events() { return events_; }
+  const CommandTable& commands() const { return commands_; }
+  // The hooks run() hands the platform (tests drive them directly).
+  platform::PlatformHooks hooks();
+
+ private:
+  void register_services();
+  [[nodiscard]] Status start_sql_service();
+  void on_ready();
+
+  platform::Platform& platform_;
+  Environment env_;
+  ServiceRegistry services_;
+  std::filesystem::path database_file_;
+  std::unique_ptr<store::DbWorker> database_;
+  Events events_;
+  CommandTable commands_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,27 @@
+#include "shell/events.h"
+
+#include "shell/windows.h"
+
+namespace corvella {
+
+namespace {
+
+std::string event_message(std::string_view event, const nlohmann::json& payload) {
+  return nlohmann::json{{"event", event}, {"payload", payload}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void Events::emit(std::string_view event, const nlohmann::json& payload) {
+  const std::string message = event_message(event, payload);
+  for (const auto& spec : window_table()) {
+    if (platform_.has_window(spec.label)) platform_.send_to_page(spec.label, message);
+  }
+}
+
+void Events::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
+  platform_.send_to_page(label, event_message(event, payload));
+}
+
+}  // namespace corvella

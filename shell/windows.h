@@ -1,0 +1,23 @@
+// The application's four windows, created hidden at start and never again.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace corvella {
+
+inline constexpr std::string_view kMainWindow = "main";
+inline constexpr std::string_view kPopoverWindow = "popover";
+inline constexpr std::string_view kSettingsWindow = "settings";
+inline constexpr std::string_view kSpotlightWindow = "spotlight";
+
+// In creation order.
+const std::array<platform::WindowSpec, 4>& window_table();
+
+// Creates every window of the table, hidden. A window the desktop refuses is
+// reported on standard error and left out; the others still come.
+void create_windows(platform::Platform& platform);
+
+}  // namespace corvella

@@ -1,0 +1,130 @@
+// The bridge as pages see it: commands, service operations and bad input.
+#include <gtest/gtest.h>
+
+#include "tests/shell/shell_fixture.h"
+
+namespace corvella::testing {
+namespace {
+
+struct RejectionCase {
+  std::string cmd;
+  nlohmann::json args;
+  std::string error_part;  // the rejection must contain this text
+};
+
+class BridgeTest : public ShellTest {};
+
+TEST_F(BridgeTest, RejectsUnknownCommandsAndBadArguments) {
+  start();
+  const std::vector<RejectionCase> cases = {
+      {"toggle_spotlight", {}, "Unknown command: toggle_spotlight"},
+      {"Hide_Spotlight", {}, "Unknown command: Hide_Spotlight"},
+      {"set_autostart", {}, "set_autostart: missing argument 'enabled'"},
+      {"set_autostart", {{"enabled", "yes"}}, "set_autostart: argument 'enabled' must be a boolean"},
+      {"set_autostart", {{"enabled", 1}}, "set_autostart: argument 'enabled' must be a boolean"},
+      {"paste_to_active_app", {}, "paste_to_active_app: missing argument 'text'"},
+      {"paste_to_active_app", {{"text", nullptr}}, "paste_to_active_app: argument 'text' must be a string"},
+      {"clipboard.write_text", {{"text", 5}}, "clipboard.write_text: argument 'text' must be a string"},
+      {"clipboard.read_text", {}, "Unknown command: clipboard.read_text"},
+      {"window.set_size", {{"width", 10}}, "window.set_size: missing argument 'height'"},
+      {"window.set_size", {{"width", -5}, {"height", 10}}, "window.set_size: width and height"},
+      {"window.set_background_color",
+       {{"red", 256}, {"green", 0}, {"blue", 0}, {"alpha", 0}},
+       "argument 'red' must be an integer from 0 to 255"},
+      {"window.fly", {}, "Unknown command: window.fly"},
+      {"store.drop_tables", {}, "store.drop_tables"},
+      {"store.get_prompt", {{"id", "1"}}, "'id'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd + " " + c.args.dump());
+    platform_.clear_calls();
+    auto answer = call("main", c.cmd, c.args);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    EXPECT_NE(answer["error"].get<std::string>().find(c.error_part), std::string::npos) << answer.dump();
+    // A rejected call reaches no window or clipboard operation.
+    EXPECT_TRUE(platform_.call_names().empty());
+  }
+}
+
+TEST_F(BridgeTest, MalformedMessagesAreAnsweredOrDroppedWithoutHarm) {
+  start();
+  const std::vector<std::string> dropped = {
+      "", "{", "not json", "[]", "null", "42", R"({"cmd":"hide_spotlight"})", R"({"id":"7","cmd":"x"})",
+      R"({"id":1.5,"cmd":"x"})", std::string(100000, '['), std::string("{\"id\":1,\"cmd\":\"\xff\xfe\"}"),
+  };
+  for (const auto& text : dropped) platform_.deliver_page_message("main", text);
+  platform_.drain();
+  // Only the invalid-UTF-8 one has a usable id; nothing else is answered.
+  auto sent = platform_.sent_messages();
+  EXPECT_LE(sent.size(), 1u);
+
+  // Answerable but wrong: a missing command name, arguments that are not an object.
+  platform_.deliver_page_message("main", R"({"id":900})");
+  platform_.deliver_page_message("main", R"({"id":901,"cmd":"hide_spotlight","args":[1]})");
+  platform_.drain();
+  sent = platform_.sent_messages();
+  ASSERT_GE(sent.size(), 2u);
+  auto first = nlohmann::json::parse(sent[sent.size() - 2].second);
+  auto second = nlohmann::json::parse(sent.back().second);
+  EXPECT_EQ(first["id"], 900);
+  EXPECT_FALSE(first["ok"].get<bool>());
+  EXPECT_EQ(second["id"], 901);
+  EXPECT_EQ(second["error"], "hide_spotlight: arguments must be an object");
+
+  // The bridge still works afterwards.
+  EXPECT_TRUE(call("main", "hide_spotlight")["ok"].get<bool>());
+}
+
+TEST_F(BridgeTest, NullAnsweringCommandsAnswerNullEvenWhenNothingToDo) {
+  start();
+  for (const char* cmd : {"hide_spotlight", "notify_popover_hidden"}) {
+    SCOPED_TRACE(cmd);
+    auto answer = call("spotlight", cmd);
+    EXPECT_TRUE(answer["ok"].get<bool>());
+    EXPECT_TRUE(answer["value"].is_null());
+  }
+  EXPECT_FALSE(platform_.is_window_visible("spotlight"));
+}
+
+TEST_F(BridgeTest, StoreOperationsAnswerFromTheDatabase) {
+  start();
+  auto created = call("main", "store.create_prompt", {{"title", "It's \"quoted\""}, {"body", std::string("line\n\0end", 9)}});
+  ASSERT_TRUE(created["ok"].get<bool>()) << created.dump();
+  auto listed = call("popover", "store.list_prompts", nlohmann::json::object());
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  ASSERT_EQ(listed["value"].size(), 1u);
+  EXPECT_EQ(listed["value"][0]["id"], created["value"]);
+  EXPECT_EQ(listed["value"][0]["title"], "It's \"quoted\"");
+  EXPECT_EQ(listed["value"][0]["body"], std::string("line\n\0end", 9));
+  EXPECT_TRUE(listed["value"][0]["collection_id"].is_null());
+}
+
+TEST_F(BridgeTest, WindowOperationsActOnTheCallingWindow) {
+  start();
+  EXPECT_EQ(call("popover", "window.label")["value"], "popover");
+  ASSERT_TRUE(call("settings", "window.set_size", {{"width", 900.4}, {"height", 960}})["ok"].get<bool>());
+  auto settings = platform_.window("settings");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->width, 900);
+  EXPECT_EQ(settings->height, 960);
+  ASSERT_TRUE(call("main", "window.set_background_color",
+                   {{"red", 250}, {"green", 250}, {"blue", 250}, {"alpha", 255}})["ok"]
+                  .get<bool>());
+  EXPECT_EQ(platform_.window("main")->background.red, 250);
+  ASSERT_TRUE(call("main", "window.hide")["ok"].get<bool>());
+  EXPECT_FALSE(platform_.is_window_visible("main"));
+  ASSERT_TRUE(call("main", "clipboard.write_text", {{"text", "copied"}})["ok"].get<bool>());
+  EXPECT_EQ(platform_.clipboard(), "copied");
+}
+
+TEST_F(BridgeTest, FailingPlatformOperationIsAnsweredAsError) {
+  start();
+  platform_.fail("minimize_window", "the window manager refused");
+  auto answer = call("main", "window.minimize");
+  EXPECT_FALSE(answer["ok"].get<bool>());
+  EXPECT_EQ(answer["error"], "the window manager refused");
+}
+
+}  // namespace
+}  // namespace corvella::testing

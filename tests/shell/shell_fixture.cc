@@ -1,0 +1,70 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <chrono>
+#include <random>
+
+namespace corvella::testing {
+
+TempDir::TempDir() {
+  std::random_device random;
+  path_ = std::filesystem::temp_directory_path() / ("corvella-shell-test-" + std::to_string(random()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Environment environment_with(std::map<std::string, std::string> values) {
+  return Environment{[values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+    auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }};
+}
+
+ShellTest::ShellTest() { FORCE_QUIT.store(false); }
+
+ShellTest::~ShellTest() {
+  platform_.drain();
+  app_.reset();
+  FORCE_QUIT.store(false);
+}
+
+void ShellTest::start() {
+  app_ = std::make_unique<Application>(platform_, environment_with({{"HOME", home_.path().string()}}));
+  auto built = app_->build();
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  platform_.start(app_->hooks());
+  platform_.drain();
+  platform_.clear_calls();
+}
+
+nlohmann::json ShellTest::call(const std::string& label, const std::string& cmd, const nlohmann::json& args) {
+  const int id = next_id_++;
+  platform_.deliver_page_message(label, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  // Store calls answer from the database thread through post_to_main.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    platform_.drain();
+    for (const auto& [to, text] : platform_.sent_messages()) {
+      auto message = nlohmann::json::parse(text);
+      if (to == label && message.contains("id") && message["id"] == id) return message;
+    }
+    platform_.wait_for_task(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "no answer to " << cmd << " from " << label;
+  return nullptr;
+}
+
+std::vector<nlohmann::json> ShellTest::events_sent_to(const std::string& label) const {
+  std::vector<nlohmann::json> events;
+  for (const auto& [to, text] : platform_.sent_messages()) {
+    auto message = nlohmann::json::parse(text);
+    if (to == label && message.contains("event")) events.push_back(message);
+  }
+  return events;
+}
+
+}  // namespace corvella::testing

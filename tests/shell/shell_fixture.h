@@ -1,0 +1,48 @@
+// A shell built on the headless desktop with its database in a fresh folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/headless/headless_platform.h"
+#include "shell/application.h"
+#include "shell/force_quit.h"
+
+namespace corvella::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Environment environment_with(std::map<std::string, std::string> values);
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest();
+  ~ShellTest() override;
+
+  // Builds the application and runs the loop's ready step (windows, set-up).
+  void start();
+  // Sends a bridge call from the page of `label` and waits for its answer.
+  nlohmann::json call(const std::string& label, const std::string& cmd,
+                      const nlohmann::json& args = nlohmann::json::object());
+  // Events delivered to a page so far, as {"event", "payload"} objects.
+  std::vector<nlohmann::json> events_sent_to(const std::string& label) const;
+
+  TempDir home_;
+  platform::HeadlessPlatform platform_;
+  std::unique_ptr<Application> app_;
+  int next_id_ = 1;
+};
+
+}  // namespace corvella::testing

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real application under Xvfb: four windows exist, only the library window
+# is mapped at 900 x 650 and draws its page, one web process serves every
+# page, and closing the library window hides it while the process lives on.
+set -euo pipefail
+CORVELLA_APP=${1:?usage: windows_test.sh path/to/corvella}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+start_app
+
+library_mapped() {
+  for id in $(windows_named Corvella); do
+    [[ $(map_state "$id") == IsViewable ]] && return 0
+  done
+  return 1
+}
+wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
+
+# Titles: main and popover are both "Corvella"; GTK may add helper windows, so
+# only windows with these titles are counted.
+[[ $(windows_named Corvella | wc -l) -eq 2 ]] || fail "expected two windows titled Corvella"
+[[ $(windows_named Settings | wc -l) -eq 1 ]] || fail "expected one window titled Settings"
+[[ $(windows_named "Prompt Search" | wc -l) -eq 1 ]] || fail "expected one window titled Prompt Search"
+
+mapped=()
+for title in Corvella Settings "Prompt Search"; do
+  for id in $(windows_named "$title"); do
+    [[ $(map_state "$id") == IsViewable ]] && mapped+=("$id")
+  done
+done
+[[ ${#mapped[@]} -eq 1 ]] || fail "expected only the library window mapped, got ${#mapped[@]}"
+main=${mapped[0]}
+size=$(window_size "$main")
+[[ $size == 900x650 ]] || fail "library window is $size, expected 900x650"
+
+# The page has drawn something: the window's pixels are not all one colour.
+page_drawn() {
+  import -window "$main" "$x11_tmp/main.png" 2>/dev/null
+  local spread
+  spread=$(convert "$x11_tmp/main.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }'
+}
+wait_until 60 page_drawn || fail "the library window stayed blank"
+mkdir -p "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}"
+cp "$x11_tmp/main.png" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/library-window.png"
+
+# One web process for all four pages (children named WebKitWebProcess).
+web_processes() { ps --ppid "$app_pid" -o comm= | grep -c '^WebKitWebProces' || true; }
+[[ $(web_processes) -eq 1 ]] || fail "expected one web process, found $(web_processes)"
+
+# A close request (as the window manager's close button sends) only hides it.
+wmctrl -i -c "$main"
+wait_until 30 bash -c "[[ \$(xwininfo -id $main | awk '/Map State:/ {print \$3}') != IsViewable ]]" ||
+  fail "the library window did not hide on a close request"
+kill -0 "$app_pid" 2>/dev/null || fail "the process ended after the close request"
+[[ $(windows_named Corvella | wc -l) -eq 2 ]] || fail "the library window was destroyed"
+[[ $(web_processes) -eq 1 ]] || fail "expected still one web process"
+echo "x11 windows: ok"
