@@ -89,6 +89,12 @@ class Platform {
   // Delivers a bridge message (JSON text) to the window's page. Dropped when
   // the window or its page is gone.
   virtual void send_to_page(std::string_view label, const std::string& message) = 0;
+  // Runs the body of an async JavaScript function in the window's page and
+  // hands its awaited result, as JSON text, to done on the main thread. For
+  // diagnostics, probes and benchmarks; no product path uses it. Answers an
+  // error for a missing window, a page without script, or a thrown error.
+  virtual void run_page_script(std::string_view label, const std::string& function_body,
+                               std::function<void(Result<std::string>)> done) = 0;
 
   // --- application --------------------------------------------------------
   [[nodiscard]] virtual Status set_activation_policy(ActivationPolicy policy) = 0;

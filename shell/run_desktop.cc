@@ -1,6 +1,6 @@
 // run() on the real desktop: the configured backend serving the embedded pages.
-#include "platform/desktop.h"
 #include "shell/config_dir.h"
+#include "shell/desktop_run.h"
 #include "shell/run.h"
 #include "ui/embedded_assets.h"
 
@@ -16,14 +16,19 @@ std::optional<platform::PageResource> embedded_page(std::string_view path) {
 
 }  // namespace
 
-int run() {
-  Environment env = Environment::process();
+platform::DesktopOptions desktop_options(const Environment& env) {
   platform::DesktopOptions options;
-  // Without these folders web storage falls back to memory; start anyway.
+  // Both folders follow HOME like the configuration folder, which start-up
+  // has already required by the time a window loads.
   if (auto data = data_directory(env)) options.data_directory = *data;
   if (auto cache = cache_directory(env)) options.cache_directory = *cache;
   options.resolve_page = embedded_page;
-  auto desktop = platform::make_desktop_platform(std::move(options));
+  return options;
+}
+
+int run() {
+  Environment env = Environment::process();
+  auto desktop = platform::make_desktop_platform(desktop_options(env));
   return run_application(*desktop, env);
 }
 

@@ -74,6 +74,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+void on_first_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_page_load_changed), data);
+  static_cast<GtkPlatform*>(data)->load_deferred_pages();
+}
+
 struct PostedTask {
   std::function<void()> task;
 };
@@ -116,6 +122,9 @@ Result<GtkPage*> GtkPlatform::require(std::string_view label) const {
 Status GtkPlatform::open_display() {
   // The windows are X11 windows (key grabs, XTest, EWMH all need X).
   gdk_set_allowed_backends("x11");
+  // WebKit's DMA-BUF renderer costs about 80 MB of GL state across the UI and
+  // web processes; our flat pages gain nothing from it. A user's own setting wins.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("cannot open the X display") +
@@ -209,8 +218,17 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
 
   std::string uri = std::string(kPageOrigin) + spec.page;
   uri += (spec.page.find('?') == std::string::npos ? "?label=" : "&label=") + spec.label;
-  webkit_web_view_load_uri(view, uri.c_str());
   pages_.emplace(spec.label, std::move(page));
+  // The first page (the library, shown at start) loads alone; the hidden
+  // ones follow once it is in, so it does not share the new web process.
+  if (view == first_view_) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_first_page_load_changed), this);
+    webkit_web_view_load_uri(view, uri.c_str());
+  } else if (first_page_loaded_) {
+    webkit_web_view_load_uri(view, uri.c_str());
+  } else {
+    deferred_loads_.emplace_back(view, uri);
+  }
   return {};
 }
 
@@ -343,6 +361,44 @@ void GtkPlatform::send_to_page(std::string_view label, const std::string& messag
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+struct ScriptCall {
+  std::function<void(Result<std::string>)> done;
+};
+
+void on_script_finished(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    std::string message = error ? error->message : "the page script failed";
+    g_clear_error(&error);
+    call->done(Error{message});
+    return;
+  }
+  gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+  std::string text = json ? json : "null";
+  g_free(json);
+  g_object_unref(value);
+  call->done(std::move(text));
+}
+
+}  // namespace
+
+void GtkPlatform::run_page_script(std::string_view label, const std::string& function_body,
+                                  std::function<void(Result<std::string>)> done) {
+  GtkPage* page = find(label);
+  if (!page || !page->view) {
+    post_to_main([done = std::move(done), error = no_window(label)] { done(error); });
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(page->view, function_body.c_str(),
+                                                 static_cast<gssize>(function_body.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, on_script_finished,
+                                                 new ScriptCall{std::move(done)});
+}
+
 // --- application ------------------------------------------------------------
 
 Status GtkPlatform::set_activation_policy(ActivationPolicy policy) {
@@ -374,6 +430,12 @@ Status GtkPlatform::open_url(const std::string& url) {
     return Error{message};
   }
   return {};
+}
+
+void GtkPlatform::load_deferred_pages() {
+  first_page_loaded_ = true;
+  for (auto& [view, uri] : deferred_loads_) webkit_web_view_load_uri(view, uri.c_str());
+  deferred_loads_.clear();
 }
 
 // --- signal entry points ----------------------------------------------------

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -54,6 +56,8 @@ class GtkPlatform final : public Platform {
   Status configure_popover_window(std::string_view label) override;
   void destroy_window(std::string_view label) override;
   void send_to_page(std::string_view label, const std::string& message) override;
+  void run_page_script(std::string_view label, const std::string& function_body,
+                       std::function<void(Result<std::string>)> done) override;
 
   Status set_activation_policy(ActivationPolicy policy) override;
   Status write_clipboard_text(const std::string& text) override;
@@ -65,6 +69,8 @@ class GtkPlatform final : public Platform {
   void handle_page_message(GtkPage& page, const std::string& message);
   void handle_window_destroyed(GtkPage& page);
   const DesktopOptions& options() const { return options_; }
+  // The first page has loaded: start the pages that waited for it.
+  void load_deferred_pages();
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -76,6 +82,8 @@ class GtkPlatform final : public Platform {
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<GtkPage>, std::less<>> pages_;
+  std::vector<std::pair<WebKitWebView*, std::string>> deferred_loads_;
+  bool first_page_loaded_ = false;
   ActivationPolicy policy_ = ActivationPolicy::regular;
   int exit_status_ = 0;
   bool display_open_ = false;

@@ -231,6 +231,12 @@ void HeadlessPlatform::send_to_page(std::string_view label, const std::string& m
   if (sink) sink(std::string(label), message);
 }
 
+void HeadlessPlatform::run_page_script(std::string_view label, const std::string& function_body,
+                                       std::function<void(Result<std::string>)> done) {
+  (void)record("run_page_script", {std::string(label), function_body});
+  post_to_main([done = std::move(done)] { done(Error{"the headless desktop runs no page scripts"}); });
+}
+
 // --- application ------------------------------------------------------------
 
 Status HeadlessPlatform::set_activation_policy(ActivationPolicy policy) {

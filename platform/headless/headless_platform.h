@@ -62,6 +62,9 @@ class HeadlessPlatform final : public Platform {
   Status configure_popover_window(std::string_view label) override;
   void destroy_window(std::string_view label) override;
   void send_to_page(std::string_view label, const std::string& message) override;
+  // There are no pages here: recorded, then answered with an error.
+  void run_page_script(std::string_view label, const std::string& function_body,
+                       std::function<void(Result<std::string>)> done) override;
 
   Status set_activation_policy(ActivationPolicy policy) override;
   Status write_clipboard_text(const std::string& text) override;

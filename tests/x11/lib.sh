@@ -55,5 +55,12 @@ map_state() { xwininfo -id "$1" | awk '/Map State:/ {print $3}'; }
 
 window_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
-# The app's top-level windows with this exact title (mapped or not).
-windows_named() { xdotool search --all --pid "$app_pid" --name "^$1\$" 2>/dev/null || true; }
+# The app's windows with exactly this title, mapped or not (xdotool matches
+# names without regard to case, so GTK's "corvella" leader window is dropped).
+windows_named() {
+  local id
+  for id in $(xdotool search --all --pid "$app_pid" --name "^$1\$" 2>/dev/null); do
+    [[ $(xdotool getwindowname "$id") == "$1" ]] && echo "$id"
+  done
+  return 0
+}

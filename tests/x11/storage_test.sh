@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Web storage is shared by every window and persists: a value the library page
+# writes is read by the settings page, and after a restart by the popover page.
+set -euo pipefail
+PROBE=${1:?usage: storage_test.sh path/to/corvella_webview_probe}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+export HOME="$x11_tmp/home"
+export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
+mkdir -p "$HOME"
+
+value="theme:dark ✓ $RANDOM"
+read_back=$(timeout 120 "$PROBE" storage-write lumenark-probe "$value") || fail "the first run failed"
+[[ $read_back == "\"$value\"" ]] || fail "settings page read $read_back, expected \"$value\""
+
+after_restart=$(timeout 120 "$PROBE" storage-read lumenark-probe) || fail "the second run failed"
+[[ $after_restart == "\"$value\"" ]] || fail "after a restart the popover read $after_restart"
+echo "x11 web storage: ok"

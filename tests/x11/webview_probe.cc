@@ -1,0 +1,220 @@
+// Runs the real application on the X display and looks into its pages:
+//
+//   webview_probe storage-write KEY VALUE  write local storage in the library
+//                                          page, print what the settings page reads
+//   webview_probe storage-read KEY         print what the popover page reads
+//   webview_probe bench N                  print start-up time, the bridge round
+//                                          trip of N store calls, and memory
+//
+// Uses only the platform interface; the backend is the configured desktop one.
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "shell/application.h"
+#include "shell/desktop_run.h"
+#include "shell/force_quit.h"
+#include "shell/windows.h"
+
+namespace {
+
+using corvella::Result;
+
+double built_ms = -1;
+double display_ms = -1;
+
+// Waits (inside the page) for the bridge client, up to five seconds.
+constexpr const char* kWaitForBridge =
+    "for (let i = 0; i < 100; i++) {"
+    "  if (window.__corvella && document.readyState === 'complete') return true;"
+    "  await new Promise(r => setTimeout(r, 50));"
+    "}"
+    "return false;";
+
+// The page's clock ticks in whole milliseconds, so calls are timed in groups
+// of ten: percentiles are of the group means, and the overall mean is exact.
+constexpr const char* kRoundTrip =
+    "const group = 10, groups = Math.max(1, Math.floor(count / group)), means = [];"
+    "const first = performance.now();"
+    "for (let g = 0; g < groups; g++) {"
+    "  const start = performance.now();"
+    "  for (let i = 0; i < group; i++)"
+    "    await window.__corvella.invoke('store.count_prompts', {collection_id: null});"
+    "  means.push((performance.now() - start) / group);"
+    "}"
+    "const mean = (performance.now() - first) / (groups * group);"
+    "means.sort((a, b) => a - b);"
+    "return {mean, p50: means[Math.floor(groups * 0.5)], p99: means[Math.floor(groups * 0.99)]};";
+
+// Milliseconds since this process was exec'd.
+double ms_since_exec() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) start_ticks = std::stoull(field);
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double now_ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+  return now_ms - start_ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Proportional set size in kB of a process, from smaps_rollup.
+long pss_kb(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (rollup >> key) {
+    if (key == "Pss:") {
+      rollup >> value;
+      return value;
+    }
+    rollup.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> result;
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t pid;
+  while (children >> pid) result.push_back(pid);
+  return result;
+}
+
+class Probe {
+ public:
+  Probe(corvella::platform::Platform& desktop, corvella::Application& app, std::vector<std::string> args)
+      : desktop_(desktop), app_(app), args_(std::move(args)) {}
+
+  corvella::platform::PlatformHooks hooks() {
+    auto hooks = app_.hooks();
+    auto ready = hooks.on_ready;
+    hooks.on_ready = [this, ready] {
+      ready_ms_ = ms_since_exec();
+      ready();
+      windows_ms_ = ms_since_exec();
+      wait_for_pages({"main", "popover", "settings", "spotlight"}, [this] { act(); });
+    };
+    auto message = hooks.on_page_message;
+    hooks.on_page_message = [this, message](const std::string& label, const std::string& text) {
+      if (label == "main" && first_call_ms_ < 0) first_call_ms_ = ms_since_exec();
+      message(label, text);
+    };
+    return hooks;
+  }
+
+  int status() const { return status_; }
+
+ private:
+  void script(const std::string& label, const std::string& body, std::function<void(std::string)> then) {
+    desktop_.run_page_script(label, body, [this, label, then](Result<std::string> result) {
+      if (!result) return finish(1, "script in '" + label + "' failed: " + result.error().message);
+      then(*result);
+    });
+  }
+
+  void wait_for_pages(std::vector<std::string> labels, std::function<void()> then, int tries = 20) {
+    if (labels.empty()) return then();
+    const std::string label = labels.back();
+    desktop_.run_page_script(label, kWaitForBridge, [=, this](Result<std::string> ready) mutable {
+      if (ready && *ready == "true") {
+        labels.pop_back();
+        return wait_for_pages(labels, then);
+      }
+      // A page still navigating rejects the script; try again.
+      if (tries == 0) return finish(1, "the page of '" + label + "' never got its bridge");
+      wait_for_pages(labels, then, tries - 1);
+    });
+  }
+
+  void act() {
+    const std::string mode = args_.empty() ? "" : args_[0];
+    if (mode == "storage-write" && args_.size() == 3) {
+      const std::string key = nlohmann::json(args_[1]).dump(), value = nlohmann::json(args_[2]).dump();
+      script("main", "localStorage.setItem(" + key + ", " + value + "); return true;", [=, this](std::string) {
+        script("settings", "return localStorage.getItem(" + key + ");", [this](std::string read) {
+          std::printf("%s\n", nlohmann::json::parse(read).dump().c_str());
+          finish(0, "");
+        });
+      });
+      return;
+    }
+    if (mode == "storage-read" && args_.size() == 2) {
+      script("popover", "return localStorage.getItem(" + nlohmann::json(args_[1]).dump() + ");",
+             [this](std::string read) {
+               std::printf("%s\n", read.c_str());
+               finish(0, "");
+             });
+      return;
+    }
+    if (mode == "bench" && args_.size() == 2) {
+      const double pages_ms = ms_since_exec();
+      const std::string body = "const count = " + std::to_string(std::stoi(args_[1])) + ";" + kRoundTrip;
+      script("main", body, [=, this](std::string timing) {
+        auto t = nlohmann::json::parse(timing);
+        long total = pss_kb(getpid());
+        for (pid_t child : children_of(getpid())) total += pss_kb(child);
+        std::printf("startup_built_ms %.1f\nstartup_display_ms %.1f\nstartup_loop_ready_ms %.1f\n"
+                    "startup_windows_created_ms %.1f\n",
+                    built_ms, display_ms, ready_ms_, windows_ms_);
+        std::printf("startup_to_first_library_call_ms %.1f\n", first_call_ms_);
+        std::printf("startup_to_four_pages_ready_ms %.1f\n", pages_ms);
+        std::printf("bridge_roundtrip_mean_ms %.3f\nbridge_roundtrip_p50_ms %.3f\nbridge_roundtrip_p99_ms %.3f\n",
+                    t["mean"].get<double>(), t["p50"].get<double>(), t["p99"].get<double>());
+        std::printf("pss_total_mb %.1f (processes: %zu)\n", total / 1024.0, children_of(getpid()).size() + 1);
+        finish(0, "");
+      });
+      return;
+    }
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | bench N");
+  }
+
+  void finish(int status, const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stdout);
+    status_ = status;
+    corvella::set_force_quit();
+    app_.request_exit(status, corvella::ExitKind::exit);
+  }
+
+  corvella::platform::Platform& desktop_;
+  corvella::Application& app_;
+  std::vector<std::string> args_;
+  double first_call_ms_ = -1;
+  double ready_ms_ = -1;
+  double windows_ms_ = -1;
+  int status_ = 1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto env = corvella::Environment::process();
+  auto desktop = corvella::platform::make_desktop_platform(corvella::desktop_options(env));
+  corvella::Application app(*desktop, env);
+  if (auto built = app.build(); !built) {
+    std::fprintf(stderr, "build failed: %s\n", built.error().message.c_str());
+    return 101;
+  }
+  built_ms = ms_since_exec();
+  if (auto display = desktop->open_display(); !display) {
+    std::fprintf(stderr, "%s\n", display.error().message.c_str());
+    return 101;
+  }
+  display_ms = ms_since_exec();
+  Probe probe(*desktop, app, std::vector<std::string>(argv + 1, argv + argc));
+  desktop->run(probe.hooks());
+  return probe.status();
+}
