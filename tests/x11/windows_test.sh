@@ -45,6 +45,19 @@ wait_until 60 page_drawn || fail "the library window stayed blank"
 mkdir -p "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}"
 cp "$x11_tmp/main.png" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/library-window.png"
 
+# A left press on the page's own background moves the window natively.
+window_origin() { xwininfo -id "$main" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
+before=$(window_origin)
+IFS=, read -r x y <<<"$before"
+xdotool mousemove $((x + 450)) $((y + 400)) mousedown 1
+# The window manager takes the pointer once the page asked for the move.
+moved_with_pointer() {
+  xdotool mousemove_relative 5 4
+  [[ $(window_origin) != "$before" ]]
+}
+wait_until 20 moved_with_pointer || { xdotool mouseup 1; fail "a press on the drag region did not move the window"; }
+xdotool mouseup 1
+
 # One web process for all four pages (children named WebKitWebProcess).
 web_processes() { ps --ppid "$app_pid" -o comm= | grep -c '^WebKitWebProces' || true; }
 [[ $(web_processes) -eq 1 ]] || fail "expected one web process, found $(web_processes)"
