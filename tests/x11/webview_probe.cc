@@ -3,6 +3,8 @@
 //   webview_probe storage-write KEY VALUE  write local storage in the library
 //                                          page, print what the settings page reads
 //   webview_probe storage-read KEY         print what the popover page reads
+//   webview_probe fetch PATH               print what the library page's fetch of
+//                                          PATH answers (status, type, url)
 //   webview_probe bench N                  print start-up time, the bridge round
 //                                          trip of N store calls, and memory
 //
@@ -159,6 +161,17 @@ class Probe {
              });
       return;
     }
+    if (mode == "fetch" && args_.size() == 2) {
+      const std::string path = nlohmann::json(args_[1]).dump();
+      script("main",
+             "const r = await fetch(" + path + ");"
+             "return {status: r.status, type: r.headers.get('content-type'), url: r.url};",
+             [this](std::string answer) {
+               std::printf("%s\n", answer.c_str());
+               finish(0, "");
+             });
+      return;
+    }
     if (mode == "bench" && args_.size() == 2) {
       const double pages_ms = ms_since_exec();
       const std::string body = "const count = " + std::to_string(std::stoi(args_[1])) + ";" + kRoundTrip;
@@ -178,7 +191,7 @@ class Probe {
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | bench N");
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | bench N");
   }
 
   void finish(int status, const std::string& message) {
