@@ -1,0 +1,106 @@
+// The collection menu and the prompt menu, over a backdrop that takes the
+// first press anywhere else.
+import type { ComponentChildren } from 'preact';
+import { useEffect } from 'preact/hooks';
+import { listen } from '../shared/bridge';
+import { useLibrary } from './context';
+import { ChevronRightIcon } from './icons';
+import type { MenuAt } from './model';
+
+function Menu({ at, class: extra, children }: { at: MenuAt; class?: string; children: ComponentChildren }) {
+  const { m } = useLibrary();
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') m.closeMenus();
+    };
+    const onBlur = () => m.closeMenus();
+    document.addEventListener('keydown', onKey);
+    window.addEventListener('blur', onBlur);
+    // The desktop tells the page when its window loses the focus to another application.
+    const unlisten = listen<boolean>('focus-changed', (focused) => {
+      if (!focused) m.closeMenus();
+    });
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      window.removeEventListener('blur', onBlur);
+      void unlisten.then((stop) => stop());
+    };
+  }, [m]);
+  return (
+    <>
+      <div
+        class="library-context-menu-backdrop"
+        onMouseDown={m.closeMenus}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          m.closeMenus();
+        }}
+      />
+      <div
+        class={`library-context-menu${extra ? ` ${extra}` : ''}`}
+        role="menu"
+        style={{ left: `${at.x}px`, top: `${at.y}px` }}
+        onContextMenu={(event) => event.preventDefault()}
+      >
+        {children}
+      </div>
+    </>
+  );
+}
+
+function Item({ danger, onClick, children }: { danger?: boolean; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button type="button" role="menuitem" class={`library-context-menu-item${danger ? ' danger' : ''}`} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+export function ContextMenus() {
+  const { m, s } = useLibrary();
+  if (s.collectionMenu) {
+    const { id } = s.collectionMenu;
+    return (
+      <Menu at={s.collectionMenu}>
+        <Item onClick={() => m.startRename(id)}>Rename</Item>
+        <Item danger onClick={() => m.askDeleteCollection(id)}>
+          Delete
+        </Item>
+      </Menu>
+    );
+  }
+  if (s.promptMenu) {
+    const { id } = s.promptMenu;
+    return (
+      <Menu at={s.promptMenu} class="library-context-menu-prompt">
+        <Item onClick={() => void m.copyFromMenu(id)}>Copy</Item>
+        <div class="library-context-menu-submenu-wrap">
+          <button type="button" role="menuitem" aria-haspopup="menu" class="library-context-menu-item library-context-menu-submenu-trigger">
+            <span>Move to</span>
+            <ChevronRightIcon size={14} />
+          </button>
+          <div class="library-context-menu-submenu" role="menu">
+            <div class="library-context-menu-submenu-list">
+              <Item onClick={() => void m.movePromptTo(id, null)}>No collection</Item>
+            {s.allCollections.map((collection) => (
+              <Item key={collection.id} onClick={() => void m.movePromptTo(id, collection.id)}>
+                {collection.name}
+              </Item>
+            ))}
+            </div>
+          </div>
+        </div>
+        <Item
+          danger
+          onClick={() => {
+            m.closeMenus();
+            void m.trashWithUndo(id, false);
+          }}
+        >
+          Delete
+        </Item>
+      </Menu>
+    );
+  }
+  return null;
+}

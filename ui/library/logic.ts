@@ -1,0 +1,65 @@
+// Pure rules of the library page, kept free of the DOM and the bridge so they
+// can be checked on their own.
+import type { Prompt } from '../shared/store';
+
+export type SortKey = 'updated' | 'copied' | 'title';
+
+export const SORT_OPTIONS: ReadonlyArray<{ key: SortKey; label: string }> = [
+  { key: 'updated', label: 'Last updated' },
+  { key: 'copied', label: 'Last copied' },
+  { key: 'title', label: 'Title' },
+];
+
+// The store writes every time stamp as "YYYY-MM-DD HH:MM:SS" in UTC, so text
+// order is time order.
+const later = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
+
+const collator = new Intl.Collator();
+
+const compareBy: Record<SortKey, (a: Prompt, b: Prompt) => number> = {
+  updated: (a, b) => later(a.updated_at, b.updated_at),
+  copied: (a, b) => {
+    if (a.last_copied_at === null) return b.last_copied_at === null ? 0 : 1;
+    if (b.last_copied_at === null) return -1;
+    return later(a.last_copied_at, b.last_copied_at);
+  },
+  title: (a, b) => {
+    const x = (a.title ?? '').toLowerCase();
+    const y = (b.title ?? '').toLowerCase();
+    if (x === '' || y === '') return x === y ? 0 : x === '' ? -1 : 1;
+    return collator.compare(x, y);
+  },
+};
+
+/** A sorted copy; prompts that compare equal keep the store's order (Array.prototype.sort is stable). */
+export function sortPrompts(prompts: readonly Prompt[], key: SortKey): Prompt[] {
+  return prompts.slice().sort(compareBy[key]);
+}
+
+/** "0 prompts", "1 prompt", "2 prompts". */
+export function promptCountText(n: number): string {
+  return `${n} prompt${n === 1 ? '' : 's'}`;
+}
+
+export interface CountSource {
+  showTrash: boolean;
+  currentCollectionId: number | null;
+  allCount: number;
+  trashCount: number;
+  collectionCounts: ReadonlyMap<number, number>;
+}
+
+/** The number the title bar shows for the current view; search and tag filter do not change it. */
+export function viewCount(s: CountSource): number {
+  if (s.showTrash) return s.trashCount;
+  if (s.currentCollectionId !== null) return s.collectionCounts.get(s.currentCollectionId) ?? 0;
+  return s.allCount;
+}
+
+export function deleteCollectionBody(count: number): string {
+  return `Deleting this collection will also delete ${promptCountText(count)}.`;
+}
+
+export function toastMessage(label: string): string {
+  return `"${label}" moved to Recently Deleted`;
+}
