@@ -1,0 +1,285 @@
+// Store operations over libraries of 1k, 10k and 100k prompts.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+#include "store/migrations.h"
+#include "store/prompt_store.h"
+#include "store/records_json.h"
+#include "store/sql_service.h"
+#include "store/store_operations.h"
+
+namespace corvella::store {
+namespace {
+
+constexpr int kCollections = 50;
+constexpr int kTags = 40;
+// A word found in about 3% of the prompts, written capitalised; the search types it in lower case.
+constexpr const char* kRareWord = "Quillfeather";
+constexpr const char* kSearch = "quillfeather";
+constexpr double kRareShare = 0.03;
+constexpr double kTrashedShare = 0.02;
+constexpr double kFiledShare = 0.7;
+
+template <typename T>
+T must(Result<T> result) {
+  if (!result) throw std::runtime_error(result.error().message);
+  return std::move(result).value();
+}
+
+void must(Status status) {
+  if (!status) throw std::runtime_error(status.error().message);
+}
+
+// Word-like text: a fixed vocabulary of syllable words, common ones far more
+// frequent than rare ones.
+class TextMaker {
+ public:
+  explicit TextMaker(std::mt19937_64& random) : random_(random) {
+    const char* syllables[] = {"ka",  "lo", "mi", "ren", "sa", "tu",  "vel", "no", "qua", "di",  "ber", "shi",
+                               "tor", "an", "el", "gri", "po", "zen", "ul",  "fa", "ste", "mor", "ic",  "ly"};
+    std::uniform_int_distribution<int> pick(0, std::size(syllables) - 1);
+    std::uniform_int_distribution<int> count(1, 4);
+    for (int i = 0; i < 3000; ++i) {
+      std::string word;
+      for (int s = count(random_); s > 0; --s) word += syllables[pick(random_)];
+      words_.push_back(word);
+    }
+  }
+
+  const std::string& word() {
+    // Zipf-like: index = N^u - 1 for u uniform in [0, 1).
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    const auto index = static_cast<std::size_t>(std::pow(static_cast<double>(words_.size()), u)) - 1;
+    return words_[std::min(index, words_.size() - 1)];
+  }
+
+  std::string body() {
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(200, 2000)(random_);
+    std::string text;
+    text.reserve(length + 20);
+    bool sentence_start = true;
+    while (text.size() < length) {
+      std::string next = word();
+      if (sentence_start) next[0] = static_cast<char>(next[0] - 'a' + 'A');
+      text += next;
+      const int mark = std::uniform_int_distribution<int>(0, 19)(random_);
+      sentence_start = mark < 2;
+      text += mark == 0 ? ".\n" : mark == 1 ? ". " : mark == 2 ? ", " : " ";
+    }
+    return text;
+  }
+
+  std::string title() {
+    std::string text;
+    for (int words = std::uniform_int_distribution<int>(2, 6)(random_); words > 0; --words) {
+      if (!text.empty()) text += ' ';
+      text += word();
+    }
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+  }
+
+ private:
+  std::mt19937_64& random_;
+  std::vector<std::string> words_;
+};
+
+std::string timestamp(std::time_t seconds) {
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[20];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// A migrated library in its own folder, removed at the end.
+struct Library {
+  std::filesystem::path folder;
+  std::optional<Database> database;
+  std::optional<PromptStore> store;
+  std::vector<std::int64_t> collections;
+  std::vector<std::int64_t> tags;
+  std::int64_t sample_id = 0;
+  int size = 0;
+
+  ~Library() {
+    store.reset();
+    database.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+std::unique_ptr<Library> build_library(int size) {
+  auto library = std::make_unique<Library>();
+  library->size = size;
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  library->folder = pattern;
+  const auto file = must(open_and_migrate(library->folder, kDatabaseUrl, migration_list()));
+  library->database.emplace(must(Database::open(file)));
+  Database& db = *library->database;
+
+  std::mt19937_64 random(size);  // the same library every run
+  TextMaker text(random);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  const std::time_t start = 1'672'531'200;  // 2023-01-01
+  std::uniform_int_distribution<std::time_t> moment(0, 2 * 365 * 24 * 3600);
+
+  must(db.execute_script("BEGIN"));
+  for (int i = 0; i < kCollections; ++i) {
+    const std::string name = text.title();
+    library->collections.push_back(
+        must(db.execute("INSERT INTO collections (name) VALUES (?)", {name})).last_insert_id);
+  }
+  for (int i = 0; i < kTags; ++i) {
+    const std::string name = text.word() + "-" + std::to_string(i);
+    library->tags.push_back(must(db.execute("INSERT INTO tags (name) VALUES (?)", {name})).last_insert_id);
+  }
+  std::uniform_int_distribution<std::size_t> collection(0, kCollections - 1);
+  for (int i = 0; i < size; ++i) {
+    const std::string title = text.title();
+    std::string body = text.body();
+    if (share(random) < kRareShare) {
+      body.insert(std::uniform_int_distribution<std::size_t>(0, body.size())(random),
+                  std::string(" ") + kRareWord + " ");
+    }
+    const std::time_t created = start + moment(random);
+    const std::string created_at = timestamp(created);
+    const std::string updated_at = timestamp(created + moment(random) / 4);
+    const Param filed = share(random) < kFiledShare ? Param{library->collections[collection(random)]} : Param{nullptr};
+    const Param deleted = share(random) < kTrashedShare ? Param{std::string_view(updated_at)} : Param{nullptr};
+    const std::int64_t id =
+        must(db.execute("INSERT INTO prompts (title, body, created_at, updated_at, collection_id, deleted_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {title, body, created_at, updated_at, filed, deleted}))
+            .last_insert_id;
+    // Zero to three tags, the first ones far more common.
+    for (int t = std::uniform_int_distribution<int>(0, 3)(random); t > 0; --t) {
+      const auto tag = static_cast<std::size_t>(std::pow(double{kTags}, share(random))) - 1;
+      must(db.execute("INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_id) VALUES (?, ?)",
+                      {id, library->tags[std::min<std::size_t>(tag, kTags - 1)]}));
+    }
+    if (i == size / 2) library->sample_id = id;
+  }
+  must(db.execute_script("COMMIT"));
+  library->store.emplace(db);
+  return library;
+}
+
+void run_or_skip(benchmark::State& state, const std::function<void()>& body) {
+  try {
+    for (auto _ : state) body();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+void register_benchmarks(Library& library) {
+  PromptStore& store = *library.store;
+  const std::string size = std::to_string(library.size);
+  const std::int64_t first_collection = library.collections.front();
+  const std::vector<std::int64_t> two_tags = {library.tags[0], library.tags[1]};
+  const auto list = [&store](std::optional<std::string_view> search, std::optional<std::int64_t> collection,
+                             const std::optional<std::vector<std::int64_t>>& tags) {
+    const std::vector<Prompt> prompts = must(store.list_prompts(search, collection, tags));
+    benchmark::DoNotOptimize(prompts.data());
+    return prompts.size();
+  };
+  const auto with_counter = [](benchmark::State& state, std::size_t rows) {
+    state.counters["rows"] = static_cast<double>(rows);
+  };
+
+  benchmark::RegisterBenchmark(("list_prompts/all/" + size).c_str(), [=](benchmark::State& state) {
+    run_or_skip(state, [&] { list(std::nullopt, std::nullopt, std::nullopt); });
+    with_counter(state, list(std::nullopt, std::nullopt, std::nullopt));
+  })->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark(("list_prompts/search/" + size).c_str(), [=](benchmark::State& state) {
+    run_or_skip(state, [&] { list(kSearch, std::nullopt, std::nullopt); });
+    with_counter(state, list(kSearch, std::nullopt, std::nullopt));
+  })->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark(("list_prompts/collection+tags/" + size).c_str(), [=](benchmark::State& state) {
+    run_or_skip(state, [&] { list(std::nullopt, first_collection, two_tags); });
+    with_counter(state, list(std::nullopt, first_collection, two_tags));
+  })->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark(("count_prompts/all/" + size).c_str(), [&store](benchmark::State& state) {
+    run_or_skip(state, [&] { benchmark::DoNotOptimize(must(store.count_prompts(std::nullopt))); });
+  })->Unit(benchmark::kMillisecond);
+
+  // What the library page reloads after every change.
+  benchmark::RegisterBenchmark(("reload_counts/all+50_collections+trash/" + size).c_str(),
+                               [&store, &library](benchmark::State& state) {
+                                 run_or_skip(state, [&] {
+                                   benchmark::DoNotOptimize(must(store.count_prompts(std::nullopt)));
+                                   for (const std::int64_t id : library.collections) {
+                                     benchmark::DoNotOptimize(must(store.count_prompts(id)));
+                                   }
+                                   benchmark::DoNotOptimize(must(store.count_trashed_prompts()));
+                                 });
+                               })
+      ->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark(("get_prompt/" + size).c_str(), [&store, &library](benchmark::State& state) {
+    run_or_skip(state, [&] { benchmark::DoNotOptimize(must(store.get_prompt(library.sample_id))); });
+  })->Unit(benchmark::kMicrosecond);
+
+  // The whole list as the bridge answers it: records to JSON.
+  benchmark::RegisterBenchmark(("to_json_array/all/" + size).c_str(), [&store](benchmark::State& state) {
+    const std::vector<Prompt> prompts = must(store.list_prompts(std::nullopt, std::nullopt, std::nullopt));
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::vector<Prompt> copy = prompts;
+      state.ResumeTiming();
+      nlohmann::json json = to_json_array(std::move(copy));
+      benchmark::DoNotOptimize(json);
+      state.PauseTiming();
+      json = nullptr;  // freeing is not part of the conversion
+      state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(prompts.size());
+  })->Unit(benchmark::kMillisecond);
+
+  // The search as a page calls it, JSON in and out.
+  benchmark::RegisterBenchmark(("run_store_operation/list_prompts+search/" + size).c_str(), [&store](benchmark::State&
+                                                                                                         state) {
+    const nlohmann::json args = {{"search", kSearch}};
+    run_or_skip(state, [&] { benchmark::DoNotOptimize(must(run_store_operation(store, "list_prompts", args))); });
+  })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+}  // namespace corvella::store
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<std::unique_ptr<corvella::store::Library>> libraries;
+  try {
+    for (const int size : {1000, 10000, 100000}) {
+      libraries.push_back(corvella::store::build_library(size));
+      corvella::store::register_benchmarks(*libraries.back());
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cannot build the benchmark library: %s\n", error.what());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

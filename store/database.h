@@ -1,0 +1,99 @@
+// One SQLite connection, used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "store/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvella::store {
+
+// The row a query is positioned on. Only valid inside the row callback.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
+
+  int size() const;
+  std::string_view name(int column) const;  // column name or its alias
+  bool is_null(int column) const;
+  std::int64_t integer(int column) const;
+  std::string text(int column) const;  // exact byte length, NULs included
+  std::optional<std::int64_t> optional_integer(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  Blob blob(int column) const;
+  Value value(int column) const;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// What a statement that returns no rows did.
+struct Change {
+  std::int64_t rows_affected = 0;
+  std::int64_t last_insert_id = 0;
+};
+
+// Every connection has foreign keys on and waits for locks held by other
+// connections instead of failing at once. Prepared statements are kept per
+// connection, keyed by their SQL text. Errors carry SQLite's own message.
+class Database {
+ public:
+  struct Options {
+    // Replace LIKE with the equivalent faster matcher of like.h. Turned off
+    // only to compare the two.
+    bool fast_like = true;
+  };
+
+  using RowHandler = std::function<void(const Row&)>;
+
+  static Result<Database> open(const std::filesystem::path& file, Options options);
+  static Result<Database> open(const std::filesystem::path& file) { return open(file, Options{}); }
+
+  Database(Database&&) noexcept;
+  Database& operator=(Database&&) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // One statement with its values bound in order to its `?` placeholders.
+  Result<Change> execute(std::string_view sql, std::span<const Param> params);
+  Result<Change> execute(std::string_view sql, std::initializer_list<Param> params = {});
+
+  // One statement; on_row is called once per row, in order.
+  Status query(std::string_view sql, std::span<const Param> params, const RowHandler& on_row);
+  Status query(std::string_view sql, std::initializer_list<Param> params, const RowHandler& on_row);
+
+  // All rows of one statement as values; for bookkeeping and tests.
+  Result<std::vector<std::vector<Value>>> fetch_all(std::string_view sql, std::initializer_list<Param> params = {});
+
+  // Any number of statements without values, not cached (migrations, pragmas).
+  Status execute_script(std::string_view sql);
+
+  // False between BEGIN and COMMIT/ROLLBACK.
+  bool in_autocommit() const;
+
+  const std::filesystem::path& file() const;
+  sqlite3* handle() const;
+
+ private:
+  struct Impl;
+  class Lease;
+  explicit Database(std::unique_ptr<Impl> impl);
+  Result<Lease> lease(std::string_view sql);
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvella::store

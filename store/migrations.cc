@@ -1,0 +1,46 @@
+#include "store/migrations.h"
+
+#include <array>
+
+namespace corvella::store {
+namespace {
+
+// The layout inside these texts (line breaks, the 16- and 12-space indents, no
+// final line break) is part of their checksums: never reformat them.
+constexpr std::array<Migration, 7> kMigrations = {{
+    {1, "create_prompts",
+     "CREATE TABLE IF NOT EXISTS prompts (\n"
+     "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+     "                title TEXT NOT NULL,\n"
+     "                body TEXT NOT NULL DEFAULT '',\n"
+     "                created_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+     "                updated_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
+     "            );"},
+    {2, "create_tags",
+     "CREATE TABLE IF NOT EXISTS tags (\n"
+     "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+     "                name TEXT NOT NULL UNIQUE\n"
+     "            );"},
+    {3, "create_prompt_tags",
+     "CREATE TABLE IF NOT EXISTS prompt_tags (\n"
+     "                prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+     "                tag_id INTEGER NOT NULL REFERENCES tags(id) ON DELETE CASCADE,\n"
+     "                PRIMARY KEY (prompt_id, tag_id)\n"
+     "            );"},
+    {4, "create_collections",
+     "CREATE TABLE IF NOT EXISTS collections (\n"
+     "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+     "                name TEXT NOT NULL,\n"
+     "                created_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
+     "            );"},
+    {5, "add_prompts_collection_id",
+     "ALTER TABLE prompts ADD COLUMN collection_id INTEGER REFERENCES collections(id) ON DELETE SET NULL;"},
+    {6, "add_prompts_deleted_at", "ALTER TABLE prompts ADD COLUMN deleted_at TEXT;"},
+    {7, "add_prompts_last_copied_at", "ALTER TABLE prompts ADD COLUMN last_copied_at TEXT;"},
+}};
+
+}  // namespace
+
+std::span<const Migration> migration_list() { return kMigrations; }
+
+}  // namespace corvella::store

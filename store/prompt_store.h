@@ -1,0 +1,76 @@
+// Every operation of the pages on prompts, tags and collections.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "store/collection_update.h"
+#include "store/database.h"
+#include "store/records.h"
+
+namespace corvella::store {
+
+// Each operation runs its statements one after the other; each statement
+// commits on its own, so an operation of several statements is not atomic.
+// Ids are not checked: an unknown id changes nothing and reads as none or 0.
+// Failures carry SQLite's message unchanged.
+class PromptStore {
+ public:
+  explicit PromptStore(Database& database) : database_(database) {}
+
+  Database& database() { return database_; }
+
+  // Prompts (prompt_store.cc).
+
+  // Live prompts, most recently updated first. The search applies when it is
+  // not blank once trimmed; its "%" and "_" act as LIKE wildcards. An empty tag
+  // list is no tag filter; with tags, a prompt carrying any one of them matches.
+  Result<std::vector<Prompt>> list_prompts(std::optional<std::string_view> search,
+                                           std::optional<std::int64_t> collection_id,
+                                           const std::optional<std::vector<std::int64_t>>& tag_ids);
+  // Finds trashed prompts too.
+  Result<std::optional<Prompt>> get_prompt(std::int64_t id);
+  // Title and body are stored exactly as given. Answers the new id.
+  Result<std::int64_t> create_prompt(std::string_view title, std::string_view body,
+                                     std::optional<std::int64_t> collection_id);
+  Status update_prompt(std::int64_t id, std::string_view title, std::string_view body, CollectionUpdate collection);
+  Status move_prompt_to_collection(std::int64_t id, std::optional<std::int64_t> collection_id);
+  Status trash_prompt(std::int64_t id);
+  Status restore_prompt(std::int64_t id);
+  // Removes the prompt and its tag links for good; the tags stay.
+  Status purge_prompt(std::int64_t id);
+  // Most recently trashed first.
+  Result<std::vector<Prompt>> list_trashed_prompts();
+  Result<std::int64_t> count_trashed_prompts();
+  // Live prompts, in one collection or (none) in all and in none.
+  Result<std::int64_t> count_prompts(std::optional<std::int64_t> collection_id);
+  // Stamps the copy time; the order by last update does not change.
+  Status mark_prompt_copied(std::int64_t id);
+
+  // Tags and collections (prompt_store_tags.cc).
+
+  Result<std::vector<Tag>> list_prompt_tags(std::int64_t prompt_id);
+  // Tags carried by at least one live prompt, by name.
+  Result<std::vector<Tag>> list_tags_in_use();
+  // At most 10 tags whose name contains the text (untrimmed; "%" and "_" are wildcards), by name.
+  Result<std::vector<Tag>> search_tags(std::string_view text);
+  // Trims the name; fails with "Tag name is empty" when nothing is left.
+  Result<std::int64_t> get_or_create_tag(std::string_view name);
+  Status add_tag_to_prompt(std::int64_t prompt_id, std::int64_t tag_id);
+  Status remove_tag_from_prompt(std::int64_t prompt_id, std::int64_t tag_id);
+  Result<std::vector<Collection>> list_collections();
+  // A blank name becomes "New collection".
+  Result<std::int64_t> create_collection(std::string_view name);
+  Status rename_collection(std::int64_t id, std::string_view name);
+  // Trashes the collection's live prompts, then deletes it; every prompt that
+  // was in it, trashed or not, is left in no collection.
+  Status delete_collection(std::int64_t id);
+
+ private:
+  Database& database_;
+};
+
+}  // namespace corvella::store

@@ -1,0 +1,41 @@
+// The records the store's operations read and write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvella::store {
+
+// One prompt, live or in the trash; whether it is trashed follows from the
+// operation that returned it. Time stamps are SQLite's datetime('now') text.
+struct Prompt {
+  std::int64_t id = 0;
+  std::string title;
+  std::string body;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::int64_t> collection_id;  // none: in no collection
+  std::optional<std::string> last_copied_at;  // none: never copied
+
+  bool operator==(const Prompt&) const = default;
+};
+
+// Tag names are unique and compared byte for byte, so letter case counts.
+struct Tag {
+  std::int64_t id = 0;
+  std::string name;
+
+  bool operator==(const Tag&) const = default;
+};
+
+// Collection names need not be unique.
+struct Collection {
+  std::int64_t id = 0;
+  std::string name;
+  std::string created_at;
+
+  bool operator==(const Collection&) const = default;
+};
+
+}  // namespace corvella::store

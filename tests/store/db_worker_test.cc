@@ -1,0 +1,174 @@
+#include "store/db_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "store/migrations.h"
+#include "store/sql_service.h"
+#include "tests/store/test_store.h"
+
+namespace corvella::store::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+// Generous: the machine may be loaded and the build instrumented.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// Stands in for the main thread: tasks posted from anywhere run when the test
+// thread drains them.
+class MainQueue {
+ public:
+  DbWorker::Poster poster() {
+    return [this](std::function<void()> task) {
+      {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+      }
+      wake_.notify_all();
+    };
+  }
+
+  // Runs posted tasks on this thread until `done` holds; false at the deadline.
+  bool run_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return false;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class DbWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = ok(open_and_migrate(dir_.path(), kDatabaseUrl, migration_list()));
+    worker_ = ok(DbWorker::start(file_));
+  }
+
+  TempDir dir_;
+  std::filesystem::path file_;
+  std::unique_ptr<DbWorker> worker_;
+};
+
+TEST_F(DbWorkerTest, ResultsArriveThroughThePosterOnTheCallersThread) {
+  MainQueue main;
+  const auto main_thread = std::this_thread::get_id();
+  std::vector<Result<Json>> results;
+  std::thread::id answered_on;
+  const auto collect = [&](Result<Json> result) {
+    answered_on = std::this_thread::get_id();
+    results.push_back(std::move(result));
+  };
+  worker_->run_operation("create_prompt", {{"title", "t"}, {"body", "b"}}, main.poster(), collect);
+  worker_->run_operation("get_prompt", {{"id", 1}}, main.poster(), collect);
+  worker_->run_operation("get_prompt", {{"id", "1"}}, main.poster(), collect);
+  worker_->run_operation("nope", Json::object(), main.poster(), collect);
+
+  ASSERT_TRUE(main.run_until([&] { return results.size() == 4; }));
+  EXPECT_EQ(answered_on, main_thread);
+  EXPECT_EQ(ok(std::move(results[0])), 1);
+  EXPECT_EQ(ok(std::move(results[1])).at("title"), "t");
+  EXPECT_EQ(error_of(results[2]), "store.get_prompt: argument 'id' must be an integer");
+  EXPECT_EQ(error_of(results[3]), "Unknown store operation: store.nope");
+}
+
+TEST_F(DbWorkerTest, JobsRunInSubmissionOrderOnOneThread) {
+  std::vector<int> order;  // touched only by the worker
+  std::vector<std::thread::id> threads;
+  for (int i = 0; i < 200; ++i) {
+    worker_->submit([&order, &threads, i](PromptStore&) {
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    });
+  }
+  auto done = worker_->run([&](PromptStore&) { return order; });
+  ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+  const std::vector<int> seen = done.get();
+  ASSERT_EQ(seen.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_NE(threads.front(), std::this_thread::get_id());
+  EXPECT_EQ(std::ranges::count(threads, threads.front()), 200);
+}
+
+TEST_F(DbWorkerTest, SeveralSubmittingThreadsKeepTheirOwnOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 25;
+  MainQueue main;
+  std::atomic<int> answered = 0;
+  std::vector<std::vector<std::int64_t>> ids(kThreads);  // written on the main stand-in only
+  std::vector<std::thread> submitters;
+  for (int t = 0; t < kThreads; ++t) {
+    submitters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string title = std::to_string(t) + "-" + std::to_string(i);
+        worker_->run_operation("create_prompt", {{"title", title}, {"body", ""}}, main.poster(),
+                               [&, t](Result<Json> result) {
+                                 ids[t].push_back(result ? result->get<std::int64_t>() : -1);
+                                 ++answered;
+                               });
+      }
+    });
+  }
+  for (std::thread& submitter : submitters) submitter.join();
+  ASSERT_TRUE(main.run_until([&] { return answered == kThreads * kEach; }));
+
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(ids[t].size(), static_cast<std::size_t>(kEach));
+    EXPECT_TRUE(std::ranges::is_sorted(ids[t])) << "thread " << t;
+    EXPECT_GT(ids[t].front(), 0);
+  }
+  auto count = worker_->run([](PromptStore& store) { return ok(store.count_prompts(std::nullopt)); });
+  EXPECT_EQ(count.get(), kThreads * kEach);
+}
+
+TEST_F(DbWorkerTest, FailingJobReachesItsFutureAndTheWorkerGoesOn) {
+  auto failing = worker_->run([](PromptStore&) -> int { throw std::runtime_error("job failed"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  auto next = worker_->run([](PromptStore& store) { return ok(store.count_trashed_prompts()); });
+  EXPECT_EQ(next.get(), 0);
+}
+
+TEST_F(DbWorkerTest, DestructionFinishesQueuedJobs) {
+  std::atomic<int> ran = 0;
+  for (int i = 0; i < 50; ++i) {
+    worker_->submit([&ran](PromptStore& store) {
+      ok(store.create_prompt("queued", "", std::nullopt));
+      ++ran;
+    });
+  }
+  worker_.reset();
+  EXPECT_EQ(ran, 50);
+  Database db = ok(Database::open(file_));
+  EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0), Value(std::int64_t{50}));
+}
+
+TEST(DbWorkerStart, ConnectionThatCannotOpenIsReported) {
+  TempDir dir;
+  const auto file = dir.path() / "missing" / "lumenark.db";
+  Result<std::unique_ptr<DbWorker>> worker = DbWorker::start(file);
+  EXPECT_EQ(error_of(worker), "cannot open the database " + file.string() + ": unable to open database file");
+}
+
+}  // namespace
+}  // namespace corvella::store::testing

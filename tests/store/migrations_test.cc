@@ -1,0 +1,94 @@
+#include "store/migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "store/sql_service.h"
+#include "tests/store/command_output.h"
+#include "tests/store/test_store.h"
+
+namespace corvella::store::testing {
+namespace {
+
+TEST(MigrationList, TextsAreFixedByteForByte) {
+  struct Case {
+    std::int64_t version;
+    std::string_view description;
+    std::size_t bytes;
+    std::string_view first_line;
+  };
+  const Case cases[] = {
+      {1, "create_prompts", 324, "CREATE TABLE IF NOT EXISTS prompts ("},
+      {2, "create_tags", 144, "CREATE TABLE IF NOT EXISTS tags ("},
+      {3, "create_prompt_tags", 267, "CREATE TABLE IF NOT EXISTS prompt_tags ("},
+      {4, "create_collections", 212, "CREATE TABLE IF NOT EXISTS collections ("},
+      {5, "add_prompts_collection_id", 99,
+       "ALTER TABLE prompts ADD COLUMN collection_id INTEGER REFERENCES collections(id) ON DELETE SET NULL;"},
+      {6, "add_prompts_deleted_at", 47, "ALTER TABLE prompts ADD COLUMN deleted_at TEXT;"},
+      {7, "add_prompts_last_copied_at", 51, "ALTER TABLE prompts ADD COLUMN last_copied_at TEXT;"},
+  };
+  const auto list = migration_list();
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(cases[i].description);
+    EXPECT_EQ(list[i].version, cases[i].version);
+    EXPECT_EQ(list[i].description, cases[i].description);
+    EXPECT_EQ(list[i].sql.size(), cases[i].bytes);
+    EXPECT_EQ(list[i].sql.substr(0, list[i].sql.find('\n')), cases[i].first_line);
+    if (cases[i].version <= 4) {
+      EXPECT_TRUE(list[i].sql.ends_with("\n            );"));
+    }
+  }
+}
+
+// The stored schema, read by SQLite's own command-line tool rather than by our code.
+TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
+  TempDir dir;
+  const auto file = ok(open_and_migrate(dir.path(), kDatabaseUrl, migration_list()));
+  const CommandOutput output = run_command("sqlite3 -json " + quoted(file.string()) +
+                                           " 'SELECT type, name, sql FROM sqlite_master ORDER BY name'");
+  ASSERT_EQ(output.status, 0) << output.out;
+
+  const std::string indent = "\n                ";
+  const std::string close = "\n            )";
+  const nlohmann::json expected = {
+      {{"type", "table"},
+       {"name", "_corvella_migrations"},
+       {"sql",
+        "CREATE TABLE _corvella_migrations (\n    version BIGINT PRIMARY KEY,\n    description TEXT NOT NULL,\n"
+        "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n    success BOOLEAN NOT NULL,\n"
+        "    checksum BLOB NOT NULL,\n    execution_time BIGINT NOT NULL\n)"}},
+      {{"type", "table"},
+       {"name", "collections"},
+       {"sql", "CREATE TABLE collections (" + indent + "id INTEGER PRIMARY KEY AUTOINCREMENT," + indent +
+                   "name TEXT NOT NULL," + indent + "created_at TEXT NOT NULL DEFAULT (datetime('now'))" + close}},
+      {{"type", "table"},
+       {"name", "prompt_tags"},
+       {"sql", "CREATE TABLE prompt_tags (" + indent +
+                   "prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE," + indent +
+                   "tag_id INTEGER NOT NULL REFERENCES tags(id) ON DELETE CASCADE," + indent +
+                   "PRIMARY KEY (prompt_id, tag_id)" + close}},
+      // SQLite appends added columns just before the closing parenthesis.
+      {{"type", "table"},
+       {"name", "prompts"},
+       {"sql", "CREATE TABLE prompts (" + indent + "id INTEGER PRIMARY KEY AUTOINCREMENT," + indent +
+                   "title TEXT NOT NULL," + indent + "body TEXT NOT NULL DEFAULT ''," + indent +
+                   "created_at TEXT NOT NULL DEFAULT (datetime('now'))," + indent +
+                   "updated_at TEXT NOT NULL DEFAULT (datetime('now'))\n            , collection_id INTEGER "
+                   "REFERENCES collections(id) ON DELETE SET NULL, deleted_at TEXT, last_copied_at TEXT)"}},
+      {{"type", "index"}, {"name", "sqlite_autoindex__corvella_migrations_1"}, {"sql", nullptr}},
+      {{"type", "index"}, {"name", "sqlite_autoindex_prompt_tags_1"}, {"sql", nullptr}},
+      {{"type", "index"}, {"name", "sqlite_autoindex_tags_1"}, {"sql", nullptr}},
+      {{"type", "table"}, {"name", "sqlite_sequence"}, {"sql", "CREATE TABLE sqlite_sequence(name,seq)"}},
+      {{"type", "table"},
+       {"name", "tags"},
+       {"sql", "CREATE TABLE tags (" + indent + "id INTEGER PRIMARY KEY AUTOINCREMENT," + indent +
+                   "name TEXT NOT NULL UNIQUE" + close}},
+  };
+  EXPECT_EQ(nlohmann::json::parse(output.out), expected);
+}
+
+}  // namespace
+}  // namespace corvella::store::testing

@@ -1,0 +1,257 @@
+#include "store/store_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "store/trim.h"
+#include "tests/store/test_store.h"
+
+namespace corvella::store::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+class StoreOperationsTest : public StoreTest {
+ protected:
+  Json call(std::string_view name, const Json& args) { return ok(run_store_operation(store(), name, args)); }
+  std::string refusal(std::string_view name, const Json& args) {
+    return error_of(run_store_operation(store(), name, args));
+  }
+  // Everything the store holds, to show that a refused call wrote nothing.
+  std::string contents() {
+    std::string all;
+    for (const char* table : {"prompts", "tags", "prompt_tags", "collections"}) {
+      for (const auto& row : ok(db().fetch_all(std::string("SELECT * FROM ") + table))) {
+        for (const Value& value : row) {
+          if (const auto* text = std::get_if<std::string>(&value)) all += *text;
+          if (const auto* number = std::get_if<std::int64_t>(&value)) all += std::to_string(*number);
+          all += '|';
+        }
+      }
+    }
+    return all;
+  }
+};
+
+TEST_F(StoreOperationsTest, NamesAreTheStoreOperations) {
+  const std::set<std::string_view> names(store_operation_names().begin(), store_operation_names().end());
+  const std::set<std::string_view> expected = {"list_prompts",
+                                               "get_prompt",
+                                               "create_prompt",
+                                               "update_prompt",
+                                               "move_prompt_to_collection",
+                                               "trash_prompt",
+                                               "restore_prompt",
+                                               "purge_prompt",
+                                               "list_trashed_prompts",
+                                               "count_trashed_prompts",
+                                               "count_prompts",
+                                               "mark_prompt_copied",
+                                               "list_prompt_tags",
+                                               "list_tags_in_use",
+                                               "search_tags",
+                                               "get_or_create_tag",
+                                               "add_tag_to_prompt",
+                                               "remove_tag_from_prompt",
+                                               "list_collections",
+                                               "create_collection",
+                                               "rename_collection",
+                                               "delete_collection"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(store_operation_names().size(), expected.size());
+  for (const std::string_view name : expected) EXPECT_TRUE(is_store_operation(name)) << name;
+  for (const char* name : {"", "store.list_prompts", "List_prompts", "write_clipboard_text", "open_database"}) {
+    EXPECT_FALSE(is_store_operation(name)) << name;
+  }
+}
+
+TEST_F(StoreOperationsTest, AWholeSessionThroughJson) {
+  const Json collection = call("create_collection", {{"name", "  Work "}});
+  ASSERT_TRUE(collection.is_number_integer());
+  const Json id = call("create_prompt", {{"title", "Greeting"}, {"body", "Hello"}, {"collection_id", collection}});
+  ASSERT_TRUE(id.is_number_integer());
+  EXPECT_TRUE(
+      call("create_prompt", {{"title", "Loose"}, {"body", ""}, {"collection_id", nullptr}}).is_number_integer());
+  EXPECT_TRUE(call("create_prompt", {{"title", "Loose too"}, {"body", ""}}).is_number_integer());
+
+  const Json prompt = call("get_prompt", {{"id", id}});
+  EXPECT_EQ(prompt.at("title"), "Greeting");
+  EXPECT_EQ(prompt.at("collection_id"), collection);
+  EXPECT_TRUE(prompt.at("last_copied_at").is_null());
+  EXPECT_TRUE(call("get_prompt", {{"id", 999}}).is_null());
+
+  EXPECT_EQ(call("list_prompts", Json::object()).size(), 3u);
+  EXPECT_EQ(call("list_prompts", {{"search", nullptr}, {"collection_id", nullptr}, {"tag_ids", nullptr}}).size(), 3u);
+  EXPECT_EQ(call("list_prompts", {{"search", "hello"}, {"collection_id", collection}}), Json::array({prompt}));
+  EXPECT_EQ(call("count_prompts", Json::object()), 3);
+  EXPECT_EQ(call("count_prompts", {{"collection_id", collection}}), 1);
+
+  const Json tag = call("get_or_create_tag", {{"name", "greeting"}});
+  EXPECT_TRUE(call("add_tag_to_prompt", {{"prompt_id", id}, {"tag_id", tag}}).is_null());
+  EXPECT_EQ(call("list_prompts", {{"tag_ids", Json::array({tag})}}).size(), 1u);
+  EXPECT_EQ(call("list_prompt_tags", {{"prompt_id", id}}), Json::parse(R"([{"id": 1, "name": "greeting"}])"));
+  EXPECT_EQ(call("list_tags_in_use", Json::object()).size(), 1u);
+  EXPECT_EQ(call("search_tags", {{"text", "GREET"}}).size(), 1u);
+
+  EXPECT_TRUE(call("mark_prompt_copied", {{"id", id}}).is_null());
+  EXPECT_TRUE(call("get_prompt", {{"id", id}}).at("last_copied_at").is_string());
+  EXPECT_TRUE(call("move_prompt_to_collection", {{"id", id}, {"collection_id", nullptr}}).is_null());
+  EXPECT_TRUE(call("trash_prompt", {{"id", id}}).is_null());
+  EXPECT_EQ(call("count_trashed_prompts", nullptr), 1);
+  EXPECT_EQ(call("list_trashed_prompts", Json::object()).size(), 1u);
+  EXPECT_TRUE(call("restore_prompt", {{"id", id}}).is_null());
+  EXPECT_TRUE(call("remove_tag_from_prompt", {{"prompt_id", id}, {"tag_id", tag}}).is_null());
+  EXPECT_TRUE(call("purge_prompt", {{"id", id}}).is_null());
+  EXPECT_TRUE(call("rename_collection", {{"id", collection}, {"name", ""}}).is_null());
+  EXPECT_EQ(call("list_collections", Json::object()).at(0).at("name"), "New collection");
+  EXPECT_TRUE(call("delete_collection", {{"id", collection}}).is_null());
+  EXPECT_EQ(call("list_collections", Json::object()), Json::array());
+}
+
+TEST_F(StoreOperationsTest, UpdateCollectionAbsentNullOrId) {
+  const Json first = call("create_collection", {{"name", "First"}});
+  const Json second = call("create_collection", {{"name", "Second"}});
+  struct Case {
+    const char* name;
+    Json collection_id;  // discarded: absent
+    Json expected;
+  };
+  const Case cases[] = {
+      {"absent keeps", Json::value_t::discarded, first},
+      {"null takes out", nullptr, nullptr},
+      {"id files", second, second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json id = call("create_prompt", {{"title", "t"}, {"body", "b"}, {"collection_id", first}});
+    Json args = {{"id", id}, {"title", "t2"}, {"body", "b2"}};
+    if (!c.collection_id.is_discarded()) args["collection_id"] = c.collection_id;
+    EXPECT_TRUE(call("update_prompt", args).is_null());
+    const Json prompt = call("get_prompt", {{"id", id}});
+    EXPECT_EQ(prompt.at("collection_id"), c.expected);
+    EXPECT_EQ(prompt.at("body"), "b2");
+  }
+}
+
+TEST_F(StoreOperationsTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
+  call("create_prompt", {{"title", "existing"}, {"body", "b"}});
+  const std::string before = contents();
+  struct Case {
+    const char* name;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"xyz", Json::object(), "Unknown store operation: store.xyz"},
+      {"store.get_prompt", Json::object(), "Unknown store operation: store.store.get_prompt"},
+      {"get_prompt", Json::object(), "store.get_prompt: missing argument 'id'"},
+      {"get_prompt", nullptr, "store.get_prompt: missing argument 'id'"},
+      {"get_prompt", {{"id", "1"}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", {{"id", 1.5}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", {{"id", 1.0}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", {{"id", 1e300}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt",
+       {{"id", std::numeric_limits<std::uint64_t>::max()}},
+       "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", {{"id", true}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", {{"id", nullptr}}, "store.get_prompt: argument 'id' must be an integer"},
+      {"get_prompt", Json::array({1}), "store.get_prompt: arguments must be an object"},
+      {"list_collections", "x", "store.list_collections: arguments must be an object"},
+      {"create_prompt", {{"title", "t"}}, "store.create_prompt: missing argument 'body'"},
+      {"create_prompt", {{"title", 1}, {"body", "b"}}, "store.create_prompt: argument 'title' must be a string"},
+      {"create_prompt",
+       {{"title", "t"}, {"body", "b"}, {"collection_id", "3"}},
+       "store.create_prompt: argument 'collection_id' must be an integer or null"},
+      {"update_prompt",
+       {{"id", 1}, {"title", "t"}, {"body", "b"}, {"collection_id", false}},
+       "store.update_prompt: argument 'collection_id' must be an integer or null"},
+      {"update_prompt", {{"title", 5}}, "store.update_prompt: missing argument 'id'"},
+      {"list_prompts",
+       {{"tag_ids", {1, "2"}}},
+       "store.list_prompts: argument 'tag_ids' must be a list of integers or null"},
+      {"list_prompts", {{"tag_ids", 1}}, "store.list_prompts: argument 'tag_ids' must be a list of integers or null"},
+      {"list_prompts", {{"search", 5}}, "store.list_prompts: argument 'search' must be a string or null"},
+      {"count_prompts",
+       {{"collection_id", 1.0}},
+       "store.count_prompts: argument 'collection_id' must be an integer or null"},
+      {"add_tag_to_prompt", {{"prompt_id", 1}}, "store.add_tag_to_prompt: missing argument 'tag_id'"},
+      {"search_tags", Json::object(), "store.search_tags: missing argument 'text'"},
+      {"rename_collection", {{"id", 1}}, "store.rename_collection: missing argument 'name'"},
+      {"delete_collection", {{"id", -1.5}}, "store.delete_collection: argument 'id' must be an integer"},
+      {"get_or_create_tag", {{"name", " \t "}}, "Tag name is empty"},
+      {"create_prompt", {{"title", "t"}, {"body", "b"}, {"collection_id", 4242}}, "FOREIGN KEY constraint failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    EXPECT_EQ(refusal(c.name, c.args), c.error);
+  }
+  EXPECT_EQ(contents(), before);
+}
+
+TEST_F(StoreOperationsTest, NeverThrowsWhateverTheJson) {
+  const std::string nuls("\0\0x\0", 4);
+  const Json odd_values[] = {
+      nullptr,
+      true,
+      0,
+      -1,
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::uint64_t>::max(),
+      1.5,
+      1e300,
+      -1e300,
+      std::nan(""),
+      "",
+      nuls,
+      "'); DROP TABLE prompts;--",
+      Json::array(),
+      Json::array({1.5, nullptr}),
+      Json::object(),
+      Json::parse(R"({"a": [[[[{}]]]]})"),
+      Json::value_t::discarded,
+      Json::binary({1, 2, 3}),
+  };
+  const char* keys[] = {"id",      "title",     "body",   "collection_id", "search",
+                        "tag_ids", "prompt_id", "tag_id", "text",          "name"};
+  std::vector<Json> argument_sets(std::begin(odd_values), std::end(odd_values));
+  for (const Json& value : odd_values) {
+    Json every_key = Json::object();
+    for (const char* key : keys) every_key[key] = value;
+    argument_sets.push_back(every_key);
+  }
+  std::vector<std::string_view> names(store_operation_names().begin(), store_operation_names().end());
+  names.push_back("no_such_operation");
+  names.push_back(std::string_view("list\0prompts", 12));
+  for (const std::string_view name : names) {
+    for (const Json& args : argument_sets) {
+      EXPECT_NO_THROW((void)run_store_operation(store(), name, args)) << name << " " << args.dump();
+    }
+  }
+  EXPECT_TRUE(db().execute("SELECT COUNT(*) FROM prompts"));
+}
+
+TEST_F(StoreOperationsTest, TextsWithNulsAndSqlRoundTripThroughJson) {
+  const Json texts = Json::parse(R"(["a\u0000b", "\u0000", "'); DROP TABLE prompts;--", "🦊 \"q\" \\ \n"])");
+  for (const Json& text : texts) {
+    SCOPED_TRACE(text.dump());
+    const Json id = call("create_prompt", {{"title", text}, {"body", text}});
+    const Json prompt = call("get_prompt", {{"id", id}});
+    EXPECT_EQ(prompt.at("title"), text);
+    EXPECT_EQ(prompt.at("body"), text);
+    EXPECT_EQ(Json::parse(prompt.dump()).at("body"), text);
+    const Json tag = call("get_or_create_tag", {{"name", text}});
+    EXPECT_EQ(call("list_prompt_tags", {{"prompt_id", id}}), Json::array());
+    call("add_tag_to_prompt", {{"prompt_id", id}, {"tag_id", tag}});
+    // Tag names are trimmed; the rest is kept.
+    const std::string name(trim_white_space(text.get<std::string>()));
+    EXPECT_EQ(call("list_prompt_tags", {{"prompt_id", id}}).at(0).at("name"), name);
+  }
+  EXPECT_EQ(call("count_prompts", Json::object()), static_cast<std::int64_t>(texts.size()));
+}
+
+}  // namespace
+}  // namespace corvella::store::testing
