@@ -14,11 +14,12 @@ const { chromium } = require('playwright-core');
 // Generous: on a loaded two-core machine the harness may be slow to come up.
 const START_TIMEOUT_MS = 30_000;
 
-export async function startHarness() {
+/** `extraArgs` go to the harness after its port, e.g. ['--seed-prompts', '10000']. */
+export async function startHarness(extraArgs = []) {
   const binary = process.env.CORVELLA_HARNESS;
   if (!binary) throw new Error('Set CORVELLA_HARNESS to the corvella-harness executable');
 
-  const child = spawn(binary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(binary, ['--port', '0', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
   const firstLine = new Promise((resolve, reject) => {
     lines.once('line', resolve);
@@ -55,6 +56,12 @@ export async function startHarness() {
         body: JSON.stringify({ event, payload }),
       });
       if (!response.ok) throw new Error(`emit ${event}: HTTP ${response.status} ${await response.text()}`);
+    },
+    /** Windows, clipboard, activation policy and the recorded platform calls. */
+    async state() {
+      const response = await fetch(`${url}/test/state`);
+      if (!response.ok) throw new Error(`state: HTTP ${response.status}`);
+      return response.json();
     },
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;

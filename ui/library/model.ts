@@ -595,7 +595,9 @@ export class LibraryModel {
       // A row chosen while this save ran owns the pane now.
       if (this.s.selectedId === id) {
         const patch: Partial<LibraryState> = { selectedPrompt: fresh };
-        if (fresh) Object.assign(patch, { detailTitle: fresh.title ?? '', detailBody: fresh.body ?? '' });
+        // A field typed into while the save ran keeps its text; it saves when it is left.
+        if (fresh && this.s.detailTitle === detailTitle) patch.detailTitle = fresh.title ?? '';
+        if (fresh && this.s.detailBody === detailBody) patch.detailBody = fresh.body ?? '';
         this.set(patch);
       }
       await this.reloadList();

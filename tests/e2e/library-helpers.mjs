@@ -1,0 +1,110 @@
+// Shared set-up of the library window's end-to-end tests: one harness and
+// browser per test file, a page on an emptied store per test.
+import { after, before } from 'node:test';
+import { launchBrowser, openPage, startHarness } from './harness.mjs';
+
+export const TEST_TIMEOUT_MS = 90_000;
+/** Auto-waiting deadline for page conditions; generous for a loaded machine. */
+export const WAIT_MS = 15_000;
+
+export function useLibraryHarness() {
+  const env = { harness: null, browser: null };
+  before(async () => {
+    env.harness = await startHarness();
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.harness?.stop();
+  });
+  return env;
+}
+
+/** Empties the store through the bridge, so every test starts from nothing. */
+async function emptyStore(page) {
+  await page.evaluate(async () => {
+    const { invoke } = window.__corvella;
+    for (const collection of await invoke('store.list_collections')) {
+      await invoke('store.delete_collection', { id: collection.id });
+    }
+    const live = await invoke('store.list_prompts', { search: null, collection_id: null, tag_ids: null });
+    const trashed = await invoke('store.list_trashed_prompts');
+    for (const prompt of [...live, ...trashed]) await invoke('store.purge_prompt', { id: prompt.id });
+  });
+}
+
+/**
+ * Runs `test` with a fresh library page. `seed` (run in the page, with the
+ * bridge's invoke) fills the store before the page is loaded again.
+ */
+export async function withLibrary(env, run, { seed, viewport = { width: 1100, height: 720 }, colorScheme = 'light' } = {}) {
+  const context = await env.browser.newContext({ viewport, colorScheme });
+  try {
+    const { page, calls } = await openPage(context, `${env.harness.url}/index.html?label=main`);
+    await page.locator('.library').waitFor({ timeout: WAIT_MS });
+    await emptyStore(page);
+    const seeded = seed ? await page.evaluate(seed) : undefined;
+    await page.reload();
+    await page.locator('.library').waitFor({ timeout: WAIT_MS });
+    await page.evaluate(() => window.__corvella.eventsReady());
+    return await run({ page, calls, seeded, harness: env.harness, context });
+  } finally {
+    await context.close();
+  }
+}
+
+/** Texts of the listed rows' titles, in screen order. */
+export async function listedTitles(page) {
+  return page.locator('.library-item-title').allTextContents();
+}
+
+/** Waits until the listed titles equal `expected` (in order). */
+export async function expectTitles(page, expected, timeout = WAIT_MS) {
+  try {
+    await page.waitForFunction(
+      (want) => {
+        if (document.querySelector('.library-loading')) return false;
+        const got = [...document.querySelectorAll('.library-item-title')].map((e) => e.textContent);
+        return JSON.stringify(got) === JSON.stringify(want);
+      },
+      expected,
+      { timeout },
+    );
+  } catch (error) {
+    throw new Error(`listed ${JSON.stringify(await listedTitles(page))}, expected ${JSON.stringify(expected)}: ${error.message}`);
+  }
+}
+
+/** The row whose title is exactly `title`. */
+export function row(page, title) {
+  return page.locator('.library-item', { has: page.locator('.library-item-title', { hasText: new RegExp(`^${escape(title)}$`) }) });
+}
+
+/** The navigation item (All Prompts, Recently Deleted or a collection) named `name`. */
+export function navItem(page, name) {
+  return page.locator('.library-collection-item', {
+    has: page.locator('.library-collection-name', { hasText: new RegExp(`^${escape(name)}$`) }),
+  });
+}
+
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/**
+ * The store stamps changes to the second, so "newer" needs a new second.
+ * Resolves once the wall clock has entered the next second.
+ */
+export async function nextSecond() {
+  const now = Math.floor(Date.now() / 1000);
+  while (Math.floor(Date.now() / 1000) === now) {
+    await new Promise((resolve) => setTimeout(resolve, 1000 - (Date.now() % 1000) + 5));
+  }
+}
+
+/** Store calls from the page, for checks the screen cannot show. */
+export const invokeIn = (page, cmd, args = {}) =>
+  page.evaluate(([c, a]) => window.__corvella.invoke(c, a), [cmd, args]);
+
+/** Waits until `locator` holds exactly `text`. */
+export async function expectText(locator, text, timeout = WAIT_MS) {
+  await locator.filter({ hasText: new RegExp(`^${escape(text)}$`) }).first().waitFor({ timeout });
+}
