@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,72 @@ struct WindowSpec {
 
 struct Rgba {
   std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+// One monitor, in the desktop's physical pixels (origin at the top-left of
+// the primary monitor, y downward).
+struct Display {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  double scale = 1.0;  // physical pixels per logical point
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A system-wide key combination; key is a lower-case letter.
+struct Shortcut {
+  bool super = false, alt = false, control = false, shift = false;
+  char key = 0;
+};
+
+enum class KeyState { pressed, released };
+
+// An in-window accelerator of the application (for example Ctrl+Q).
+struct Accelerator {
+  std::string id;  // handed to the handler
+  bool control = false, shift = false;
+  char key = 0;    // lower-case letter
+};
+
+enum class TrayEventKind { click, double_click, enter, move, leave };
+enum class MouseButton { left, right, middle };
+enum class ButtonState { down, up };
+
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::click;
+  MouseButton button = MouseButton::left;
+  ButtonState state = ButtonState::up;
+  // The icon's rectangle in physical pixels; nothing when the desktop could
+  // only tell it in logical units (or not at all).
+  std::optional<Rect> icon;
+};
+
+struct TrayMenuItem {
+  std::string id;    // empty for a separator
+  std::string text;
+};
+
+struct TrayIconSpec {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, not premultiplied
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;  // opened by the right button only
+  std::function<void(const std::string& id)> on_menu_item;
+  std::function<void(const TrayEvent&)> on_event;
+};
+
+// What activating a recorded window came to.
+enum class Activation { activated, refused, not_found };
+
+// The paste keystroke, held open between key down and key up so the caller
+// owns the wait between them. Used from one worker thread.
+class PasteKeys {
+ public:
+  virtual ~PasteKeys() = default;
+  virtual void down() = 0;  // the paste modifiers and V, pressed
+  virtual void up() = 0;    // V and the modifiers, released; then flushed
 };
 
 // What the platform reports back to the shell. Installed once, before run().
@@ -102,6 +169,39 @@ class Platform {
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
   // Opens a web address in the user's default browser.
   [[nodiscard]] virtual Status open_url(const std::string& url) = 0;
+
+  // --- reaching the app from anywhere --------------------------------------
+  // Every monitor; empty when the desktop cannot tell.
+  virtual std::vector<Display> displays() const = 0;
+  // The primary monitor (the first one when none is marked); nothing when
+  // the desktop cannot tell.
+  virtual std::optional<Display> primary_display() const = 0;
+  // The window that has the input focus now, as text activate_window()
+  // accepts later; empty text on any failure or when no window is active.
+  virtual std::string frontmost_window() = 0;
+  // Whether synthetic key events can be posted (XTEST on X11); false when
+  // the desktop cannot tell. Never asks the user anything.
+  virtual bool synthetic_input_available() = 0;
+  // Any thread, own connection: brings the recorded window forward and gives
+  // it the focus. not_found for a window that is gone or an id that is not
+  // one; refused when the desktop rejected the request.
+  virtual Activation activate_window(const std::string& window_id) = 0;
+  // Any thread, own connection: the paste keystroke suited to the window
+  // that has the focus now. Null when no keystroke can be posted (no
+  // desktop connection, or no synthetic input).
+  virtual std::unique_ptr<PasteKeys> open_paste_keys() = 0;
+  // Grabs the combination system-wide; the handler gets each press and
+  // release on the main thread (key repeats are not repeated presses).
+  // Fails when another client holds the combination.
+  [[nodiscard]] virtual Status grab_shortcut(const Shortcut& shortcut,
+                                             std::function<void(KeyState)> handler) = 0;
+  // Installs the accelerators on every window; the handler gets the id.
+  // Edit keys are left to the pages.
+  [[nodiscard]] virtual Status install_accelerators(std::vector<Accelerator> accelerators,
+                                                    std::function<void(const std::string& id)> handler) = 0;
+  // Puts the icon into the system tray. Fails when the image is malformed
+  // or the icon cannot be created.
+  [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec spec) = 0;
 };
 
 }  // namespace corvella::platform

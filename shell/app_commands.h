@@ -2,11 +2,14 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shell/autostart.h"
 #include "shell/command_table.h"
 #include "shell/events.h"
+#include "shell/popover.h"
 
 namespace corvella {
 
-CommandTable make_app_commands(platform::Platform& platform, Events& events);
+CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
+                               PopoverControl& popover);
 
 }  // namespace corvella

@@ -2,10 +2,13 @@
 
 #include "shell/app_commands.h"
 #include "shell/app_config.h"
+#include "shell/autostart.h"
 #include "shell/close_rule.h"
 #include "shell/config_dir.h"
 #include "shell/diagnostics.h"
+#include "shell/menus.h"
 #include "shell/setup.h"
+#include "shell/spotlight.h"
 #include "shell/windows.h"
 #include "store/db_worker.h"
 #include "store/migrations.h"
@@ -17,7 +20,8 @@ Application::Application(platform::Platform& platform, Environment env)
     : platform_(platform),
       env_(std::move(env)),
       events_(platform),
-      commands_(make_app_commands(platform, events_)) {}
+      popover_(platform),
+      commands_(make_app_commands(platform, events_, autostart_, popover_)) {}
 
 Application::~Application() = default;
 
@@ -29,7 +33,11 @@ void Application::register_services() {
   services_.add("clipboard", {});
   services_.add("updater", {});
   services_.add("process", {});
-  services_.add("autostart", {});
+  services_.add("autostart", [this]() -> Status {
+    // The program path is taken once; without a home the commands say why.
+    if (auto folder = autostart_directory(env_)) autostart_ = Autostart(*folder, current_executable());
+    return {};
+  });
   services_.add("shell-open", {});
   services_.add("global-shortcut", {});
 }
@@ -55,7 +63,17 @@ Status Application::start_sql_service() {
 
 void Application::on_ready() {
   create_windows(platform_);
-  if (auto setup = run_setup(platform_); !setup) {
+  SetupHandlers handlers;
+  handlers.on_shortcut = [this](platform::KeyState state) { handle_shortcut(state, [this] { toggle_spotlight(); }); };
+  auto request_exit_with = [this](int status) { (void)request_exit(status, ExitKind::exit); };
+  handlers.on_app_menu = [this, request_exit_with](const std::string& id) {
+    handle_app_menu(platform_, id, request_exit_with);
+  };
+  handlers.on_tray_menu = [this, request_exit_with](const std::string& id) {
+    handle_tray_menu(platform_, id, request_exit_with);
+  };
+  handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
+  if (auto setup = run_setup(platform_, handlers); !setup) {
     log_line("Failed to setup app: " + setup.error().message);
     // A failed set-up ends the process whatever FORCE_QUIT says.
     platform_.quit(config::kStartupFailureStatus);
@@ -77,6 +95,8 @@ platform::PlatformHooks Application::hooks() {
   };
   return hooks;
 }
+
+void Application::toggle_spotlight() { corvella::toggle_spotlight(platform_, events_); }
 
 int Application::run() { return platform_.run(hooks()); }
 

@@ -7,11 +7,13 @@
 
 #include "common/result.h"
 #include "platform/platform.h"
+#include "shell/autostart.h"
 #include "shell/bridge.h"
 #include "shell/command_table.h"
 #include "shell/environment.h"
 #include "shell/events.h"
 #include "shell/exit_rule.h"
+#include "shell/popover.h"
 #include "shell/service_registry.h"
 
 namespace corvella {
@@ -44,6 +46,9 @@ class Application {
   platform::Platform& platform() const { return platform_; }
   Events& events() { return events_; }
   const CommandTable& commands() const { return commands_; }
+  const Autostart& autostart() const { return autostart_; }
+  // What the global shortcut's press runs.
+  void toggle_spotlight();
   // The hooks run() hands the platform (tests drive them directly).
   platform::PlatformHooks hooks();
 
@@ -58,6 +63,8 @@ class Application {
   std::filesystem::path database_file_;
   std::unique_ptr<store::DbWorker> database_;
   Events events_;
+  Autostart autostart_;
+  PopoverControl popover_;
   CommandTable commands_;
   std::unique_ptr<Bridge> bridge_;
 };

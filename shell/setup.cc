@@ -1,5 +1,8 @@
 #include "shell/setup.h"
 
+#include "shell/app_config.h"
+#include "shell/menus.h"
+#include "shell/tray_image.h"
 #include "shell/windows.h"
 
 namespace corvella {
@@ -24,10 +27,22 @@ void prepare_windows(platform::Platform& platform) {
 
 }  // namespace
 
-Status run_setup(platform::Platform& platform) {
+Status run_setup(platform::Platform& platform, const SetupHandlers& handlers) {
+  // X11 has no permission prompt; the question is asked once, as a check.
+  (void)platform.synthetic_input_available();
   (void)platform.set_activation_policy(platform::ActivationPolicy::regular);
   prepare_windows(platform);
-  return {};
+  if (auto grabbed = platform.grab_shortcut(global_shortcut(), handlers.on_shortcut); !grabbed) return grabbed;
+  if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
+  platform::TrayIconSpec tray;
+  tray.width = kTrayImageWidth;
+  tray.height = kTrayImageHeight;
+  tray.rgba = tray_image_rgba();
+  tray.tooltip = std::string(config::kProductName);
+  tray.menu = tray_menu();
+  tray.on_menu_item = handlers.on_tray_menu;
+  tray.on_event = handlers.on_tray_event;
+  return platform.create_tray_icon(std::move(tray));
 }
 
 }  // namespace corvella

@@ -1,12 +1,24 @@
 // The set-up procedure, run once the event loop is ready and the windows exist.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "common/result.h"
 #include "platform/platform.h"
 
 namespace corvella {
 
-// Window steps never fail the set-up; a failure here ends start-up (101).
-[[nodiscard]] Status run_setup(platform::Platform& platform);
+// The handlers set-up installs on the desktop's entry points.
+struct SetupHandlers {
+  std::function<void(platform::KeyState)> on_shortcut;
+  std::function<void(const std::string& id)> on_app_menu;
+  std::function<void(const std::string& id)> on_tray_menu;
+  std::function<void(const platform::TrayEvent&)> on_tray_event;
+};
+
+// Window steps never fail the set-up; the shortcut, the menu and the tray
+// icon can, and the first failure ends it (start-up then exits 101).
+[[nodiscard]] Status run_setup(platform::Platform& platform, const SetupHandlers& handlers);
 
 }  // namespace corvella

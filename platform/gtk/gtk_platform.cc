@@ -1,13 +1,22 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/gtk/gtk_web_context.h"
+#include "platform/gtk/x11_input.h"
 
 namespace corvella::platform {
 
@@ -125,6 +134,8 @@ Status GtkPlatform::open_display() {
   // WebKit's DMA-BUF renderer costs about 80 MB of GL state across the UI and
   // web processes; our flat pages gain nothing from it. A user's own setting wins.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The paste worker talks to the X server from its own thread.
+  XInitThreads();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("cannot open the X display") +
@@ -132,6 +143,9 @@ Status GtkPlatform::open_display() {
                  "; Corvella needs a graphical desktop"};
   }
   display_open_ = true;
+  GdkDisplay* display = gdk_display_get_default();
+  display_name_ = gdk_display_get_name(display);
+  x11::install_error_handler(GDK_DISPLAY_XDISPLAY(display));
   return {};
 }
 
@@ -456,6 +470,257 @@ void GtkPlatform::handle_window_destroyed(GtkPage& page) {
   if (first_view_ == page.view) first_view_ = nullptr;
   std::string label = page.label;  // page is freed below
   pages_.erase(label);
+}
+
+// --- reaching the app from anywhere ------------------------------------------
+
+namespace {
+
+Display monitor_display(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return Display{area.x * scale, area.y * scale, area.width * scale, area.height * scale, static_cast<double>(scale)};
+}
+
+GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  return static_cast<GtkPlatform*>(data)->handle_root_key(xevent) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+}
+
+struct AcceleratorData {
+  GtkPlatform* owner;
+  std::string id;
+};
+
+gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* accelerator = static_cast<AcceleratorData*>(data);
+  accelerator->owner->handle_accelerator(accelerator->id);
+  return TRUE;
+}
+
+void free_accelerator(gpointer data, GClosure*) { delete static_cast<AcceleratorData*>(data); }
+
+gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+  static_cast<GtkPlatform*>(data)->handle_tray_button(event);
+  return FALSE;
+}
+
+void on_tray_popup(GtkStatusIcon*, guint, guint, gpointer data) { static_cast<GtkPlatform*>(data)->popup_tray_menu(); }
+
+void on_tray_item(GtkMenuItem* item, gpointer data) {
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "corvella-id"));
+  static_cast<GtkPlatform*>(data)->handle_tray_menu_item(id ? id : "");
+}
+
+}  // namespace
+
+std::vector<Display> GtkPlatform::displays() const {
+  std::vector<Display> result;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return result;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) result.push_back(monitor_display(monitor));
+  }
+  return result;
+}
+
+std::optional<Display> GtkPlatform::primary_display() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return monitor_display(monitor);
+}
+
+std::string GtkPlatform::frontmost_window() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return {};
+  ::Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  Atom active = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  int read = XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), active, 0, 1, False, XA_WINDOW, &type,
+                                &format, &count, &after, &data);
+  const int error = gdk_x11_display_error_trap_pop(display);
+  std::string id;
+  if (read == Success && error == 0 && data && type == XA_WINDOW && format == 32 && count == 1) {
+    const unsigned long window = *reinterpret_cast<unsigned long*>(data);
+    if (window != 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%lx", window);
+      id = text;
+    }
+  }
+  if (data) XFree(data);
+  return id;
+}
+
+bool GtkPlatform::synthetic_input_available() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  return XTestQueryExtension(GDK_DISPLAY_XDISPLAY(display), &event_base, &error_base, &major, &minor);
+}
+
+Activation GtkPlatform::activate_window(const std::string& window_id) {
+  return x11::activate_window(display_name_, window_id);
+}
+
+std::unique_ptr<PasteKeys> GtkPlatform::open_paste_keys() { return x11::open_paste_keys(display_name_); }
+
+Status GtkPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return Error{"global shortcuts need an X11 display"};
+  ::Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window root = DefaultRootWindow(xdisplay);
+  const KeySym keysym = XStringToKeysym(std::string(1, shortcut.key).c_str());
+  const int keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, keysym);
+  if (keycode == 0) return Error{std::string("the key '") + shortcut.key + "' is not on this keyboard"};
+  unsigned modifiers = (shortcut.super ? Mod4Mask : 0) | (shortcut.alt ? Mod1Mask : 0) |
+                       (shortcut.control ? ControlMask : 0) | (shortcut.shift ? ShiftMask : 0);
+  // Num Lock's modifier bit, wherever the keymap put it.
+  unsigned num_lock = 0;
+  if (XModifierKeymap* map = XGetModifierMapping(xdisplay)) {
+    const KeyCode num_lock_code = XKeysymToKeycode(xdisplay, XK_Num_Lock);
+    for (int mod = 0; mod < 8 && num_lock_code; ++mod) {
+      for (int k = 0; k < map->max_keypermod; ++k) {
+        if (map->modifiermap[mod * map->max_keypermod + k] == num_lock_code) num_lock = 1u << mod;
+      }
+    }
+    XFreeModifiermap(map);
+  }
+  const unsigned extras[] = {0, LockMask, num_lock, LockMask | num_lock};
+  gdk_x11_display_error_trap_push(display);
+  for (unsigned extra : extras) {
+    XGrabKey(xdisplay, keycode, modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
+  }
+  const int error = gdk_x11_display_error_trap_pop(display);
+  if (error != 0) {
+    gdk_x11_display_error_trap_push(display);
+    for (unsigned extra : extras) XUngrabKey(xdisplay, keycode, modifiers | extra, root);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    char reason[64] = {};
+    XGetErrorText(xdisplay, error, reason, sizeof reason);
+    return Error{std::string("the global shortcut ") + (shortcut.super ? "Super+" : "") +
+                 (shortcut.control ? "Ctrl+" : "") + (shortcut.alt ? "Alt+" : "") + (shortcut.shift ? "Shift+" : "") +
+                 static_cast<char>(std::toupper(static_cast<unsigned char>(shortcut.key))) +
+                 " is held by another application (X error: " + reason + ")"};
+  }
+  // Held keys then repeat as presses alone, which handle_root_key drops.
+  XkbSetDetectableAutoRepeat(xdisplay, True, nullptr);
+  shortcut_keycode_ = keycode;
+  shortcut_modifiers_ = modifiers;
+  shortcut_handler_ = std::move(handler);
+  gdk_window_add_filter(nullptr, on_root_event, this);
+  return {};
+}
+
+bool GtkPlatform::handle_root_key(void* raw) {
+  auto* event = static_cast<XEvent*>(raw);
+  if (event->type != KeyPress && event->type != KeyRelease) return false;
+  constexpr unsigned kRelevant = Mod4Mask | Mod1Mask | ControlMask | ShiftMask;
+  if (static_cast<int>(event->xkey.keycode) != shortcut_keycode_ ||
+      (event->xkey.state & kRelevant) != shortcut_modifiers_) {
+    return false;
+  }
+  const bool press = event->type == KeyPress;
+  if (press == shortcut_down_) return true;  // a key repeat
+  shortcut_down_ = press;
+  if (shortcut_handler_) shortcut_handler_(press ? KeyState::pressed : KeyState::released);
+  return true;
+}
+
+Status GtkPlatform::install_accelerators(std::vector<Accelerator> accelerators,
+                                         std::function<void(const std::string& id)> handler) {
+  if (!accel_group_) accel_group_ = gtk_accel_group_new();
+  for (const auto& accelerator : accelerators) {
+    const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(accelerator.key));
+    auto modifiers = static_cast<GdkModifierType>((accelerator.control ? GDK_CONTROL_MASK : 0) |
+                                                  (accelerator.shift ? GDK_SHIFT_MASK : 0));
+    if (!gtk_accelerator_valid(keyval, modifiers)) {
+      return Error{"the accelerator for '" + accelerator.id + "' is not valid"};
+    }
+    GClosure* closure = g_cclosure_new(G_CALLBACK(on_accelerator), new AcceleratorData{this, accelerator.id},
+                                       free_accelerator);
+    gtk_accel_group_connect(accel_group_, keyval, modifiers, GTK_ACCEL_VISIBLE, closure);
+  }
+  for (auto& [label, page] : pages_) gtk_window_add_accel_group(GTK_WINDOW(page->window), accel_group_);
+  accelerator_handler_ = std::move(handler);
+  return {};
+}
+
+void GtkPlatform::handle_accelerator(const std::string& id) {
+  if (accelerator_handler_) accelerator_handler_(id);
+}
+
+Status GtkPlatform::create_tray_icon(TrayIconSpec spec) {
+  if (spec.width <= 0 || spec.height <= 0 ||
+      spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4) {
+    return Error{"the tray icon's image does not match its size"};
+  }
+  GBytes* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height,
+                                                spec.width * 4);
+  g_bytes_unref(bytes);
+  if (!pixbuf) return Error{"cannot make the tray icon's image"};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  tray_ = gtk_status_icon_new_from_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  if (!tray_) return Error{"cannot create the tray icon"};
+  gtk_status_icon_set_tooltip_text(tray_, spec.tooltip.c_str());
+  gtk_status_icon_set_visible(tray_, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  tray_menu_ = gtk_menu_new();
+  g_object_ref_sink(tray_menu_);
+  for (const auto& item : spec.menu) {
+    GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+    if (!widget) return Error{"cannot create the tray menu item '" + item.text + "'"};
+    if (!item.id.empty()) {
+      g_object_set_data_full(G_OBJECT(widget), "corvella-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(widget, "activate", G_CALLBACK(on_tray_item), this);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), widget);
+  }
+  gtk_widget_show_all(tray_menu_);
+  tray_menu_handler_ = std::move(spec.on_menu_item);
+  tray_event_handler_ = std::move(spec.on_event);
+  g_signal_connect(tray_, "button-press-event", G_CALLBACK(on_tray_button), this);
+  g_signal_connect(tray_, "button-release-event", G_CALLBACK(on_tray_button), this);
+  g_signal_connect(tray_, "popup-menu", G_CALLBACK(on_tray_popup), this);
+  return {};
+}
+
+void GtkPlatform::handle_tray_button(GdkEventButton* event) {
+  if (!tray_event_handler_) return;
+  TrayEvent tray_event;
+  tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEventKind::double_click : TrayEventKind::click;
+  tray_event.button = event->button == 1 ? MouseButton::left : event->button == 3 ? MouseButton::right
+                                                                                   : MouseButton::middle;
+  tray_event.state = event->type == GDK_BUTTON_RELEASE ? ButtonState::up : ButtonState::down;
+  GdkRectangle area{};
+  GdkScreen* screen = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const gboolean known = gtk_status_icon_get_geometry(tray_, &screen, &area, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (known) {
+    // GDK gives logical pixels; the shell works in physical ones.
+    const int scale = std::max(1, gdk_window_get_scale_factor(gdk_get_default_root_window()));
+    tray_event.icon = Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+  }
+  tray_event_handler_(tray_event);
+}
+
+void GtkPlatform::popup_tray_menu() {
+  if (tray_menu_) gtk_menu_popup_at_pointer(GTK_MENU(tray_menu_), nullptr);
+}
+
+void GtkPlatform::handle_tray_menu_item(const std::string& id) {
+  if (tray_menu_handler_) tray_menu_handler_(id);
 }
 
 std::unique_ptr<Platform> make_desktop_platform(DesktopOptions options) {

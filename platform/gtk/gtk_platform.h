@@ -63,6 +63,17 @@ class GtkPlatform final : public Platform {
   Status write_clipboard_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 
+  std::vector<Display> displays() const override;
+  std::optional<Display> primary_display() const override;
+  std::string frontmost_window() override;
+  bool synthetic_input_available() override;
+  Activation activate_window(const std::string& window_id) override;
+  std::unique_ptr<PasteKeys> open_paste_keys() override;
+  Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
+  Status install_accelerators(std::vector<Accelerator> accelerators,
+                              std::function<void(const std::string& id)> handler) override;
+  Status create_tray_icon(TrayIconSpec spec) override;
+
   // Signal entry points (called from the C callbacks in this backend).
   bool handle_close_request(GtkPage& page);
   void handle_focus_change(GtkPage& page, bool focused);
@@ -71,6 +82,12 @@ class GtkPlatform final : public Platform {
   const DesktopOptions& options() const { return options_; }
   // The first page has loaded: start the pages that waited for it.
   void load_deferred_pages();
+  // A key event on the root window (raw XEvent); true when it was the shortcut.
+  bool handle_root_key(void* xevent);
+  void handle_accelerator(const std::string& id);
+  void handle_tray_button(GdkEventButton* event);
+  void handle_tray_menu_item(const std::string& id);
+  void popup_tray_menu();
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -87,6 +104,18 @@ class GtkPlatform final : public Platform {
   ActivationPolicy policy_ = ActivationPolicy::regular;
   int exit_status_ = 0;
   bool display_open_ = false;
+  std::string display_name_;  // for the worker threads' own connections
+
+  std::function<void(KeyState)> shortcut_handler_;
+  int shortcut_keycode_ = 0;
+  unsigned shortcut_modifiers_ = 0;
+  bool shortcut_down_ = false;  // presses while down are key repeats
+  std::function<void(const std::string&)> accelerator_handler_;
+  GtkAccelGroup* accel_group_ = nullptr;
+  GtkStatusIcon* tray_ = nullptr;
+  GtkWidget* tray_menu_ = nullptr;
+  std::function<void(const std::string&)> tray_menu_handler_;
+  std::function<void(const TrayEvent&)> tray_event_handler_;
 };
 
 }  // namespace corvella::platform

@@ -14,7 +14,7 @@ std::string policy_name(ActivationPolicy policy) {
 
 HeadlessPlatform::HeadlessPlatform() = default;
 
-Status HeadlessPlatform::record(const std::string& name, std::vector<std::string> args) {
+Status HeadlessPlatform::record(const std::string& name, std::vector<std::string> args) const {
   std::lock_guard lock(mutex_);
   calls_.push_back({name, std::move(args), std::chrono::steady_clock::now()});
   auto failure = failures_.find(name);
@@ -256,6 +256,190 @@ Status HeadlessPlatform::write_clipboard_text(const std::string& text) {
 }
 
 Status HeadlessPlatform::open_url(const std::string& url) { return record("open_url", {url}); }
+
+// --- reaching the app from anywhere -------------------------------------------
+
+namespace {
+
+// Records its two key events on the platform's call list.
+class HeadlessPasteKeys final : public PasteKeys {
+ public:
+  explicit HeadlessPasteKeys(std::function<void(const std::string&)> record) : record_(std::move(record)) {}
+  void down() override { record_("paste_key_down"); }
+  void up() override { record_("paste_key_up"); }
+
+ private:
+  std::function<void(const std::string&)> record_;
+};
+
+}  // namespace
+
+std::vector<Display> HeadlessPlatform::displays() const {
+  if (!record("displays", {})) return {};
+  std::lock_guard lock(mutex_);
+  return displays_;
+}
+
+std::optional<Display> HeadlessPlatform::primary_display() const {
+  if (!record("primary_display", {})) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return primary_;
+}
+
+std::string HeadlessPlatform::frontmost_window() {
+  if (!record("frontmost_window", {})) return {};
+  std::lock_guard lock(mutex_);
+  return frontmost_;
+}
+
+bool HeadlessPlatform::synthetic_input_available() {
+  if (!record("synthetic_input_available", {})) return false;
+  std::lock_guard lock(mutex_);
+  return synthetic_input_;
+}
+
+Activation HeadlessPlatform::activate_window(const std::string& window_id) {
+  if (!record("activate_window", {window_id})) return Activation::refused;
+  std::lock_guard lock(mutex_);
+  auto it = activations_.find(window_id);
+  return it == activations_.end() ? Activation::activated : it->second;
+}
+
+std::unique_ptr<PasteKeys> HeadlessPlatform::open_paste_keys() {
+  if (!record("open_paste_keys", {})) return nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!paste_keys_available_) return nullptr;
+  }
+  return std::make_unique<HeadlessPasteKeys>([this](const std::string& name) { (void)record(name, {}); });
+}
+
+Status HeadlessPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
+  std::string combo = std::string(shortcut.super ? "super+" : "") + (shortcut.control ? "ctrl+" : "") +
+                      (shortcut.alt ? "alt+" : "") + (shortcut.shift ? "shift+" : "") + shortcut.key;
+  auto status = record("grab_shortcut", {combo});
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  shortcut_ = shortcut;
+  shortcut_handler_ = std::move(handler);
+  return {};
+}
+
+Status HeadlessPlatform::install_accelerators(std::vector<Accelerator> accelerators,
+                                              std::function<void(const std::string& id)> handler) {
+  std::vector<std::string> ids;
+  for (const auto& accelerator : accelerators) ids.push_back(accelerator.id);
+  auto status = record("install_accelerators", ids);
+  if (!status) return status;
+  std::lock_guard lock(mutex_);
+  accelerators_ = std::move(accelerators);
+  accelerator_handler_ = std::move(handler);
+  return {};
+}
+
+Status HeadlessPlatform::create_tray_icon(TrayIconSpec spec) {
+  std::vector<std::string> args{std::to_string(spec.width) + "x" + std::to_string(spec.height), spec.tooltip};
+  for (const auto& item : spec.menu) args.push_back(item.id.empty() ? "-" : item.id + "=" + item.text);
+  auto status = record("create_tray_icon", std::move(args));
+  if (!status) return status;
+  if (spec.width <= 0 || spec.height <= 0 ||
+      spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4) {
+    return Error{"the tray icon's image does not match its size"};
+  }
+  std::lock_guard lock(mutex_);
+  tray_ = std::move(spec);
+  return {};
+}
+
+void HeadlessPlatform::set_displays(std::vector<Display> displays, std::optional<Display> primary) {
+  std::lock_guard lock(mutex_);
+  displays_ = std::move(displays);
+  primary_ = primary;
+}
+
+void HeadlessPlatform::set_frontmost_window(std::string window_id) {
+  std::lock_guard lock(mutex_);
+  frontmost_ = std::move(window_id);
+}
+
+void HeadlessPlatform::set_synthetic_input(bool available) {
+  std::lock_guard lock(mutex_);
+  synthetic_input_ = available;
+}
+
+void HeadlessPlatform::set_activation(const std::string& window_id, Activation answer) {
+  std::lock_guard lock(mutex_);
+  activations_[window_id] = answer;
+}
+
+void HeadlessPlatform::set_paste_keys_available(bool available) {
+  std::lock_guard lock(mutex_);
+  paste_keys_available_ = available;
+}
+
+bool HeadlessPlatform::press_shortcut(KeyState state) {
+  std::function<void(KeyState)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = shortcut_handler_;
+  }
+  if (!handler) return false;
+  handler(state);
+  return true;
+}
+
+bool HeadlessPlatform::press_accelerator(const std::string& id) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    bool known = false;
+    for (const auto& accelerator : accelerators_) known = known || accelerator.id == id;
+    if (!known) return false;
+    handler = accelerator_handler_;
+  }
+  if (!handler) return false;
+  handler(id);
+  return true;
+}
+
+bool HeadlessPlatform::choose_tray_item(const std::string& id) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tray_) return false;
+    handler = tray_->on_menu_item;
+  }
+  if (!handler) return false;
+  handler(id);
+  return true;
+}
+
+bool HeadlessPlatform::send_tray_event(const TrayEvent& event) {
+  std::function<void(const TrayEvent&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tray_) return false;
+    handler = tray_->on_event;
+  }
+  if (!handler) return false;
+  handler(event);
+  return true;
+}
+
+std::optional<Shortcut> HeadlessPlatform::grabbed_shortcut() const {
+  std::lock_guard lock(mutex_);
+  return shortcut_;
+}
+
+std::vector<Accelerator> HeadlessPlatform::accelerators() const {
+  std::lock_guard lock(mutex_);
+  return accelerators_;
+}
+
+std::optional<TrayIconSpec> HeadlessPlatform::tray_icon() const {
+  std::lock_guard lock(mutex_);
+  return tray_;
+}
 
 // --- for tests --------------------------------------------------------------
 

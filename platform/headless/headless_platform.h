@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -70,6 +71,39 @@ class HeadlessPlatform final : public Platform {
   Status write_clipboard_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 
+  std::vector<Display> displays() const override;
+  std::optional<Display> primary_display() const override;
+  std::string frontmost_window() override;
+  bool synthetic_input_available() override;
+  Activation activate_window(const std::string& window_id) override;
+  std::unique_ptr<PasteKeys> open_paste_keys() override;
+  Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
+  Status install_accelerators(std::vector<Accelerator> accelerators,
+                              std::function<void(const std::string& id)> handler) override;
+  Status create_tray_icon(TrayIconSpec spec) override;
+
+  // --- answers a test sets --------------------------------------------------
+  // Monitors, and which one is primary (nothing: none is reported).
+  void set_displays(std::vector<Display> displays, std::optional<Display> primary);
+  void set_frontmost_window(std::string window_id);
+  void set_synthetic_input(bool available);
+  // What activate_window() answers for this id (activated by default).
+  void set_activation(const std::string& window_id, Activation answer);
+  // Whether open_paste_keys() gives a keystroke (true by default).
+  void set_paste_keys_available(bool available);
+
+  // --- the desktop's side of the inputs ---------------------------------------
+  // As the desktop would deliver them, on the calling (main) thread.
+  // Each answers false when nothing is installed to receive it.
+  bool press_shortcut(KeyState state);
+  bool press_accelerator(const std::string& id);
+  bool choose_tray_item(const std::string& id);
+  bool send_tray_event(const TrayEvent& event);
+  std::optional<Shortcut> grabbed_shortcut() const;
+  std::vector<Accelerator> accelerators() const;
+  // The icon as created (its handlers included); nothing before.
+  std::optional<TrayIconSpec> tray_icon() const;
+
   // --- for tests ----------------------------------------------------------
   // Makes every later call of the named operation fail with this message
   // (e.g. fail("show_window", "cannot show")). An empty message clears it.
@@ -104,7 +138,7 @@ class HeadlessPlatform final : public Platform {
   bool running() const;
 
  private:
-  Status record(const std::string& name, std::vector<std::string> args);
+  Status record(const std::string& name, std::vector<std::string> args) const;
   HeadlessWindow* find(std::string_view label);
   // Records the call, then applies change to the window when the call may succeed.
   Status window_op(const std::string& name, std::string_view label, std::vector<std::string> extra,
@@ -115,13 +149,24 @@ class HeadlessPlatform final : public Platform {
   std::deque<std::function<void()>> tasks_;
   PlatformHooks hooks_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
-  std::vector<RecordedCall> calls_;
+  mutable std::vector<RecordedCall> calls_;  // const queries are recorded too
   std::map<std::string, std::string> failures_;
   std::vector<std::pair<std::string, std::string>> sent_;
   std::function<void(const std::string&, const std::string&)> sink_;
   std::string display_error_;
   std::string clipboard_;
   ActivationPolicy policy_ = ActivationPolicy::regular;
+  std::vector<Display> displays_;
+  std::optional<Display> primary_;
+  std::string frontmost_;
+  bool synthetic_input_ = true;
+  bool paste_keys_available_ = true;
+  std::map<std::string, Activation> activations_;
+  std::optional<Shortcut> shortcut_;
+  std::function<void(KeyState)> shortcut_handler_;
+  std::vector<Accelerator> accelerators_;
+  std::function<void(const std::string&)> accelerator_handler_;
+  std::optional<TrayIconSpec> tray_;
   std::optional<int> exit_status_;
   bool running_ = false;
 };

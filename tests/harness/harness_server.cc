@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "shell/previous_app.h"
 #include "ui/embedded_assets.h"
 
 namespace corvella::harness {
@@ -21,6 +22,23 @@ std::string label_of(const httplib::Request& request) {
 void reply_json(httplib::Response& response, const nlohmann::json& value, int status = 200) {
   response.status = status;
   response.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+platform::Display display_from(const nlohmann::json& d) {
+  return {d.value("x", 0), d.value("y", 0), d.value("width", 0), d.value("height", 0), d.value("scale", 1.0)};
+}
+
+// Runs with the parsed body, or answers 400 when it is not an object.
+template <typename Handler>
+auto with_object(Handler handler) {
+  return [handler](const httplib::Request& request, httplib::Response& response) {
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+      reply_json(response, {{"error", "expected a JSON object"}}, 400);
+      return;
+    }
+    handler(body, response);
+  };
 }
 
 const char* policy_name(platform::ActivationPolicy policy) {
@@ -88,6 +106,7 @@ nlohmann::json HarnessServer::state() const {
   return {{"windows", windows},
           {"clipboard", platform_.clipboard()},
           {"activation_policy", policy_name(platform_.activation_policy())},
+          {"previous_app", copy_previous_app()},
           {"calls", calls}};
 }
 
@@ -193,6 +212,57 @@ void HarnessServer::routes() {
     platform_.fail(body.value("operation", ""), body.value("message", ""));
     reply_json(response, {{"ok", true}});
   });
+
+  server_.Post("/test/displays", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    std::vector<platform::Display> displays;
+    for (const auto& d : body.value("displays", nlohmann::json::array())) displays.push_back(display_from(d));
+    std::optional<platform::Display> primary;
+    if (body.contains("primary") && body["primary"].is_object()) primary = display_from(body["primary"]);
+    platform_.set_displays(std::move(displays), primary);
+    reply_json(response, {{"ok", true}});
+  }));
+
+  server_.Post("/test/frontmost", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    platform_.set_frontmost_window(body.value("window", ""));
+    reply_json(response, {{"ok", true}});
+  }));
+
+  server_.Post("/test/trust", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    platform_.set_synthetic_input(body.value("available", true));
+    reply_json(response, {{"ok", true}});
+  }));
+
+  server_.Post("/test/shortcut", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    const auto state = body.value("state", "pressed") == "released" ? platform::KeyState::released
+                                                                       : platform::KeyState::pressed;
+    bool delivered = false;
+    on_main([&] { delivered = platform_.press_shortcut(state); });
+    reply_json(response, {{"delivered", delivered}});
+  }));
+
+  server_.Post("/test/tray", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    platform::TrayEvent event;
+    const std::string button = body.value("button", "left");
+    event.button = button == "right" ? platform::MouseButton::right
+                   : button == "middle" ? platform::MouseButton::middle
+                                        : platform::MouseButton::left;
+    event.state = body.value("state", "up") == "down" ? platform::ButtonState::down : platform::ButtonState::up;
+    if (body.contains("icon") && body["icon"].is_object()) {
+      const auto& r = body["icon"];
+      event.icon = platform::Rect{r.value("x", 0), r.value("y", 0), r.value("width", 0), r.value("height", 0)};
+    }
+    bool delivered = false;
+    on_main([&] { delivered = platform_.send_tray_event(event); });
+    reply_json(response, {{"delivered", delivered}});
+  }));
+
+  server_.Post("/test/menu", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    const std::string id = body.value("id", "");
+    const bool tray = body.value("tray", false);
+    bool delivered = false;
+    on_main([&] { delivered = tray ? platform_.choose_tray_item(id) : platform_.press_accelerator(id); });
+    reply_json(response, {{"delivered", delivered}});
+  }));
 
   // Everything else: the embedded pages, nothing from the file system.
   server_.Get(R"(/.*)", [](const httplib::Request& request, httplib::Response& response) {

@@ -7,6 +7,12 @@
 //   GET  /test/state               windows, clipboard, policy, recorded calls
 //   POST /test/emit                {"event", "payload"} to every page
 //   POST /test/close|focus|fail    drive the headless desktop
+//   POST /test/displays            {"displays": [{x, y, width, height, scale}], "primary": {...} | null}
+//   POST /test/frontmost           {"window": id text} (what the next showing records)
+//   POST /test/trust               {"available": bool} (synthetic input)
+//   POST /test/shortcut            {"state": "pressed" | "released"}
+//   POST /test/tray                {"button", "state", "icon": {x, y, width, height} | null}
+//   POST /test/menu                {"id"} through the accelerators, or the tray menu with "tray": true
 #pragma once
 
 #include <httplib.h>

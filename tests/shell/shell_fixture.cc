@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
+
+#include "shell/paste.h"
 
 namespace corvella::testing {
 
@@ -27,6 +30,8 @@ Environment environment_with(std::map<std::string, std::string> values) {
 ShellTest::ShellTest() { FORCE_QUIT.store(false); }
 
 ShellTest::~ShellTest() {
+  // Workers hold the platform; it must outlive them.
+  EXPECT_TRUE(wait_for_paste_workers());
   platform_.drain();
   app_.reset();
   FORCE_QUIT.store(false);
@@ -56,6 +61,21 @@ nlohmann::json ShellTest::call(const std::string& label, const std::string& cmd,
   }
   ADD_FAILURE() << "no answer to " << cmd << " from " << label;
   return nullptr;
+}
+
+namespace {
+// Short against the worker's own waits, so the poll adds little.
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+}  // namespace
+
+bool ShellTest::wait_for_paste_workers() {
+  // Far above the worker's own 360 ms, for a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running_paste_workers() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
 }
 
 std::vector<nlohmann::json> ShellTest::events_sent_to(const std::string& label) const {

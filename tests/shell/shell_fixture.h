@@ -38,6 +38,8 @@ class ShellTest : public ::testing::Test {
                       const nlohmann::json& args = nlohmann::json::object());
   // Events delivered to a page so far, as {"event", "payload"} objects.
   std::vector<nlohmann::json> events_sent_to(const std::string& label) const;
+  // Waits (with a deadline) until every paste worker has finished.
+  bool wait_for_paste_workers();
 
   TempDir home_;
   platform::HeadlessPlatform platform_;

@@ -1,0 +1,26 @@
+// The X11 side of reaching the app: EWMH activation, XTest keystrokes and the
+// Xlib error handler. Worker-thread functions open their own connection.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace corvella::platform::x11 {
+
+// Installs the process's Xlib error handler: errors on our private
+// connections are recorded for the calling thread; the rest go to GDK's.
+// Call once, after GDK opened its display, on the main thread.
+void install_error_handler(void* gdk_xdisplay);
+
+// The paste key for a window class: Ctrl+Shift+V for terminal emulators
+// that paste the clipboard with it, Ctrl+V for everything else.
+bool pastes_with_shift(std::string_view window_class);
+
+// Both: any thread, own connection to the named display.
+Activation activate_window(const std::string& display_name, const std::string& window_id);
+std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name);
+
+}  // namespace corvella::platform::x11

@@ -1,0 +1,34 @@
+// The application menu (as accelerators on every window), the tray menu and
+// the global shortcut: their items and what each does.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace corvella {
+
+inline constexpr std::string_view kCloseWindowItem = "close-window";
+inline constexpr std::string_view kAppQuitItem = "app-quit";
+inline constexpr std::string_view kTrayOpenItem = "tray-open";
+inline constexpr std::string_view kTraySettingsItem = "tray-settings";
+inline constexpr std::string_view kTrayQuitItem = "tray-quit";
+
+// Super+Alt+P everywhere.
+platform::Shortcut global_shortcut();
+// Ctrl+Q "Close Window", Ctrl+Shift+Q "Quit Corvella".
+std::vector<platform::Accelerator> app_accelerators();
+// "Open Corvella", "Settings...", a separator, "Quit".
+std::vector<platform::TrayMenuItem> tray_menu();
+
+// Asks the loop to end with this status (the exit rule applies).
+using RequestExit = std::function<void(int status)>;
+
+void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit);
+void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit);
+// Only the press toggles the panel.
+void handle_shortcut(platform::KeyState state, const std::function<void()>& toggle);
+
+}  // namespace corvella

@@ -1,0 +1,34 @@
+// Pasting a prompt into the window that was in front before the panel came up,
+// and the two accessibility commands.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shell/command_table.h"
+
+namespace corvella {
+
+// Lets the panel's hide and the focus change settle before the activation.
+inline constexpr auto kBeforeActivation = std::chrono::milliseconds(50);
+// Lets the activated window take the focus before the keystroke lands.
+inline constexpr auto kBeforeKeystroke = std::chrono::milliseconds(300);
+// How long V is held, so every client sees a distinct press.
+inline constexpr auto kKeyHold = std::chrono::milliseconds(10);
+
+// Clipboard, hide the panel, trust check, copy PREVIOUS_APP, start the
+// detached worker; answers null at once, or the clipboard's error.
+CommandResult paste_to_active_app(platform::Platform& platform, const std::string& text);
+
+// Whether synthetic input is possible (it never asks the user).
+CommandResult check_accessibility(platform::Platform& platform);
+
+// The identifier in double quotes with backslash escapes, as the diagnostic shows it.
+std::string quoted_identifier(std::string_view identifier);
+
+// Paste workers started and not yet finished (tests wait for zero).
+int running_paste_workers();
+
+}  // namespace corvella

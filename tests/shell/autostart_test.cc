@@ -1,0 +1,145 @@
+// Launch at login in a temporary home: the autostart entry's life cycle, its
+// format as desktop-file-validate sees it, and the launch-agent property list.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell/autostart.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace corvella::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Runs a shell command line built only from the test's own paths.
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string quoted(const fs::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class AutostartTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    old_umask_ = ::umask(022);
+    fs::create_directories(home_.path() / ".config");
+    start();
+  }
+  void TearDown() override { ::umask(old_umask_); }
+  fs::path entry() const { return home_.path() / ".config" / "autostart" / "Corvella.desktop"; }
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(AutostartTest, RegisterTwiceGivesOneIdenticalFileAndOffRemovesIt) {
+  EXPECT_EQ(call("settings", "get_autostart")["value"], false);
+  EXPECT_EQ(call("settings", "set_autostart", {{"enabled", true}})["ok"], true);
+  const std::string first = read_file(entry());
+  EXPECT_EQ(call("settings", "set_autostart", {{"enabled", true}})["ok"], true);
+  EXPECT_EQ(read_file(entry()), first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(entry().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(call("settings", "get_autostart")["value"], true);
+
+  const std::string exec = "Exec=\"" + current_executable().string() + "\" --hidden\n";
+  EXPECT_NE(first.find(exec), std::string::npos) << first;
+  struct stat folder {}, file {};
+  ASSERT_EQ(::stat(entry().parent_path().c_str(), &folder), 0);
+  ASSERT_EQ(::stat(entry().c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0755u);
+  EXPECT_EQ(file.st_mode & 0777, 0644u);
+
+  EXPECT_EQ(call("settings", "set_autostart", {{"enabled", false}})["ok"], true);
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(call("settings", "get_autostart")["value"], false);
+  auto again = call("settings", "set_autostart", {{"enabled", false}});
+  EXPECT_EQ(again["ok"], true);
+  EXPECT_TRUE(again["value"].is_null());
+}
+
+TEST_F(AutostartTest, AForeignFileReadsAsOnAndTurningOffDeletesIt) {
+  fs::create_directories(entry().parent_path());
+  write_file(entry(), "written by someone else");
+  EXPECT_EQ(call("main", "get_autostart")["value"], true);
+  EXPECT_EQ(call("main", "set_autostart", {{"enabled", false}})["ok"], true);
+  EXPECT_FALSE(fs::exists(entry()));
+}
+
+TEST(AutostartService, ProgramPathErrorsAndAMissingParentFolder) {
+  TempDir dir;
+  write_file(dir.path() / "app", "");
+  const fs::path relative = fs::relative(dir.path() / "app");
+  const struct {
+    fs::path folder;
+    fs::path program;
+    std::string error;  // the start of the answer
+  } cases[] = {
+      {dir.path() / "a", "/nonexistent/corvella", "app path doesn't exist: /nonexistent/corvella"},
+      {dir.path() / "b", relative, "app path is not absolute: " + relative.string()},
+      {dir.path() / "no" / "parent", dir.path() / "app", "cannot create " + (dir.path() / "no" / "parent").string()},
+  };
+  for (const auto& c : cases) {
+    auto status = Autostart(c.folder, c.program).set(true);
+    ASSERT_FALSE(status.ok()) << c.error;
+    EXPECT_EQ(status.error().message.substr(0, c.error.size()), c.error);
+    EXPECT_FALSE(fs::exists(c.folder / "Corvella.desktop"));
+  }
+}
+
+TEST(AutostartEntry, DesktopFileValidateAcceptsItForAwkwardPaths) {
+  TempDir dir;
+  for (const std::string program : {"/usr/bin/corvella", "/opt/My Apps/corvella", "/tmp/it's \"$HOME\" 100% `x`\\y"}) {
+    const fs::path file = dir.path() / "Corvella.desktop";
+    write_file(file, autostart_desktop_entry("Corvella", program));
+    EXPECT_EQ(run("desktop-file-validate " + quoted(file)), 0) << autostart_desktop_entry("Corvella", program);
+  }
+  EXPECT_NE(autostart_desktop_entry("Corvella", "/a b/%c").find("Exec=\"/a b/%%c\" --hidden\n"), std::string::npos);
+  EXPECT_NE(autostart_desktop_entry("Corvella", "/a\\b").find("Exec=\"/a\\\\\\\\b\" --hidden\n"), std::string::npos);
+}
+
+TEST(LaunchAgentPlist, TwelveLinesByteForByte) {
+  EXPECT_EQ(launch_agent_plist("Corvella", "/Applications/Corvella.app/Contents/MacOS/corvella"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "  <dict>\n"
+            "  <key>Label</key>\n"
+            "  <string>Corvella</string>\n"
+            "  <key>ProgramArguments</key>\n"
+            "  <array><string>/Applications/Corvella.app/Contents/MacOS/corvella</string><string>--hidden</string></array>\n"
+            "  <key>RunAtLoad</key>\n"
+            "  <true/>\n"
+            "  </dict>\n"
+            "</plist>");
+}
+
+TEST(LaunchAgentPlist, PlistlibReadsItBackWithSpecialCharacters) {
+  TempDir dir;
+  const std::string program = "/Users/a&b/<x> \"q\" 'y'/corvella";
+  const fs::path file = dir.path() / "Corvella.plist";
+  write_file(file, launch_agent_plist("Corvella", program));
+  const fs::path expected = dir.path() / "expected.txt";
+  write_file(expected, program);
+  const std::string check =
+      "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); e=open(sys.argv[2]).read(); "
+      "sys.exit(0 if d=={'Label':'Corvella','ProgramArguments':[e,'--hidden'],'RunAtLoad':True} else 1)";
+  EXPECT_EQ(run("python3 -c \"" + check + "\" " + quoted(file) + " " + quoted(expected)), 0);
+}
+
+}  // namespace
+}  // namespace corvella::testing

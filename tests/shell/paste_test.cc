@@ -1,0 +1,210 @@
+// The paste command and its worker on the headless desktop: calls in order,
+// the waits between them, and the diagnostic lines.
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+#include "shell/paste.h"
+#include "shell/previous_app.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace corvella::testing {
+namespace {
+
+using platform::Activation;
+using std::chrono::milliseconds;
+
+// Upper bound on how late a wait may end on a loaded two-core machine.
+constexpr auto kLateness = milliseconds(400);
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class PasteTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    start();
+    record_previous_app("");
+  }
+  void TearDown() override { record_previous_app(""); }
+
+  // Runs one paste and answers its stderr once the worker has finished.
+  std::string paste(const std::string& text, nlohmann::json* answer = nullptr) {
+    ::testing::internal::CaptureStderr();
+    auto reply = call("spotlight", "paste_to_active_app", {{"text", text}});
+    EXPECT_TRUE(wait_for_paste_workers());
+    if (answer) *answer = reply;
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  std::vector<platform::RecordedCall> calls_named(std::initializer_list<std::string> names) {
+    std::vector<platform::RecordedCall> out;
+    for (const auto& call : platform_.calls()) {
+      if (std::find(names.begin(), names.end(), call.name) != names.end()) out.push_back(call);
+    }
+    return out;
+  }
+};
+
+TEST_F(PasteTest, FullPasteRunsItsStepsInOrderWithTheirWaits) {
+  ASSERT_TRUE(platform_.show_window("spotlight").ok());
+  record_previous_app("0x2a00007");
+  platform_.clear_calls();
+
+  nlohmann::json answer;
+  const std::string err = paste("Hello", &answer);
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_TRUE(answer["value"].is_null());
+  EXPECT_EQ(platform_.clipboard(), "Hello");
+  EXPECT_FALSE(platform_.window("spotlight")->visible);
+
+  auto calls = calls_named({"write_clipboard_text", "hide_window", "synthetic_input_available", "activate_window",
+                            "open_paste_keys", "paste_key_down", "paste_key_up"});
+  std::vector<std::string> names;
+  for (const auto& c : calls) names.push_back(c.name);
+  ASSERT_EQ(names, (std::vector<std::string>{"write_clipboard_text", "hide_window", "synthetic_input_available",
+                                             "activate_window", "open_paste_keys", "paste_key_down",
+                                             "paste_key_up"}));
+  EXPECT_EQ(calls[1].args, std::vector<std::string>{"spotlight"});
+  EXPECT_EQ(calls[3].args, std::vector<std::string>{"0x2a00007"});
+
+  const auto before_activation = calls[3].at - calls[2].at;
+  const auto before_keystroke = calls[4].at - calls[3].at;
+  const auto hold = calls[6].at - calls[5].at;
+  EXPECT_GE(before_activation, kBeforeActivation);
+  EXPECT_LT(before_activation, kBeforeActivation + kLateness);
+  EXPECT_GE(before_keystroke, kBeforeKeystroke);
+  EXPECT_LT(before_keystroke, kBeforeKeystroke + kLateness);
+  EXPECT_GE(hold, kKeyHold);
+  EXPECT_LT(hold, kKeyHold + kLateness);
+
+  EXPECT_EQ(lines_of(err), (std::vector<std::string>{
+                               "[Lumenark] Clipboard written",
+                               "[Lumenark] Accessibility permission granted: true",
+                               "[Lumenark] Previous app bundle ID: \"0x2a00007\"",
+                               "[Lumenark] activateWithOptions for 0x2a00007 \u2192 true",
+                               "[Lumenark] Cmd+V CGEvent posted successfully",
+                           }));
+}
+
+struct WorkerCase {
+  const char* name;
+  std::string recorded;
+  Activation activation;
+  bool trusted;
+  bool keys;
+  std::vector<std::string> lines;  // after "Clipboard written"
+  bool key_posted;
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteWorkerCases : public PasteTest, public ::testing::WithParamInterface<WorkerCase> {};
+
+TEST_P(PasteWorkerCases, LogsWhereTheStepRunsAndStillTriesTheKeystroke) {
+  const auto& c = GetParam();
+  record_previous_app(c.recorded);
+  platform_.set_synthetic_input(c.trusted);
+  platform_.set_paste_keys_available(c.keys);
+  if (!c.recorded.empty()) platform_.set_activation(c.recorded, c.activation);
+  platform_.clear_calls();
+
+  auto lines = lines_of(paste("text"));
+  ASSERT_FALSE(lines.empty());
+  lines.erase(lines.begin());
+  EXPECT_EQ(lines, c.lines);
+  const auto names = platform_.call_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "activate_window"), c.recorded.empty() ? 0 : 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "open_paste_keys"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "paste_key_up"), c.key_posted ? 1 : 0);
+}
+
+const std::string kGranted = "[Lumenark] Accessibility permission granted: true";
+const std::string kPosted = "[Lumenark] Cmd+V CGEvent posted successfully";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteWorkerCases,
+    ::testing::Values(
+        WorkerCase{"EmptyIdentifier", "", Activation::activated, true, true,
+                   {kGranted, "[Lumenark] Previous app bundle ID: \"\"", kPosted}, true},
+        WorkerCase{"WindowGone", "0x51", Activation::not_found, true, true,
+                   {kGranted, "[Lumenark] Previous app bundle ID: \"0x51\"", "[Lumenark] No running app found for 0x51",
+                    kPosted},
+                   true},
+        WorkerCase{"ActivationRefused", "0x52", Activation::refused, true, true,
+                   {kGranted, "[Lumenark] Previous app bundle ID: \"0x52\"",
+                    "[Lumenark] activateWithOptions for 0x52 \u2192 false", kPosted},
+                   true},
+        WorkerCase{"NoSyntheticInput", "", Activation::activated, false, false,
+                   {"[Lumenark] Accessibility permission granted: false",
+                    "[Lumenark] \u26a0 Cannot simulate Cmd+V without Accessibility permission!",
+                    "[Lumenark] \u26a0 Go to System Settings > Privacy & Security > Accessibility and enable Corvella",
+                    "[Lumenark] Previous app bundle ID: \"\"",
+                    "[Lumenark] CGEventSourceCreate returned null \u2014 Accessibility permission may not be granted"},
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasteTest, TextOfAnySizeAndContentReachesTheClipboardUnchanged) {
+  std::string big(1 << 20, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  const std::string cases[] = {"line one\nline two\r\n\ttabbed", "emoji \xF0\x9F\x98\x80 and \xC3\xA9", big, ""};
+  for (const auto& text : cases) {
+    nlohmann::json answer;
+    paste(text, &answer);
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(platform_.clipboard(), text);
+  }
+}
+
+TEST_F(PasteTest, AFailedClipboardWriteAnswersItsErrorAndDoesNothingElse) {
+  ASSERT_TRUE(platform_.show_window("spotlight").ok());
+  platform_.fail("write_clipboard_text", "clipboard refused");
+  platform_.clear_calls();
+  nlohmann::json answer;
+  const std::string err = paste("x", &answer);
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "clipboard refused");
+  EXPECT_TRUE(platform_.window("spotlight")->visible);
+  EXPECT_EQ(platform_.call_names(), std::vector<std::string>{"write_clipboard_text"});
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(PasteTest, TwoQuickPastesPostTwoKeystrokes) {
+  record_previous_app("0x77");
+  platform_.clear_calls();
+  call("spotlight", "paste_to_active_app", {{"text", "one"}});
+  call("spotlight", "paste_to_active_app", {{"text", "two"}});
+  ASSERT_TRUE(wait_for_paste_workers());
+  const auto names = platform_.call_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "paste_key_down"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "paste_key_up"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "activate_window"), 2);
+}
+
+TEST_F(PasteTest, QuotedIdentifierEscapesQuotesBackslashesAndControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"0x1", "\"0x1\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"x\ny\tz", "\"x\\ny\\tz\""},
+      {std::string("\x01", 1), "\"\\u{1}\""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(quoted_identifier(in), out) << in;
+}
+
+TEST_F(PasteTest, AccessibilityCommandsAnswerTheXTestQuestionAndNull) {
+  for (bool available : {true, false}) {
+    platform_.set_synthetic_input(available);
+    EXPECT_EQ(call("main", "check_accessibility")["value"], available);
+  }
+  auto opened = call("main", "open_accessibility_settings");
+  EXPECT_EQ(opened["ok"], true);
+  EXPECT_TRUE(opened["value"].is_null());
+}
+
+}  // namespace
+}  // namespace corvella::testing
