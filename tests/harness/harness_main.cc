@@ -1,6 +1,8 @@
-// corvella-harness [--port N]: prints "listening on http://127.0.0.1:PORT" as
-// its first line, then serves until SIGTERM or SIGINT, and removes its
-// temporary home on the way out.
+// corvella-harness [--port N] [--seed-prompts N]: prints "listening on
+// http://127.0.0.1:PORT" as its first line, then serves until SIGTERM or
+// SIGINT, and removes its temporary home on the way out. --seed-prompts fills
+// the fresh store with N prompts (in a few collections) before it listens, for
+// benchmarks of large libraries.
 #include <pthread.h>
 
 #include <csignal>
@@ -14,12 +16,52 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/application.h"
 #include "shell/diagnostics.h"
+#include "store/db_worker.h"
 #include "tests/harness/harness_server.h"
+
+namespace {
+
+// Enough collections that rows carry different sub-labels.
+constexpr int kSeedCollections = 8;
+
+// Words the seeded titles and bodies draw on, so searches narrow the list by different amounts.
+constexpr const char* kSeedWords[] = {"summary", "review", "email",  "story",   "code",   "translate",
+                                      "outline", "plan",   "letter", "tweet",   "recipe", "lesson",
+                                      "report",  "poem",   "debug",  "meeting", "pitch",  "essay"};
+
+// One transaction for all rows: committing each insert on its own would take minutes.
+corvella::Status seed_prompts(corvella::store::PromptStore& store, int count) {
+  auto& db = store.database();
+  if (auto begun = db.execute_script("BEGIN"); !begun) return begun;
+  std::vector<std::int64_t> collections;
+  for (int i = 0; i < kSeedCollections; ++i) {
+    auto id = store.create_collection("Collection " + std::to_string(i + 1));
+    if (!id) return id.error();
+    collections.push_back(*id);
+  }
+  constexpr int kWords = sizeof(kSeedWords) / sizeof(kSeedWords[0]);
+  for (int i = 0; i < count; ++i) {
+    const std::string first = kSeedWords[i % kWords];
+    const std::string second = kSeedWords[(i / kWords) % kWords];
+    const std::string title = "Prompt " + std::to_string(i) + " " + first + " " + second;
+    const std::string body = "Write a " + first + " about " + second + " for case " + std::to_string(i) +
+                             ".\nKeep it short, clear and friendly.";
+    // Every third prompt is in no collection.
+    std::optional<std::int64_t> collection;
+    if (i % 3 != 0) collection = collections[i % collections.size()];
+    if (auto id = store.create_prompt(title, body, collection); !id) return id.error();
+  }
+  return db.execute_script("COMMIT");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
+  int seed_count = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--port") port = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--seed-prompts") seed_count = std::atoi(argv[i + 1]);
   }
   // Signals are taken by one thread that asks the loop to end, so the
   // temporary home is always cleaned up.
@@ -41,6 +83,13 @@ int main(int argc, char** argv) {
   if (auto built = app.build(); !built) {
     corvella::log_line("Failed to build the application: " + built.error().message);
     return 101;
+  }
+  if (seed_count > 0) {
+    auto seeded = app.database()->run([&](corvella::store::PromptStore& store) { return seed_prompts(store, seed_count); }).get();
+    if (!seeded) {
+      corvella::log_line("Failed to seed the store: " + seeded.error().message);
+      return 1;
+    }
   }
   corvella::harness::HarnessServer server(platform, app);
   auto bound = server.listen(port);

@@ -1,0 +1,133 @@
+// The library window with a large store, in the harness under headless Chromium:
+// the first load of the page, and each keystroke in the search field until the
+// list shows its result. Prints figures; it is not a test.
+//
+//   node bench/library_bench.mjs /path/to/corvella-harness [prompts=10000]
+import { launchBrowser, startHarness } from '../tests/e2e/harness.mjs';
+
+const binary = process.argv[2] ?? process.env.CORVELLA_HARNESS;
+const count = Number(process.argv[3] ?? 10_000);
+if (!binary) {
+  console.error('usage: node bench/library_bench.mjs /path/to/corvella-harness [prompts]');
+  process.exit(2);
+}
+process.env.CORVELLA_HARNESS = binary;
+
+const LOADS = 5;
+// Typed one character at a time, then cleared; each character is one sample.
+const QUERIES = ['review', 'prompt 12', 'letter about', 'zzz'];
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const figures = (values) =>
+  `median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
+
+const harness = await startHarness(['--seed-prompts', String(count)]);
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  // Notes when each bridge answer has arrived, so the page's own work after it can be told apart.
+  await context.addInitScript(() => {
+    const original = window.fetch.bind(window);
+    window.fetch = async (...args) => {
+      const response = await original(...args);
+      const text = response.text.bind(response);
+      response.text = async () => {
+        const body = await text();
+        window.__answeredAt = performance.now();
+        return body;
+      };
+      return response;
+    };
+  });
+  const page = await context.newPage();
+  const url = `${harness.url}/index.html?label=main`;
+
+  // First load: from navigation start until the first rows are on screen and the counts are in.
+  const loads = [];
+  for (let i = 0; i < LOADS; i++) {
+    await page.goto(url);
+    loads.push(
+      await page.evaluate(
+        (expected) =>
+          new Promise((resolve) => {
+            const check = () => {
+              const count = document.querySelector('.library-titlebar-count')?.textContent;
+              if (document.querySelector('.library-item') && count === `${expected} prompts`) {
+                requestAnimationFrame(() => resolve(performance.now()));
+              } else {
+                requestAnimationFrame(check);
+              }
+            };
+            check();
+          }),
+        count,
+      ),
+    );
+  }
+  const rows = await page.locator('.library-list-row').count();
+  const listHeight = await page.locator('.library-list').evaluate((e) => e.getBoundingClientRect().height);
+
+  // The same store call made directly, without the page: what the transport and store alone take.
+  const rawCall = (search) =>
+    page.evaluate(async (text) => {
+      const started = performance.now();
+      const rows = await window.__corvella.invoke('store.list_prompts', { search: text, collection_id: null, tag_ids: null });
+      return [performance.now() - started, rows.length];
+    }, search);
+  const [rawAll] = await rawCall(null);
+  const rawCount = await page.evaluate(async () => {
+    const started = performance.now();
+    await window.__corvella.invoke('store.count_prompts', { collection_id: null });
+    return performance.now() - started;
+  });
+
+  // Keystrokes: the input event's time until the list for that text is drawn.
+  const keystrokes = [];
+  const raws = [];
+  const afterAnswer = [];
+  for (const query of QUERIES) {
+    for (let n = 1; n <= query.length; n++) {
+      const text = query.slice(0, n);
+      const [raw] = await rawCall(text.trim() === '' ? null : text.trim());
+      raws.push(raw);
+      const [total, after] = await page.evaluate(
+          (value) =>
+            new Promise((resolve) => {
+              const field = document.querySelector('.library-search');
+              const started = performance.now();
+              field.value = value;
+              field.dispatchEvent(new Event('input', { bubbles: true }));
+              const check = () => {
+                if (!document.querySelector('.library-loading') && document.querySelector('.library-list')) {
+                  // The frame after the change is the one that shows it.
+                  requestAnimationFrame(() => resolve([performance.now() - started, performance.now() - window.__answeredAt]));
+                } else {
+                  requestAnimationFrame(check);
+                }
+              };
+              requestAnimationFrame(check);
+            }),
+          text,
+        );
+      keystrokes.push(total);
+      afterAnswer.push(after);
+    }
+    await page.locator('.library-search').fill('');
+    await page.locator('.library-item').first().waitFor();
+  }
+
+  console.log(`library window, ${count} prompts, harness + headless Chromium`);
+  console.log(`  first load to rows shown:        ${figures(loads)}  (target: <= 300 ms)`);
+  console.log(`  search keystroke to list shown:  ${figures(keystrokes)}  (target: median <= 50 ms)`);
+  console.log(`  the same store calls alone:      ${figures(raws)}`);
+  console.log(`  page's own work after the answer: ${figures(afterAnswer)}  (parse, sort, render, next frame)`);
+  console.log(`  store call alone, all ${count} prompts: ${rawAll.toFixed(1)} ms; count_prompts: ${rawCount.toFixed(1)} ms`);
+  console.log(`  rows in the DOM at rest: ${rows}; list height ${Math.round(listHeight)} px for ${count} prompts`);
+} finally {
+  await browser.close();
+  await harness.stop();
+}
