@@ -28,7 +28,13 @@ const figures = (values) =>
 const harness = await startHarness(['--seed-prompts', String(count)]);
 const browser = await launchBrowser();
 try {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const context = await browser.newContext({
+    viewport: { width: 1100, height: 720 },
+    // Chromium offers brotli, which the harness's HTTP server then applies at its slowest
+    // setting (seconds per megabyte of prompts). The application's own bridge does not
+    // compress at all, so the benchmark keeps to gzip: CORVELLA_BENCH_BROTLI=1 measures with it.
+    ...(process.env.CORVELLA_BENCH_BROTLI ? {} : { extraHTTPHeaders: { 'Accept-Encoding': 'gzip, deflate' } }),
+  });
   // Notes when each bridge answer has arrived, so the page's own work after it can be told apart.
   await context.addInitScript(() => {
     const original = window.fetch.bind(window);
