@@ -46,11 +46,12 @@ describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
   test('the toast hides by itself after six seconds, or with its close button', () =>
     withLibrary(env, async ({ page }) => {
       await row(page, 'One').click({ button: 'right' });
+      // Taken before the press, so it cannot be later than the toast's start.
+      const pressedAt = Date.now();
       await page.locator('.library-context-menu-item.danger').click();
       await toast(page).waitFor({ timeout: WAIT_MS });
-      const shownAt = Date.now();
       await toast(page).waitFor({ state: 'detached', timeout: 20_000 });
-      assert.ok(Date.now() - shownAt > 4_000, 'the toast stayed for its six seconds');
+      assert.ok(Date.now() - pressedAt >= 6_000, 'the toast stayed for its six seconds');
 
       await row(page, 'Two').click({ button: 'right' });
       await page.locator('.library-context-menu-item.danger').click();
