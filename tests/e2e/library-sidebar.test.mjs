@@ -1,7 +1,8 @@
-// The sidebar: collections and their dialogs, the Move to submenu, collapsing
-// and the theme.
+// The sidebar: collections and their dialogs, the Move to submenu, collapsing,
+// the theme, and the window's own controls.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { eventually } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
@@ -132,6 +133,20 @@ describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
       await footer.locator('.library-sidebar-collapse-btn[aria-label="Expand sidebar"]').click();
       await page.locator('.library-titlebar').waitFor({ timeout: WAIT_MS });
       assert.equal(await footer.count(), 0);
+    }));
+
+  test('the window buttons and a press on a drag region reach the window', () =>
+    withLibrary(env, async ({ page, calls }) => {
+      const sent = (cmd) => calls.filter((call) => call.cmd === cmd).length;
+      for (const [label, cmd] of [['Minimize', 'window.minimize'], ['Maximize', 'window.toggle_maximize'], ['Close', 'window.close']]) {
+        await page.locator(`.library-window-btn[aria-label="${label}"]`).click();
+        await eventually(() => (sent(cmd) > 0 ? true : undefined), cmd);
+      }
+      // The search keeps the focus through a press on the list section's own background.
+      await page.locator('.library-search').focus();
+      await page.locator('.library-prompts-section').click({ position: { x: 150, y: 300 } });
+      await eventually(() => (sent('window.start_dragging') > 0 ? true : undefined), 'a window drag');
+      assert.equal(await page.evaluate(() => document.activeElement?.className), 'library-search');
     }));
 
   test('the theme toggle is stored and applied on the next load before the page script runs', () =>
