@@ -37,7 +37,8 @@ start_desktop() {
   export DISPLAY=":$number"
   openbox --sm-disable >"$x11_tmp/openbox.log" 2>&1 &
   x11_pids+=($!)
-  wait_until 30 wmctrl -m || fail "openbox did not start"
+  # Generous: on a busy machine openbox's first start (fonts, theme) is slow.
+  wait_until 90 wmctrl -m || fail "openbox did not start: $(cat "$x11_tmp/openbox.log")"
 }
 
 # Starts the application with its own configuration, data and cache folders.
