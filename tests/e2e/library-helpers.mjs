@@ -39,6 +39,8 @@ async function emptyStore(page) {
  */
 export async function withLibrary(env, run, { seed, viewport = { width: 1100, height: 720 }, colorScheme = 'light' } = {}) {
   const context = await env.browser.newContext({ viewport, colorScheme });
+  // A fresh profile is a first start: keep the welcome screen from covering the library.
+  await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
   try {
     const { page, calls } = await openPage(context, `${env.harness.url}/index.html?label=main`);
     await page.locator('.library').waitFor({ timeout: WAIT_MS });

@@ -1,7 +1,10 @@
 // Places kept for the parts of the page that other work fills in: the
 // accessibility card and dialog, the update dialog and the welcome screen.
-// They render nothing yet, but sit where the layout and overlay order want them.
-export const AccessibilityCardMount = () => null;
-export const AccessibilityDialogMount = () => null;
+// They sit where the layout and overlay order want them.
+import { AccessibilityCard, AccessibilityDialog } from './welcome/Accessibility';
+import { WelcomeScreen } from './welcome/WelcomeScreen';
+
+export const AccessibilityCardMount = AccessibilityCard;
+export const AccessibilityDialogMount = AccessibilityDialog;
 export const UpdateDialogMount = () => null;
-export const WelcomeScreenMount = () => null;
+export const WelcomeScreenMount = WelcomeScreen;

@@ -1,7 +1,74 @@
-export function SettingsPage() {
+// The settings window: its own title bar and the launch-at-login switch.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { currentWindow, invoke } from '../shared/bridge';
+import { dragRegion } from '../shared/drag-region';
+import { themeAtLoad } from './theme';
+import './settings.css';
+
+const drag = dragRegion(currentWindow);
+const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
+
+function WindowButtons() {
   return (
-    <div class="settings">
-      <h1 class="settings-placeholder">Settings</h1>
+    <div class="settings-window-controls">
+      <button type="button" class="settings-window-btn close" aria-label="Close"
+        onClick={() => void currentWindow.hide().catch(logFailure('Hiding the window'))} />
+      <button type="button" class="settings-window-btn minimize" aria-label="Minimize"
+        onClick={() => void currentWindow.minimize().catch(logFailure('Minimising the window'))} />
+      <button type="button" class="settings-window-btn maximize" aria-label="Maximize" disabled />
+    </div>
+  );
+}
+
+export function SettingsPage() {
+  const theme = useMemo(themeAtLoad, []);
+  const [launchAtLogin, setLaunchAtLogin] = useState(false);
+  const [busy, setBusy] = useState(true);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+    invoke<boolean>('get_autostart')
+      .then((enabled) => setLaunchAtLogin(enabled === true))
+      .catch((error) => console.error('Failed to get autostart status:', error))
+      .finally(() => setBusy(false));
+  }, []);
+
+  const flip = async () => {
+    const next = !launchAtLogin;
+    try {
+      await invoke('set_autostart', { enabled: next });
+      setLaunchAtLogin(next);
+    } catch (error) {
+      console.error('Failed to set autostart:', error);
+    }
+  };
+
+  return (
+    <div class="settings" data-theme={theme} {...drag}>
+      <div class="settings-titlebar" {...drag}>
+        <WindowButtons />
+        <div class="settings-title" {...drag}>Settings</div>
+      </div>
+      <div class="settings-content" {...drag}>
+        <section class="settings-section" {...drag}>
+          <div class="settings-section-title">General</div>
+          <div class="settings-row">
+            <div class="settings-row-label">
+              <div class="settings-row-title">Launch at login</div>
+              <div class="settings-row-subtitle">Open Corvella when you log in to your Mac</div>
+            </div>
+            <label class="settings-toggle">
+              <input type="checkbox" checked={launchAtLogin} disabled={busy} onChange={(event) => {
+                  // The box shows what holds, not the click: only an answer moves it.
+                  event.currentTarget.checked = launchAtLogin;
+                  void flip();
+                }} />
+              <span class="settings-toggle-slider" />
+            </label>
+          </div>
+        </section>
+      </div>
+      <div class="settings-version">Corvella v0.1.0</div>
     </div>
   );
 }

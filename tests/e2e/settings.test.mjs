@@ -1,0 +1,112 @@
+// The settings window's page in Chromium against the harness: the
+// launch-at-login switch, its failures, the theme and the window buttons.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { eventually } from './harness.mjs';
+import { TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
+
+const h = useHarness();
+
+async function withSettings(run, { colorScheme = 'light', storedTheme = null, answers = null } = {}) {
+  const context = await h.env.browser.newContext({ viewport: { width: 450, height: 300 }, colorScheme });
+  try {
+    if (storedTheme !== null) {
+      await context.addInitScript((value) => localStorage.setItem('lumenark-theme', value), storedTheme);
+    }
+    const page = await context.newPage();
+    const calls = recordCalls(page);
+    const errors = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
+    if (answers) await answerCalls(page, answers);
+    await page.goto(`${h.env.harness.url}/settings.html`);
+    await page.locator('.settings').waitFor({ timeout: WAIT_MS });
+    return await run({ page, calls, errors, box: page.locator('.settings-toggle input') });
+  } finally {
+    await context.close();
+  }
+}
+
+const slider = (page) => page.locator('.settings-toggle-slider');
+
+describe('settings window', { timeout: TEST_TIMEOUT_MS }, () => {
+  test('the switch waits for the first answer, then turns launch at login on and off', async () => {
+    let release;
+    const answered = new Promise((resolve) => (release = resolve));
+    await withSettings(
+      async ({ page, box, calls }) => {
+        await eventually(() => (callsNamed(calls, 'get_autostart').length === 1 ? true : undefined), 'get_autostart');
+        assert.equal(await box.isDisabled(), true, 'busy until the first answer');
+        release();
+        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').disabled, null, { timeout: WAIT_MS });
+        assert.equal(await box.isChecked(), false);
+
+        await slider(page).click();
+        await page.waitForFunction(() => document.querySelector('.settings-toggle input').checked, null, { timeout: WAIT_MS });
+        assert.equal(await h.invoke('get_autostart'), true);
+        await slider(page).click();
+        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').checked, null, { timeout: WAIT_MS });
+        assert.equal(await h.invoke('get_autostart'), false);
+        assert.deepEqual(callsNamed(calls, 'set_autostart').map((c) => c.args), [{ enabled: true }, { enabled: false }]);
+      },
+      {
+        answers: {
+          get_autostart: async () => {
+            await answered;
+            return { value: false };
+          },
+        },
+      },
+    );
+  });
+
+  test('failures are logged and leave the switch where it was', async () => {
+    await withSettings(
+      async ({ page, box, calls, errors }) => {
+        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').disabled, null, { timeout: WAIT_MS });
+        assert.equal(await box.isChecked(), false, 'a failed first read shows off');
+        await slider(page).click();
+        await eventually(() => (errors.some((e) => e.startsWith('Failed to set autostart:')) ? true : undefined), 'the set failure');
+        assert.equal(callsNamed(calls, 'set_autostart').length, 1);
+        assert.equal(await box.isChecked(), false);
+        assert.ok(errors.some((e) => e.startsWith('Failed to get autostart status:')), errors.join('\n'));
+      },
+      { answers: { get_autostart: { error: 'no answer' }, set_autostart: { error: 'cannot write the entry' } } },
+    );
+  });
+
+  test('the theme comes from storage, else from the system appearance', async () => {
+    const cases = [
+      { storedTheme: 'dark', colorScheme: 'light', theme: 'dark', background: 'rgb(26, 26, 28)' },
+      { storedTheme: 'light', colorScheme: 'dark', theme: 'light', background: 'rgb(250, 250, 250)' },
+      { storedTheme: null, colorScheme: 'dark', theme: 'dark', background: 'rgb(26, 26, 28)' },
+      { storedTheme: 'sepia', colorScheme: 'light', theme: 'light', background: 'rgb(250, 250, 250)' },
+    ];
+    for (const { theme, background, ...options } of cases) {
+      await withSettings(async ({ page }) => {
+        const seen = await page.evaluate(() => ({
+          root: document.querySelector('.settings').dataset.theme,
+          document: document.documentElement.dataset.theme,
+          background: getComputedStyle(document.querySelector('.settings')).backgroundColor,
+          stored: localStorage.getItem('lumenark-theme'),
+        }));
+        assert.deepEqual(seen, { root: theme, document: theme, background, stored: options.storedTheme }, JSON.stringify(options));
+      }, options);
+    }
+  });
+
+  test('close hides, minimise minimises, maximise is disabled; texts as shown', async () => {
+    await withSettings(async ({ page, calls }) => {
+      assert.equal(await page.title(), 'Settings - Corvella');
+      assert.equal(await page.locator('.settings-version').textContent(), 'Corvella v0.1.0');
+      assert.equal(await page.locator('.settings-section-title').textContent(), 'General');
+      assert.equal(await page.getByRole('button', { name: 'Maximize' }).isDisabled(), true);
+      await page.getByRole('button', { name: 'Minimize' }).click();
+      await page.getByRole('button', { name: 'Close' }).click();
+      await eventually(() => (callsNamed(calls, 'window.hide').length === 1 ? true : undefined), 'the hide call');
+      assert.equal(callsNamed(calls, 'window.minimize').length, 1);
+      assert.equal(callsNamed(calls, 'window.toggle_maximize').length, 0);
+    });
+  });
+});

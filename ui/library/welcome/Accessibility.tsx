@@ -1,0 +1,46 @@
+// The sidebar's accessibility card and the dialog it opens.
+import { invoke } from '../../shared/bridge';
+import { Modal } from '../Dialogs';
+import { Instructions } from './Instructions';
+import { useGuidance } from './page-guidance';
+import './welcome.css';
+
+const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
+
+export const openAccessibilitySettings = () =>
+  invoke('open_accessibility_settings').catch(logFailure('Opening the accessibility settings'));
+
+export function AccessibilityCard() {
+  const [s, guidance] = useGuidance();
+  if (s.accessibilityGranted) return null;
+  return (
+    <button type="button" class="library-accessibility-card" onClick={guidance.openDialog}>
+      <span class="accessibility-warning-sign">⚠</span>
+      <span class="accessibility-card-lines">
+        <span class="accessibility-card-title">Permission Required</span>
+        <span class="accessibility-card-sub">Fix to enable Spotlight Search</span>
+      </span>
+    </button>
+  );
+}
+
+export function AccessibilityDialog() {
+  const [s, guidance] = useGuidance();
+  if (!s.accessibilityDialogOpen) return null;
+  return (
+    <Modal onClose={guidance.closeDialog} class="library-accessibility-modal">
+      <Instructions />
+      <div class="library-modal-actions">
+        <button type="button" class="library-btn primary" onClick={() => {
+          void openAccessibilitySettings();
+          guidance.closeDialog();
+        }}>
+          Open System Settings
+        </button>
+        <button type="button" class="library-btn" onClick={guidance.closeDialog}>
+          Close
+        </button>
+      </div>
+    </Modal>
+  );
+}

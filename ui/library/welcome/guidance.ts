@@ -1,0 +1,86 @@
+// The welcome screen's visibility and the accessibility watch, shared by the
+// welcome screen, the sidebar card and the dialog of the library page.
+export const WELCOME_KEY = 'lumenark-welcome-dismissed';
+export const ACCESSIBILITY_POLL_MS = 5_000;
+/** Logical points; room for the whole welcome card. */
+export const WELCOME_WINDOW = { width: 900, height: 960 } as const;
+
+export interface GuidanceState {
+  welcomeVisible: boolean;
+  /** On until the first answer, so no warning flashes at start. */
+  accessibilityGranted: boolean;
+  accessibilityDialogOpen: boolean;
+}
+
+export interface GuidanceDeps {
+  readKey(key: string): string | null;
+  writeKey(key: string, value: string): void;
+  checkAccessibility(): Promise<boolean>;
+  resizeWindow(width: number, height: number): Promise<unknown>;
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+/** The welcome screen shows until a non-empty value is stored under its key. */
+export const welcomeDismissed = (stored: string | null): boolean => stored !== null && stored !== '';
+
+export class Guidance {
+  s: GuidanceState;
+  private readonly listeners = new Set<() => void>();
+  private poll: unknown = null;
+
+  constructor(private readonly deps: GuidanceDeps) {
+    this.s = {
+      welcomeVisible: !welcomeDismissed(deps.readKey(WELCOME_KEY)),
+      accessibilityGranted: true,
+      accessibilityDialogOpen: false,
+    };
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private set(patch: Partial<GuidanceState>): void {
+    this.s = { ...this.s, ...patch };
+    for (const listener of this.listeners) listener();
+  }
+
+  start(): void {
+    if (this.s.welcomeVisible) {
+      this.deps
+        .resizeWindow(WELCOME_WINDOW.width, WELCOME_WINDOW.height)
+        .catch((error) => console.error('Resizing for the welcome screen failed:', error));
+    }
+    void this.check();
+    this.poll = this.deps.setInterval(() => void this.check(), ACCESSIBILITY_POLL_MS);
+  }
+
+  dispose(): void {
+    if (this.poll !== null) this.deps.clearInterval(this.poll);
+    this.poll = null;
+    this.listeners.clear();
+  }
+
+  async check(): Promise<void> {
+    try {
+      const granted = await this.deps.checkAccessibility();
+      if (granted !== this.s.accessibilityGranted) this.set({ accessibilityGranted: granted === true });
+    } catch {
+      // The next check tries again; the cards keep what they show.
+    }
+  }
+
+  dismissWelcome = (): void => {
+    try {
+      this.deps.writeKey(WELCOME_KEY, '1');
+    } catch (error) {
+      console.error('Storing the welcome choice failed:', error);
+    }
+    this.set({ welcomeVisible: false });
+  };
+
+  openDialog = (): void => this.set({ accessibilityDialogOpen: true });
+  closeDialog = (): void => this.set({ accessibilityDialogOpen: false });
+}

@@ -1,0 +1,54 @@
+// What the welcome hint and the accessibility instructions say, by platform:
+// the shortcut is pressed differently on Linux, and on X11 nothing is granted
+// in a settings pane; what can be missing is the XTEST extension.
+
+/** A run of instruction text; `strong` runs are drawn in bold. */
+export interface Run {
+  text: string;
+  strong?: boolean;
+}
+
+export interface AccessibilityInstructions {
+  title: string;
+  description: string;
+  steps: [Run[], Run[], Run[]];
+  note: string;
+}
+
+const onMacNow =
+  typeof navigator !== 'undefined' && (/Mac/.test(navigator.platform) || /Mac OS X/.test(navigator.userAgent));
+
+export function welcomeShortcutHint(onMac: boolean = onMacNow): string {
+  const keys = onMac ? '⌘⌥P' : 'Super+Alt+P';
+  return `Press ${keys} anywhere to open Spotlight Search and paste a prompt directly into any app.`;
+}
+
+const b = (text: string): Run => ({ text, strong: true });
+const t = (text: string): Run => ({ text });
+
+const MAC_INSTRUCTIONS: AccessibilityInstructions = {
+  title: 'Accessibility Permission Required',
+  description: 'Corvella needs Accessibility permission to enable Spotlight Search.',
+  steps: [
+    [t('Open '), b('System Settings'), t(' → '), b('Privacy & Security'), t(' → '), b('Accessibility')],
+    [t('Find '), b('Corvella'), t(' in the list')],
+    [t('Toggle it '), b('on')],
+  ],
+  note: 'The warning will disappear automatically once permission is granted.',
+};
+
+const X11_INSTRUCTIONS: AccessibilityInstructions = {
+  title: 'Accessibility Permission Required',
+  description:
+    'Corvella pastes into other apps through the X server’s XTEST extension, which this display does not offer.',
+  steps: [
+    [t('Log in to an '), b('X11'), t(' session (a Wayland session has no XTEST)')],
+    [t('Check that '), b('xdpyinfo'), t(' lists '), b('XTEST'), t(' among the extensions')],
+    [t('If it is missing, enable '), b('XTEST'), t(' in the X server’s configuration and log in again')],
+  ],
+  note: 'The warning will disappear automatically once XTEST is available.',
+};
+
+export function accessibilityInstructions(onMac: boolean = onMacNow): AccessibilityInstructions {
+  return onMac ? MAC_INSTRUCTIONS : X11_INSTRUCTIONS;
+}
