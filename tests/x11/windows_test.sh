@@ -32,7 +32,8 @@ done
 [[ ${#mapped[@]} -eq 1 ]] || fail "expected only the library window mapped, got ${#mapped[@]}"
 main=${mapped[0]}
 size=$(window_size "$main")
-[[ $size == 900x650 ]] || fail "library window is $size, expected 900x650"
+# A first start may already have taken the welcome screen's size.
+[[ $size == 900x650 || $size == 900x960 ]] || fail "library window is $size, expected 900x650 (or 900x960)"
 
 # The page has drawn something: the window's pixels are not all one colour.
 page_drawn() {
@@ -49,7 +50,8 @@ cp "$x11_tmp/main.png" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/library-window.png"
 window_origin() { xwininfo -id "$main" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
 before=$(window_origin)
 IFS=, read -r x y <<<"$before"
-xdotool mousemove $((x + 450)) $((y + 400)) mousedown 1
+# Left of the welcome card, which covers the page on a first start: the overlay's own background.
+xdotool mousemove $((x + 20)) $((y + 400)) mousedown 1
 # The window manager takes the pointer once the page asked for the move.
 moved_with_pointer() {
   xdotool mousemove_relative 5 4

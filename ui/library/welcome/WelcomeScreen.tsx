@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../shared/bridge';
 import { welcomeShortcutHint } from '../../shared/platform-guidance';
-import { useLibrary } from '../context';
+import { drag, useLibrary } from '../context';
 import { MoonIcon, SunIcon } from '../icons';
 import { openAccessibilitySettings } from './Accessibility';
 import { Instructions } from './Instructions';
@@ -118,7 +118,8 @@ export function WelcomeScreen() {
   const [s, guidance] = useGuidance();
   if (!s.welcomeVisible) return null;
   return (
-    <div class="welcome-overlay">
+    // A press on the overlay itself does nothing on the page; in a frameless window it moves the window.
+    <div class="welcome-overlay" {...drag}>
       <div class="welcome-card" role="dialog" aria-modal="true" aria-label="Welcome to Corvella">
         <WelcomeCard dismiss={guidance.dismissWelcome} />
       </div>
