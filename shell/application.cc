@@ -31,7 +31,14 @@ void Application::register_services() {
   services_.add("opener", {});
   services_.add("sql", [this] { return start_sql_service(); });
   services_.add("clipboard", {});
-  services_.add("updater", {});
+  services_.add("updater", [this]() -> Status {
+    // The path at start names the install unit and, after an update, the new program.
+    executable_ = current_executable();
+    updater_ = std::make_unique<UpdaterBridge>(platform_, events_, builtin_updater_config(executable_), [this] {
+      if (request_exit(0, ExitKind::restart)) restart_requested_ = true;
+    });
+    return {};
+  });
   services_.add("process", {});
   services_.add("autostart", [this]() -> Status {
     // The program path is taken once; without a home the commands say why.
@@ -45,7 +52,7 @@ void Application::register_services() {
 Status Application::build() {
   register_services();
   if (auto built = services_.initialise_all(); !built) return built;
-  bridge_ = std::make_unique<Bridge>(platform_, commands_, database_.get());
+  bridge_ = std::make_unique<Bridge>(platform_, commands_, database_.get(), updater_.get());
   return {};
 }
 

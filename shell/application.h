@@ -15,6 +15,7 @@
 #include "shell/exit_rule.h"
 #include "shell/popover.h"
 #include "shell/service_registry.h"
+#include "shell/updater_bridge.h"
 
 namespace corvella {
 
@@ -39,6 +40,10 @@ class Application {
   // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
   // the request is a restart. Answers whether the loop was asked to end.
   bool request_exit(int status, ExitKind kind);
+  // Set once the loop was asked to end for a restart after an update.
+  bool restart_requested() const { return restart_requested_; }
+  const std::filesystem::path& executable() const { return executable_; }
+  UpdaterBridge* updater() const { return updater_.get(); }
 
   const ServiceRegistry& services() const { return services_; }
   const std::filesystem::path& database_file() const { return database_file_; }
@@ -66,6 +71,9 @@ class Application {
   Autostart autostart_;
   PopoverControl popover_;
   CommandTable commands_;
+  std::filesystem::path executable_;
+  bool restart_requested_ = false;
+  std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/diagnostics.h"
+#include "shell/updater_bridge.h"
 #include "store/db_worker.h"
 
 namespace corvella {
@@ -32,8 +33,9 @@ CommandResult null_or_error(const Status& status) {
 
 }  // namespace
 
-Bridge::Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database)
-    : platform_(platform), commands_(commands), database_(database) {}
+Bridge::Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
+               UpdaterBridge* updater)
+    : platform_(platform), commands_(commands), database_(database), updater_(updater) {}
 
 void Bridge::handle_message(const std::string& label, const std::string& text) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -75,6 +77,10 @@ void Bridge::handle_message(const std::string& label, const std::string& text) {
   }
   if (starts_with(name, kClipboardPrefix)) {
     answer(label, id, clipboard_operation(std::string_view(name).substr(kClipboardPrefix.size()), args));
+    return;
+  }
+  if (updater_ && UpdaterBridge::handles(name)) {
+    updater_->handle(label, name, [this, label, id](CommandResult result) { answer(label, id, result); });
     return;
   }
   answer(label, id, commands_.dispatch(name, args));

@@ -17,10 +17,13 @@ namespace corvella {
 namespace store {
 class DbWorker;
 }
+class UpdaterBridge;
 
 class Bridge {
  public:
-  Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database);
+  // `updater` serves `updater.*` and `process.restart`; without it they are unknown.
+  Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
+         UpdaterBridge* updater = nullptr);
 
   // A message from the page of window `label`. Never throws; a message
   // without a usable id cannot be answered and is dropped with a diagnostic.
@@ -34,6 +37,7 @@ class Bridge {
   platform::Platform& platform_;
   const CommandTable& commands_;
   store::DbWorker* database_;
+  UpdaterBridge* updater_;
 };
 
 }  // namespace corvella

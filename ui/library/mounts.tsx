@@ -6,5 +6,5 @@ import { WelcomeScreen } from './welcome/WelcomeScreen';
 
 export const AccessibilityCardMount = AccessibilityCard;
 export const AccessibilityDialogMount = AccessibilityDialog;
-export const UpdateDialogMount = () => null;
+export { UpdateDialog as UpdateDialogMount } from './update/UpdateDialog';
 export const WelcomeScreenMount = WelcomeScreen;

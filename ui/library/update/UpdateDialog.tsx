@@ -1,0 +1,112 @@
+// The update dialog over the library page: offered when the check at start
+// finds a release; downloads, installs and restarts on request.
+import { useEffect, useState } from 'preact/hooks';
+import { invoke, listen } from '../../shared/bridge';
+import { StarImage } from '../icons';
+import {
+  checkForUpdate,
+  failureText,
+  installUpdate,
+  progressText,
+  type ProgressReport,
+  type UpdateInfo,
+  type UpdaterBridge,
+} from './update-flow';
+import './update.css';
+
+const bridge: UpdaterBridge = {
+  invoke,
+  listen: (event, handler) => listen(event, handler as (payload: unknown) => void),
+};
+
+export function UpdateDialog() {
+  const [availableUpdate, setAvailableUpdate] = useState<UpdateInfo | null>(null);
+  const [updating, setUpdating] = useState(false);
+  const [updateProgress, setUpdateProgress] = useState<ProgressReport | null>(null);
+  const [updateError, setUpdateError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void checkForUpdate(bridge).then((info) => {
+      if (live && info.available) setAvailableUpdate(info);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  if (!availableUpdate) return null;
+
+  const start = async () => {
+    setUpdating(true);
+    setUpdateProgress(null);
+    setUpdateError(null);
+    try {
+      await installUpdate(bridge, setUpdateProgress);
+    } catch (error) {
+      console.error('Update failed:', error);
+      setUpdateError(failureText(error));
+      setUpdating(false);
+      setUpdateProgress(null);
+    }
+  };
+  const dismiss = () => {
+    if (!updating) setAvailableUpdate(null);
+  };
+
+  const title = !updating
+    ? 'Update Available'
+    : updateProgress?.phase === 'installing'
+      ? 'Installing...'
+      : 'Downloading...';
+  const notes = availableUpdate.body ? availableUpdate.body : 'Update to get the latest features and improvements.';
+
+  let body;
+  if (updating && updateProgress) {
+    body = (
+      <div class="library-update-progress">
+        <div class="library-update-progress-bar">
+          <div class="library-update-progress-fill" style={{ width: `${updateProgress.percent}%` }} />
+        </div>
+        <div class="library-update-progress-text">{progressText(updateProgress)}</div>
+      </div>
+    );
+  } else if (updateError) {
+    body = <p class="library-upgrade-text library-update-error">Update failed: {updateError}</p>;
+  } else {
+    body = (
+      <p class="library-upgrade-text">
+        Version {availableUpdate.version} is available. {notes}
+      </p>
+    );
+  }
+
+  return (
+    <div class="library-modal-overlay library-upgrade-overlay" onClick={dismiss}>
+      <div
+        class="library-upgrade-modal"
+        role="dialog"
+        aria-labelledby="library-upgrade-title"
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div class="library-upgrade-icon">
+          <StarImage size={64} />
+        </div>
+        <h2 class="library-upgrade-title" id="library-upgrade-title">
+          {title}
+        </h2>
+        {body}
+        {!updating && (
+          <div class="library-upgrade-actions">
+            <button type="button" class="library-upgrade-btn" onClick={() => void start()}>
+              {updateError ? 'Retry' : 'Update Now'}
+            </button>
+            <button type="button" class="library-upgrade-dismiss" onClick={dismiss}>
+              Later
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
