@@ -623,12 +623,12 @@ Status GtkPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(K
 bool GtkPlatform::handle_root_key(void* raw) {
   auto* event = static_cast<XEvent*>(raw);
   if (event->type != KeyPress && event->type != KeyRelease) return false;
-  constexpr unsigned kRelevant = Mod4Mask | Mod1Mask | ControlMask | ShiftMask;
-  if (static_cast<int>(event->xkey.keycode) != shortcut_keycode_ ||
-      (event->xkey.state & kRelevant) != shortcut_modifiers_) {
-    return false;
-  }
+  if (static_cast<int>(event->xkey.keycode) != shortcut_keycode_) return false;
   const bool press = event->type == KeyPress;
+  constexpr unsigned kRelevant = Mod4Mask | Mod1Mask | ControlMask | ShiftMask;
+  // The modifiers may go up before the key: its release ends the press anyway.
+  if (press && (event->xkey.state & kRelevant) != shortcut_modifiers_) return false;
+  if (!press && !shortcut_down_) return false;
   if (press == shortcut_down_) return true;  // a key repeat
   shortcut_down_ = press;
   if (shortcut_handler_) shortcut_handler_(press ? KeyState::pressed : KeyState::released);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The tray icon embeds in trayer; a left click on it maps the popover under
+# it, kept 16 pixels inside the screen's right edge; a second click unmaps it.
+set -euo pipefail
+CORVELLA_APP=${1:?usage: tray_test.sh path/to/corvella}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+# A 32-pixel tray at the top right, as wide as its icons.
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true \
+  >"$x11_tmp/trayer.log" 2>&1 &
+x11_pids+=($!)
+# trayer's mapped window (it also keeps an unmapped leader).
+tray_window() {
+  local id
+  for id in $(xdotool search --class '^trayer$' 2>/dev/null); do
+    [[ $(map_state "$id") == IsViewable ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+wait_until 30 tray_window || fail "trayer did not start"
+start_app
+
+library_mapped() {
+  for id in $(windows_named Corvella); do
+    [[ $(map_state "$id") == IsViewable ]] && return 0
+  done
+  return 1
+}
+wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
+
+popover=""
+for id in $(windows_named Corvella); do
+  [[ $(map_state "$id") == IsViewable ]] || popover=$id
+done
+[[ -n $popover ]] || fail "no popover window"
+
+# xwininfo without an id waits for a click, so an empty id fails at once.
+geometry() { [[ -n $1 ]] || return 1; xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+# The icon is embedded once trayer has grown to hold it.
+icon_embedded() {
+  local x y w h tray
+  tray=$(tray_window) || return 1
+  read -r x y w h < <(geometry "$tray")
+  ((w >= 16 && h >= 16))
+}
+wait_until 30 icon_embedded || fail "the tray icon did not embed; trayer: $(cat "$x11_tmp/trayer.log")"
+# The icon: trayer's child window that is more than a placeholder pixel.
+icon_window() {
+  local tray
+  tray=$(tray_window) || return 1
+  xwininfo -id "$tray" -children | awk '/^ +0x/ {split($(NF - 1), a, /[x+]/); if (a[1] > 1) print $1}' | head -n 1 | grep .
+}
+wait_until 30 icon_window || fail "no icon window inside trayer"
+read -r tx ty tw th < <(geometry "$(icon_window)")
+
+popover_mapped() { [[ $(map_state "$popover") == IsViewable ]]; }
+xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+wait_until 30 popover_mapped || fail "a left click on the icon did not map the popover; stderr: $(cat "$x11_tmp/app.err")"
+read -r px py pw ph < <(geometry "$popover")
+[[ $pw -eq 360 ]] || fail "the popover is $pw wide"
+((py == ty + th)) || fail "the popover's top is $py, expected the icon's bottom $((ty + th))"
+# The icon sits at the right edge, so the right margin decides.
+((px == 1920 - 16 - pw)) || fail "the popover's left is $px, expected $((1920 - 16 - pw))"
+xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+popover_unmapped() { [[ $(map_state "$popover") != IsViewable ]]; }
+wait_until 30 popover_unmapped || fail "a second click did not unmap the popover"
+import -window root "$x11_tmp/tray.png" 2>/dev/null || true
+mkdir -p "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}"
+cp "$x11_tmp/tray.png" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/tray-popover.png" 2>/dev/null || true
+echo "x11 tray: ok"

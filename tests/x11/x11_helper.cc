@@ -1,0 +1,57 @@
+// Other X clients for the desktop tests:
+//
+//   x11_helper grab    holds Super+Alt+P on the root window, prints "grabbed"
+//   x11_helper entry   a window titled "Paste Target" with a text field that
+//                      has the focus; prints the field's text on every change
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int hold_grab() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 2;
+  const Window root = DefaultRootWindow(display);
+  XGrabKey(display, XKeysymToKeycode(display, XK_p), Mod4Mask | Mod1Mask, root, False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(display, False);
+  std::puts("grabbed");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+void on_changed(GtkEditable* editable, gpointer) {
+  std::printf("text: %s\n", gtk_entry_get_text(GTK_ENTRY(editable)));
+  std::fflush(stdout);
+}
+
+int show_entry(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Paste Target");
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 80);
+  GtkWidget* entry = gtk_entry_new();
+  g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(entry);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "grab") == 0) return hold_grab();
+  if (argc >= 2 && std::strcmp(argv[1], "entry") == 0) return show_entry(argc, argv);
+  std::fprintf(stderr, "usage: x11_helper grab|entry\n");
+  return 2;
+}
