@@ -21,7 +21,10 @@ std::string label_of(const httplib::Request& request) {
 
 void reply_json(httplib::Response& response, const nlohmann::json& value, int status = 200) {
   response.status = status;
-  response.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  // With a charset the server leaves the answer uncompressed: on loopback its
+  // brotli pass costs far more than the bytes it saves.
+  response.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "application/json; charset=utf-8");
 }
 
 platform::Display display_from(const nlohmann::json& d) {

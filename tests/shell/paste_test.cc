@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[Lumenark] Previous app bundle ID: \"\"",
                     "[Lumenark] CGEventSourceCreate returned null \u2014 Accessibility permission may not be granted"},
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_param) { return std::string(test_param.param.name); });
 
 TEST_F(PasteTest, TextOfAnySizeAndContentReachesTheClipboardUnchanged) {
   std::string big(1 << 20, 'x');

@@ -284,7 +284,9 @@ TEST(TrayImage, WhiteGlyphOnATransparentBackground) {
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
     if (pixels[i + 3] == 0) ++clear;
     if (pixels[i + 3] == 255) ++opaque;
-    if (pixels[i + 3] > 0) ASSERT_EQ(pixels[i] & pixels[i + 1] & pixels[i + 2], 255);
+    if (pixels[i + 3] > 0) {
+      ASSERT_EQ(pixels[i] & pixels[i + 1] & pixels[i + 2], 255);
+    }
   }
   EXPECT_GT(opaque, pixels.size() / 4 / 10);  // a glyph, not a speck
   EXPECT_GT(clear, pixels.size() / 4 / 3);    // and a background around it

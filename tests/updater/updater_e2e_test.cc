@@ -208,7 +208,9 @@ TEST_F(UpdaterEndToEnd, GoodReleaseIsInstalledWithProgressAndStarted) {
     const auto length = events.front()["data"]["contentLength"];
     const std::size_t archive_size = read_file(dir_.path() / "release.tar.gz").size();
     // A chunked answer may still be announced with a length by the test server; only the plain one is checked.
-    if (!chunked) EXPECT_EQ(length, archive_size);
+    if (!chunked) {
+      EXPECT_EQ(length, archive_size);
+    }
     EXPECT_GT(events.size(), 4u) << "several chunks";
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
