@@ -128,8 +128,8 @@ class Platform {
   virtual void post_to_main(std::function<void()> task) = 0;
 
   // --- windows ------------------------------------------------------------
-  // Creates a hidden window that loads spec.page. Fails when the label exists.
-  [[nodiscard]] virtual Status create_window(const WindowSpec& spec) = 0;
+  // Creates a hidden window that loads definition.page. Fails when the label exists.
+  [[nodiscard]] virtual Status create_window(const WindowSpec& definition) = 0;
   virtual bool has_window(std::string_view label) const = 0;
   // Each answers an error naming the label when the window does not exist or
   // the desktop refuses.
@@ -201,7 +201,7 @@ class Platform {
                                                     std::function<void(const std::string& id)> handler) = 0;
   // Puts the icon into the system tray. Fails when the image is malformed
   // or the icon cannot be created.
-  [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec spec) = 0;
+  [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec definition) = 0;
 };
 
 }  // namespace corvella::platform

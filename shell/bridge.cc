@@ -19,9 +19,9 @@ constexpr std::size_t kQuotedMessageLength = 120;
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-Status check_all(std::string_view command, const nlohmann::json& args, std::initializer_list<ArgumentSpec> specs) {
-  for (const auto& spec : specs) {
-    if (auto checked = check_argument(command, args, spec); !checked) return checked;
+Status check_all(std::string_view command, const nlohmann::json& args, std::initializer_list<ArgumentSpec> definitions) {
+  for (const auto& definition : definitions) {
+    if (auto checked = check_argument(command, args, definition); !checked) return checked;
   }
   return {};
 }

@@ -36,13 +36,13 @@ bool has_type(const nlohmann::json& value, ArgumentType type) {
 
 }  // namespace
 
-Status check_argument(std::string_view command, const nlohmann::json& args, const ArgumentSpec& spec) {
+Status check_argument(std::string_view command, const nlohmann::json& args, const ArgumentSpec& definition) {
   const std::string prefix = std::string(command) + ": ";
   if (!args.is_object()) return Error{prefix + "arguments must be an object"};
-  auto it = args.find(spec.name);
-  if (it == args.end()) return Error{prefix + "missing argument '" + spec.name + "'"};
-  if (!has_type(*it, spec.type)) {
-    return Error{prefix + "argument '" + spec.name + "' must be " + type_name(spec.type)};
+  auto it = args.find(definition.name);
+  if (it == args.end()) return Error{prefix + "missing argument '" + definition.name + "'"};
+  if (!has_type(*it, definition.type)) {
+    return Error{prefix + "argument '" + definition.name + "' must be " + type_name(definition.type)};
   }
   return {};
 }
@@ -54,8 +54,8 @@ bool CommandTable::contains(std::string_view name) const { return commands_.find
 CommandResult CommandTable::dispatch(std::string_view name, const nlohmann::json& args) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) return Error{"Unknown command: " + std::string(name)};
-  for (const auto& spec : it->second.arguments) {
-    if (auto checked = check_argument(name, args, spec); !checked) return checked.error();
+  for (const auto& definition : it->second.arguments) {
+    if (auto checked = check_argument(name, args, definition); !checked) return checked.error();
   }
   return it->second.run(args);
 }

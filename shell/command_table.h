@@ -47,6 +47,6 @@ class CommandTable {
 };
 
 // The checks shared by every route of the bridge.
-Status check_argument(std::string_view command, const nlohmann::json& args, const ArgumentSpec& spec);
+Status check_argument(std::string_view command, const nlohmann::json& args, const ArgumentSpec& definition);
 
 }  // namespace corvella

@@ -15,8 +15,8 @@ std::string event_message(std::string_view event, const nlohmann::json& payload)
 
 void Events::emit(std::string_view event, const nlohmann::json& payload) {
   const std::string message = event_message(event, payload);
-  for (const auto& spec : window_table()) {
-    if (platform_.has_window(spec.label)) platform_.send_to_page(spec.label, message);
+  for (const auto& definition : window_table()) {
+    if (platform_.has_window(definition.label)) platform_.send_to_page(definition.label, message);
   }
 }
 

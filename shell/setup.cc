@@ -12,15 +12,15 @@ namespace {
 // Material for each window (failures ignored), the popover level for the two
 // floating ones, and only the library window shown and focused.
 void prepare_windows(platform::Platform& platform) {
-  for (const auto& spec : window_table()) {
-    if (!platform.has_window(spec.label)) continue;
-    (void)platform.apply_window_material(spec.label, spec.corner_radius);
-    if (spec.label == kMainWindow) {
-      (void)platform.show_window(spec.label);
-      (void)platform.focus_window(spec.label);
+  for (const auto& definition : window_table()) {
+    if (!platform.has_window(definition.label)) continue;
+    (void)platform.apply_window_material(definition.label, definition.corner_radius);
+    if (definition.label == kMainWindow) {
+      (void)platform.show_window(definition.label);
+      (void)platform.focus_window(definition.label);
     }
-    if (spec.label == kPopoverWindow || spec.label == kSpotlightWindow) {
-      (void)platform.configure_popover_window(spec.label);
+    if (definition.label == kPopoverWindow || definition.label == kSpotlightWindow) {
+      (void)platform.configure_popover_window(definition.label);
     }
   }
 }

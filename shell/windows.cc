@@ -22,9 +22,9 @@ const std::array<platform::WindowSpec, 4>& window_table() {
 }
 
 void create_windows(platform::Platform& platform) {
-  for (const auto& spec : window_table()) {
-    if (auto status = platform.create_window(spec); !status) {
-      log_line("Failed to create the window '" + spec.label + "': " + status.error().message);
+  for (const auto& definition : window_table()) {
+    if (auto status = platform.create_window(definition); !status) {
+      log_line("Failed to create the window '" + definition.label + "': " + status.error().message);
     }
   }
 }

@@ -173,22 +173,22 @@ WebKitWebContext* GtkPlatform::context() {
   return context_;
 }
 
-Status GtkPlatform::create_window(const WindowSpec& spec) {
-  if (find(spec.label)) return Error{"a window labelled '" + spec.label + "' already exists"};
+Status GtkPlatform::create_window(const WindowSpec& definition) {
+  if (find(definition.label)) return Error{"a window labelled '" + definition.label + "' already exists"};
   auto page = std::make_unique<GtkPage>();
-  page->label = spec.label;
+  page->label = definition.label;
   page->owner = this;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
-  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_title(GTK_WINDOW(window), definition.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), definition.width, definition.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), definition.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
-  if (spec.min_width) {
+  gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), definition.skip_taskbar);
+  if (definition.min_width) {
     GdkGeometry hints{};
-    hints.min_width = *spec.min_width;
+    hints.min_width = *definition.min_width;
     hints.min_height = 1;  // no minimum height
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
@@ -230,9 +230,9 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
   gtk_widget_show(view_widget);
   gtk_widget_realize(window);
 
-  std::string uri = std::string(kPageOrigin) + spec.page;
-  uri += (spec.page.find('?') == std::string::npos ? "?label=" : "&label=") + spec.label;
-  pages_.emplace(spec.label, std::move(page));
+  std::string uri = std::string(kPageOrigin) + definition.page;
+  uri += (definition.page.find('?') == std::string::npos ? "?label=" : "&label=") + definition.label;
+  pages_.emplace(definition.label, std::move(page));
   // The first page (the library, shown at start) loads alone; the hidden
   // ones follow once it is in, so it does not share the new web process.
   if (view == first_view_) {
@@ -658,26 +658,26 @@ void GtkPlatform::handle_accelerator(const std::string& id) {
   if (accelerator_handler_) accelerator_handler_(id);
 }
 
-Status GtkPlatform::create_tray_icon(TrayIconSpec spec) {
-  if (spec.width <= 0 || spec.height <= 0 ||
-      spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4) {
+Status GtkPlatform::create_tray_icon(TrayIconSpec definition) {
+  if (definition.width <= 0 || definition.height <= 0 ||
+      definition.rgba.size() != static_cast<std::size_t>(definition.width) * static_cast<std::size_t>(definition.height) * 4) {
     return Error{"the tray icon's image does not match its size"};
   }
-  GBytes* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height,
-                                                spec.width * 4);
+  GBytes* bytes = g_bytes_new(definition.rgba.data(), definition.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, definition.width, definition.height,
+                                                definition.width * 4);
   g_bytes_unref(bytes);
   if (!pixbuf) return Error{"cannot make the tray icon's image"};
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   tray_ = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);
   if (!tray_) return Error{"cannot create the tray icon"};
-  gtk_status_icon_set_tooltip_text(tray_, spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(tray_, definition.tooltip.c_str());
   gtk_status_icon_set_visible(tray_, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   tray_menu_ = gtk_menu_new();
   g_object_ref_sink(tray_menu_);
-  for (const auto& item : spec.menu) {
+  for (const auto& item : definition.menu) {
     GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
     if (!widget) return Error{"cannot create the tray menu item '" + item.text + "'"};
     if (!item.id.empty()) {
@@ -687,8 +687,8 @@ Status GtkPlatform::create_tray_icon(TrayIconSpec spec) {
     gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), widget);
   }
   gtk_widget_show_all(tray_menu_);
-  tray_menu_handler_ = std::move(spec.on_menu_item);
-  tray_event_handler_ = std::move(spec.on_event);
+  tray_menu_handler_ = std::move(definition.on_menu_item);
+  tray_event_handler_ = std::move(definition.on_event);
   g_signal_connect(tray_, "button-press-event", G_CALLBACK(on_tray_button), this);
   g_signal_connect(tray_, "button-release-event", G_CALLBACK(on_tray_button), this);
   g_signal_connect(tray_, "popup-menu", G_CALLBACK(on_tray_popup), this);

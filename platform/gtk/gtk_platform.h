@@ -39,7 +39,7 @@ class GtkPlatform final : public Platform {
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
 
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSpec& definition) override;
   bool has_window(std::string_view label) const override;
   Status show_window(std::string_view label) override;
   Status hide_window(std::string_view label) override;
@@ -72,7 +72,7 @@ class GtkPlatform final : public Platform {
   Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
-  Status create_tray_icon(TrayIconSpec spec) override;
+  Status create_tray_icon(TrayIconSpec definition) override;
 
   // Signal entry points (called from the C callbacks in this backend).
   bool handle_close_request(GtkPage& page);

@@ -97,16 +97,16 @@ bool HeadlessPlatform::wait_for_task(std::chrono::milliseconds timeout) {
 
 // --- windows ----------------------------------------------------------------
 
-Status HeadlessPlatform::create_window(const WindowSpec& spec) {
-  auto status = record("create_window", {spec.label, spec.page});
+Status HeadlessPlatform::create_window(const WindowSpec& definition) {
+  auto status = record("create_window", {definition.label, definition.page});
   if (!status) return status;
   std::lock_guard lock(mutex_);
-  if (find(spec.label)) return Error{"a window labelled '" + spec.label + "' already exists"};
+  if (find(definition.label)) return Error{"a window labelled '" + definition.label + "' already exists"};
   HeadlessWindow window;
-  window.spec = spec;
-  window.width = spec.width;
-  window.height = spec.height;
-  windows_.emplace(spec.label, window);
+  window.definition = definition;
+  window.width = definition.width;
+  window.height = definition.height;
+  windows_.emplace(definition.label, window);
   return {};
 }
 
@@ -337,17 +337,17 @@ Status HeadlessPlatform::install_accelerators(std::vector<Accelerator> accelerat
   return {};
 }
 
-Status HeadlessPlatform::create_tray_icon(TrayIconSpec spec) {
-  std::vector<std::string> args{std::to_string(spec.width) + "x" + std::to_string(spec.height), spec.tooltip};
-  for (const auto& item : spec.menu) args.push_back(item.id.empty() ? "-" : item.id + "=" + item.text);
+Status HeadlessPlatform::create_tray_icon(TrayIconSpec definition) {
+  std::vector<std::string> args{std::to_string(definition.width) + "x" + std::to_string(definition.height), definition.tooltip};
+  for (const auto& item : definition.menu) args.push_back(item.id.empty() ? "-" : item.id + "=" + item.text);
   auto status = record("create_tray_icon", std::move(args));
   if (!status) return status;
-  if (spec.width <= 0 || spec.height <= 0 ||
-      spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4) {
+  if (definition.width <= 0 || definition.height <= 0 ||
+      definition.rgba.size() != static_cast<std::size_t>(definition.width) * static_cast<std::size_t>(definition.height) * 4) {
     return Error{"the tray icon's image does not match its size"};
   }
   std::lock_guard lock(mutex_);
-  tray_ = std::move(spec);
+  tray_ = std::move(definition);
   return {};
 }
 

@@ -24,7 +24,7 @@ struct RecordedCall {
 };
 
 struct HeadlessWindow {
-  WindowSpec spec;
+  WindowSpec definition;
   bool visible = false;
   bool focused = false;
   bool minimized = false;
@@ -46,7 +46,7 @@ class HeadlessPlatform final : public Platform {
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
 
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSpec& definition) override;
   bool has_window(std::string_view label) const override;
   Status show_window(std::string_view label) override;
   Status hide_window(std::string_view label) override;
@@ -80,7 +80,7 @@ class HeadlessPlatform final : public Platform {
   Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
-  Status create_tray_icon(TrayIconSpec spec) override;
+  Status create_tray_icon(TrayIconSpec definition) override;
 
   // --- answers a test sets --------------------------------------------------
   // Monitors, and which one is primary (nothing: none is reported).

@@ -13,12 +13,12 @@ class WindowsTest : public ShellTest {};
 
 TEST_F(WindowsTest, StartCreatesFourHiddenWindowsAndShowsOnlyTheLibrary) {
   start();
-  for (const auto& spec : window_table()) {
-    auto window = platform_.window(spec.label);
-    ASSERT_TRUE(window) << spec.label;
-    EXPECT_TRUE(window->material) << spec.label;
-    EXPECT_EQ(window->visible, spec.label == "main") << spec.label;
-    EXPECT_EQ(window->popover_configured, spec.label == "popover" || spec.label == "spotlight") << spec.label;
+  for (const auto& definition : window_table()) {
+    auto window = platform_.window(definition.label);
+    ASSERT_TRUE(window) << definition.label;
+    EXPECT_TRUE(window->material) << definition.label;
+    EXPECT_EQ(window->visible, definition.label == "main") << definition.label;
+    EXPECT_EQ(window->popover_configured, definition.label == "popover" || definition.label == "spotlight") << definition.label;
   }
   EXPECT_TRUE(platform_.window("main")->focused);
   EXPECT_EQ(platform_.activation_policy(), ActivationPolicy::regular);
@@ -127,9 +127,9 @@ TEST_F(WindowsTest, OpenNewPromptEmitsToEveryPageRightAfterFocus) {
   start();
   auto answer = call("spotlight", "open_new_prompt");
   EXPECT_TRUE(answer["ok"].get<bool>());
-  for (const auto& spec : window_table()) {
-    auto events = events_sent_to(spec.label);
-    ASSERT_EQ(events.size(), 1u) << spec.label;
+  for (const auto& definition : window_table()) {
+    auto events = events_sent_to(definition.label);
+    ASSERT_EQ(events.size(), 1u) << definition.label;
     EXPECT_EQ(events[0]["event"], "open-new-prompt");
     EXPECT_TRUE(events[0]["payload"].is_null());
   }
