@@ -65,3 +65,12 @@ windows_named() {
   done
   return 0
 }
+
+# True once one of the app's "Corvella" windows (the library) is mapped.
+library_mapped() {
+  local id
+  for id in $(windows_named Corvella); do
+    [[ $(map_state "$id") == IsViewable ]] && return 0
+  done
+  return 1
+}

@@ -11,12 +11,6 @@ source "$(dirname "$0")/lib.sh"
 start_desktop
 start_app
 
-library_mapped() {
-  for id in $(windows_named Corvella); do
-    [[ $(map_state "$id") == IsViewable ]] && return 0
-  done
-  return 1
-}
 wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
 panel=$(windows_named "Prompt Search")
 [[ -n $panel ]] || fail "no Prompt Search window"

@@ -21,12 +21,6 @@ tray_window() {
 wait_until 30 tray_window || fail "trayer did not start"
 start_app
 
-library_mapped() {
-  for id in $(windows_named Corvella); do
-    [[ $(map_state "$id") == IsViewable ]] && return 0
-  done
-  return 1
-}
 wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
 
 popover=""
