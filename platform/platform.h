@@ -92,13 +92,30 @@ struct TrayIconSpec {
 // What activating a recorded window came to.
 enum class Activation { activated, refused, not_found };
 
+// The keystroke that pastes in a given application.
+enum class PasteKeystroke {
+  control_v,        // most applications
+  control_shift_v,  // terminals that paste the clipboard with it
+  shift_insert,     // xterm and its kind: pastes the PRIMARY selection
+};
+
+// A user's own choice of paste keystroke for a window class (compared
+// without regard to case with the class's name or class part).
+struct PasteRule {
+  std::string window_class;
+  PasteKeystroke keystroke = PasteKeystroke::control_v;
+};
+
 // The paste keystroke, held open between key down and key up so the caller
 // owns the wait between them. Used from one worker thread.
 class PasteKeys {
  public:
   virtual ~PasteKeys() = default;
-  virtual void down() = 0;  // the paste modifiers and V, pressed
-  virtual void up() = 0;    // V and the modifiers, released; then flushed
+  // Which keystroke suits the focused window; shift_insert needs the text
+  // in the PRIMARY selection too.
+  virtual PasteKeystroke keystroke() const = 0;
+  virtual void down() = 0;  // the paste modifiers and the key, pressed
+  virtual void up() = 0;    // the key and the modifiers, released; then flushed
 };
 
 // What the platform reports back to the shell. Installed once, before run().
@@ -111,6 +128,8 @@ struct PlatformHooks {
   std::function<void(const std::string& label, bool focused)> on_focus_changed;
   // A page sent a bridge message (raw JSON text).
   std::function<void(const std::string& label, const std::string& message)> on_page_message;
+  // Something a person reading the log should know (one line, no prefix).
+  std::function<void(const std::string& line)> on_diagnostic;
 };
 
 class Platform {
@@ -167,6 +186,9 @@ class Platform {
   [[nodiscard]] virtual Status set_activation_policy(ActivationPolicy policy) = 0;
   // Puts plain text on the system clipboard, replacing what was there.
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
+  // Puts plain text in the PRIMARY selection (what a middle click or
+  // Shift+Insert pastes in xterm and its kind).
+  [[nodiscard]] virtual Status write_primary_text(const std::string& text) = 0;
   // Opens a web address in the user's default browser.
   [[nodiscard]] virtual Status open_url(const std::string& url) = 0;
 
@@ -187,9 +209,10 @@ class Platform {
   // one; refused when the desktop rejected the request.
   virtual Activation activate_window(const std::string& window_id) = 0;
   // Any thread, own connection: the paste keystroke suited to the window
-  // that has the focus now. Null when no keystroke can be posted (no
-  // desktop connection, or no synthetic input).
-  virtual std::unique_ptr<PasteKeys> open_paste_keys() = 0;
+  // that has the focus now; the user's rules come before the built-in
+  // table. Null when no keystroke can be posted (no desktop connection, or
+  // no synthetic input).
+  virtual std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) = 0;
   // Grabs the combination system-wide; the handler gets each press and
   // release on the main thread (key repeats are not repeated presses).
   // Fails when another client holds the combination.

@@ -5,11 +5,12 @@
 #include "shell/autostart.h"
 #include "shell/command_table.h"
 #include "shell/events.h"
+#include "shell/paste_keys_settings.h"
 #include "shell/popover.h"
 
 namespace corvella {
 
 CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
-                               PopoverControl& popover);
+                               PopoverControl& popover, const PasteKeySettings& paste_keys);
 
 }  // namespace corvella

@@ -16,12 +16,23 @@
 
 namespace corvella {
 
-Application::Application(platform::Platform& platform, Environment env)
+namespace {
+
+PasteKeySettings paste_key_settings(const Environment& env) {
+  auto folder = configuration_directory(env);
+  return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
+}
+
+}  // namespace
+
+Application::Application(platform::Platform& platform, Environment env, StartOptions options)
     : platform_(platform),
       env_(std::move(env)),
+      options_(options),
       events_(platform),
       popover_(platform),
-      commands_(make_app_commands(platform, events_, autostart_, popover_)) {}
+      paste_keys_(paste_key_settings(env_)),
+      commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_)) {}
 
 Application::~Application() = default;
 
@@ -80,7 +91,7 @@ void Application::on_ready() {
     handle_tray_menu(platform_, id, request_exit_with);
   };
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
-  if (auto setup = run_setup(platform_, handlers); !setup) {
+  if (auto setup = run_setup(platform_, handlers, options_.hidden); !setup) {
     log_line("Failed to setup app: " + setup.error().message);
     // A failed set-up ends the process whatever FORCE_QUIT says.
     platform_.quit(config::kStartupFailureStatus);
@@ -100,6 +111,7 @@ platform::PlatformHooks Application::hooks() {
   hooks.on_page_message = [this](const std::string& label, const std::string& message) {
     if (bridge_) bridge_->handle_message(label, message);
   };
+  hooks.on_diagnostic = [](const std::string& line) { log_line(line); };
   return hooks;
 }
 

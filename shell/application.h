@@ -14,7 +14,9 @@
 #include "shell/events.h"
 #include "shell/exit_rule.h"
 #include "shell/popover.h"
+#include "shell/paste_keys_settings.h"
 #include "shell/service_registry.h"
+#include "shell/start_options.h"
 #include "shell/updater_bridge.h"
 
 namespace corvella {
@@ -25,7 +27,7 @@ class DbWorker;
 
 class Application {
  public:
-  Application(platform::Platform& platform, Environment env);
+  Application(platform::Platform& platform, Environment env, StartOptions options = {});
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -52,6 +54,7 @@ class Application {
   Events& events() { return events_; }
   const CommandTable& commands() const { return commands_; }
   const Autostart& autostart() const { return autostart_; }
+  const PasteKeySettings& paste_keys() const { return paste_keys_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
   // The hooks run() hands the platform (tests drive them directly).
@@ -64,12 +67,14 @@ class Application {
 
   platform::Platform& platform_;
   Environment env_;
+  StartOptions options_;
   ServiceRegistry services_;
   std::filesystem::path database_file_;
   std::unique_ptr<store::DbWorker> database_;
   Events events_;
   Autostart autostart_;
   PopoverControl popover_;
+  PasteKeySettings paste_keys_;
   CommandTable commands_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;

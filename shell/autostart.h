@@ -11,7 +11,7 @@
 
 namespace corvella {
 
-// The one extra argument the login start passes (nothing reads it).
+// The one extra argument the login start passes: start without a window.
 inline constexpr std::string_view kHiddenArgument = "--hidden";
 
 // "$XDG_CONFIG_HOME/autostart" (an absolute XDG_CONFIG_HOME only), else

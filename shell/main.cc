@@ -1,3 +1,6 @@
 #include "shell/run.h"
 
-int main() { return corvella::run(); }
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) { return corvella::run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -9,11 +9,12 @@
 
 namespace corvella {
 
-int run_application(platform::Platform& platform, const Environment& env) {
+int run_application(platform::Platform& platform, const Environment& env, const StartOptions& options) {
+  for (const auto& argument : options.unknown) log_line("Ignoring the unknown command-line argument '" + argument + "'");
   std::optional<std::filesystem::path> restart;
   int status = 0;
   {
-    Application app(platform, env);
+    Application app(platform, env, options);
     auto built = app.build();
     if (built) built = platform.open_display();
     if (!built) {

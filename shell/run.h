@@ -3,13 +3,18 @@
 
 #include "platform/platform.h"
 #include "shell/environment.h"
+#include "shell/start_options.h"
+
+#include <string>
+#include <vector>
 
 namespace corvella {
 
-// Builds and runs Corvella on the desktop. Never reads the command line.
-int run();
+// Builds and runs Corvella on the desktop with the command line's arguments
+// (after the program name).
+int run(const std::vector<std::string>& arguments);
 
 // The same on a given platform and environment (tests use the headless one).
-int run_application(platform::Platform& platform, const Environment& env);
+int run_application(platform::Platform& platform, const Environment& env, const StartOptions& options = {});
 
 }  // namespace corvella

@@ -26,10 +26,10 @@ platform::DesktopOptions desktop_options(const Environment& env) {
   return options;
 }
 
-int run() {
+int run(const std::vector<std::string>& arguments) {
   Environment env = Environment::process();
   auto desktop = platform::make_desktop_platform(desktop_options(env));
-  return run_application(*desktop, env);
+  return run_application(*desktop, env, parse_start_options(arguments));
 }
 
 }  // namespace corvella

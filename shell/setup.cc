@@ -11,11 +11,11 @@ namespace {
 
 // Material for each window (failures ignored), the popover level for the two
 // floating ones, and only the library window shown and focused.
-void prepare_windows(platform::Platform& platform) {
+void prepare_windows(platform::Platform& platform, bool hidden) {
   for (const auto& definition : window_table()) {
     if (!platform.has_window(definition.label)) continue;
     (void)platform.apply_window_material(definition.label, definition.corner_radius);
-    if (definition.label == kMainWindow) {
+    if (definition.label == kMainWindow && !hidden) {
       (void)platform.show_window(definition.label);
       (void)platform.focus_window(definition.label);
     }
@@ -27,11 +27,13 @@ void prepare_windows(platform::Platform& platform) {
 
 }  // namespace
 
-Status run_setup(platform::Platform& platform, const SetupHandlers& handlers) {
+Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden) {
   // X11 has no permission prompt; the question is asked once, as a check.
   (void)platform.synthetic_input_available();
-  (void)platform.set_activation_policy(platform::ActivationPolicy::regular);
-  prepare_windows(platform);
+  // Hidden, the app is where closing the library leaves it: out of the taskbar.
+  (void)platform.set_activation_policy(hidden ? platform::ActivationPolicy::accessory
+                                              : platform::ActivationPolicy::regular);
+  prepare_windows(platform, hidden);
   if (auto grabbed = platform.grab_shortcut(global_shortcut(), handlers.on_shortcut); !grabbed) return grabbed;
   if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
   platform::TrayIconSpec tray;

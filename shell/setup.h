@@ -19,6 +19,8 @@ struct SetupHandlers {
 
 // Window steps never fail the set-up; the shortcut, the menu and the tray
 // icon can, and the first failure ends it (start-up then exits 101).
-[[nodiscard]] Status run_setup(platform::Platform& platform, const SetupHandlers& handlers);
+// A hidden start (the login item's --hidden) shows no window: the tray, the
+// shortcut and the panel work as always.
+[[nodiscard]] Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden = false);
 
 }  // namespace corvella

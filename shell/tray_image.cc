@@ -1,5 +1,6 @@
 #include "shell/tray_image.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvella {
@@ -36,10 +37,42 @@ bool in_pages(double x, double y) {
   return false;
 }
 
+// The edge around the glyph, in image pixels: about one pixel once the image
+// is scaled to a 22-pixel tray slot. It also fills the gaps between the pages,
+// which then read as dark lines between white ones.
+constexpr int kEdgeReach = 18;
+// The edge's grey level: near-black, so it also stands apart from a black panel's glyph.
+constexpr double kEdgeLevel = 24;
+
+// Square dilation of a coverage map (two one-dimensional passes).
+std::vector<double> dilated(const std::vector<double>& coverage, int width, int height, int reach) {
+  std::vector<double> across(coverage.size()), out(coverage.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double most = 0;
+      for (int dx = std::max(0, x - reach); dx <= std::min(width - 1, x + reach); ++dx) {
+        most = std::max(most, coverage[static_cast<std::size_t>(y) * width + dx]);
+      }
+      across[static_cast<std::size_t>(y) * width + x] = most;
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double most = 0;
+      for (int dy = std::max(0, y - reach); dy <= std::min(height - 1, y + reach); ++dy) {
+        most = std::max(most, across[static_cast<std::size_t>(dy) * width + x]);
+      }
+      out[static_cast<std::size_t>(y) * width + x] = most;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> tray_image_rgba() {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTrayImageWidth) * kTrayImageHeight * 4);
+  const std::size_t count = static_cast<std::size_t>(kTrayImageWidth) * kTrayImageHeight;
+  std::vector<double> coverage(count);
   for (int py = 0; py < kTrayImageHeight; ++py) {
     for (int px = 0; px < kTrayImageWidth; ++px) {
       int covered = 0;
@@ -49,10 +82,19 @@ std::vector<std::uint8_t> tray_image_rgba() {
           if (in_sparkle(x, y) || in_pages(x, y)) ++covered;
         }
       }
-      std::uint8_t* p = &pixels[(static_cast<std::size_t>(py) * kTrayImageWidth + px) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = static_cast<std::uint8_t>(covered * 255 / (kSamples * kSamples));
+      coverage[static_cast<std::size_t>(py) * kTrayImageWidth + px] = covered / double(kSamples * kSamples);
     }
+  }
+  const std::vector<double> edge = dilated(coverage, kTrayImageWidth, kTrayImageHeight, kEdgeReach);
+  std::vector<std::uint8_t> pixels(count * 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The white glyph over its dark edge.
+    const double glyph = coverage[i];
+    const double alpha = glyph + edge[i] * (1 - glyph);
+    const double level = alpha > 0 ? (255 * glyph + kEdgeLevel * edge[i] * (1 - glyph)) / alpha : 0;
+    std::uint8_t* p = &pixels[i * 4];
+    p[0] = p[1] = p[2] = static_cast<std::uint8_t>(std::lround(level));
+    p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
   }
   return pixels;
 }

@@ -1,5 +1,6 @@
 // The tray icon's artwork, drawn at start: a white four-pointed sparkle above
-// a fan of curved pages, on a transparent background.
+// a fan of curved pages, edged in near-black so it shows on light panels as
+// well as dark ones, on a transparent background.
 #pragma once
 
 #include <cstdint>

@@ -13,10 +13,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/x11_input.h"
+#include "platform/window_geometry.h"
 
 namespace corvella::platform {
 
@@ -26,6 +28,14 @@ namespace {
 constexpr const char* kMessageChannel = "corvella";
 
 Error no_window(std::string_view label) { return Error{"no window labelled '" + std::string(label) + "'"}; }
+
+}  // namespace
+
+// The usable part (without panels) of the monitor the window is on, in
+// logical pixels; empty when the desktop cannot tell.
+Rect work_area_of(GtkWidget* window);
+
+namespace {
 
 // --- C signal callbacks -----------------------------------------------------
 
@@ -44,13 +54,154 @@ void on_destroy(GtkWidget*, gpointer data) {
   page->owner->handle_window_destroyed(*page);
 }
 
+// How far in from the window's edge a press resizes it, and how far along
+// the edge the corners reach; the rounded corners are transparent anyway.
+constexpr double kResizeBorder = 6;
+constexpr double kResizeCorner = 20;
+
+// The edge or corner of a resizable window under a point of its page.
+std::optional<GdkWindowEdge> resize_edge(const GtkPage& page, double x, double y) {
+  if (!page.resizable || gtk_window_is_maximized(GTK_WINDOW(page.window))) return std::nullopt;
+  const double width = gtk_widget_get_allocated_width(GTK_WIDGET(page.view));
+  const double height = gtk_widget_get_allocated_height(GTK_WIDGET(page.view));
+  const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
+  if (!left && !right && !top && !bottom) return std::nullopt;
+  const bool near_left = x < kResizeCorner, near_right = x >= width - kResizeCorner;
+  const bool near_top = y < kResizeCorner, near_bottom = y >= height - kResizeCorner;
+  if ((top || left) && near_top && near_left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if ((top || right) && near_top && near_right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if ((bottom || left) && near_bottom && near_left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if ((bottom || right) && near_bottom && near_right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  return left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+}
+
+const char* edge_cursor(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+  }
+  return "default";
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* page = static_cast<GtkPage*>(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    // The page draws to the window's edge, so the edge is ours before it is the page's.
+    if (auto edge = resize_edge(*page, event->x, event->y)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(page->window), *edge, static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+      return TRUE;
+    }
+  }
   if (event->type == GDK_BUTTON_PRESS) {
     page->last_press = {event->button, static_cast<gint>(event->x_root),
                         static_cast<gint>(event->y_root), event->time};
   }
   return FALSE;  // the page still gets the press
+}
+
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  const auto edge = resize_edge(*page, event->x, event->y);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!edge) {
+    // Back over the page: it sets its own cursor again from here on.
+    if (page->resize_cursor && gdk) gdk_window_set_cursor(gdk, nullptr);
+    page->resize_cursor = false;
+    return FALSE;
+  }
+  if (gdk) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), edge_cursor(*edge));
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
+  page->resize_cursor = true;
+  return TRUE;  // the page would put its own cursor back
+}
+
+// The edit items of a text field's or a selection's menu; every other item
+// (Back, Forward, Stop, Reload, Inspect) is dropped.
+bool is_edit_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit) && !webkit_hit_test_result_context_is_selection(hit)) {
+    return TRUE;  // no menu on the page's own surfaces
+  }
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool last_kept_is_separator = true;  // no separator first
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    const bool keep = separator ? !last_kept_is_separator : is_edit_action(webkit_context_menu_item_get_stock_action(item));
+    if (keep) {
+      last_kept_is_separator = separator;
+    } else {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  if (WebKitContextMenuItem* last = webkit_context_menu_last(menu); last && webkit_context_menu_item_is_separator(last)) {
+    webkit_context_menu_remove(menu, last);
+  }
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+const char* dialog_kind(WebKitScriptDialogType type) {
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: return "alert";
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return "confirm";
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: return "prompt";
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return "leave-page confirmation";
+  }
+  return "dialog";
+}
+
+// Pages ask in their own dialogs; a browser dialog is refused unseen.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+  }
+  const char* message = webkit_script_dialog_get_message(dialog);
+  page->owner->diagnostic(std::string("Refused a browser ") + dialog_kind(type) + " dialog in the '" + page->label +
+                          "' window (answered as cancelled): " + (message ? message : ""));
+  return TRUE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  if (page->place_pending) page->owner->fit_to_work_area(*page, true);
+  return FALSE;
+}
+
+void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  page->owner->update_shape(*page);
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -73,6 +224,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A reload would throw away what the page holds (unsaved text, its state).
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD &&
+      webkit_web_view_get_uri(view) != nullptr) {
+    webkit_policy_decision_ignore(decision);
+    page->owner->diagnostic("Refused a reload of the '" + page->label + "' window");
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   if (uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") ||
@@ -113,6 +271,7 @@ GtkPlatform::~GtkPlatform() {
     }
   }
   if (context_) g_object_unref(context_);
+  if (tray_trigger_) gdk_event_free(tray_trigger_);
 }
 
 GtkPage* GtkPlatform::find(std::string_view label) const {
@@ -146,6 +305,13 @@ Status GtkPlatform::open_display() {
   GdkDisplay* display = gdk_display_get_default();
   display_name_ = gdk_display_get_name(display);
   x11::install_error_handler(GDK_DISPLAY_XDISPLAY(display));
+  // A compositor that starts or stops changes whether the corners need cutting.
+  g_signal_connect(gdk_display_get_default_screen(display), "composited-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                     auto* self = static_cast<GtkPlatform*>(data);
+                     self->update_all_shapes();
+                   }),
+                   this);
   return {};
 }
 
@@ -178,6 +344,9 @@ Status GtkPlatform::create_window(const WindowSpec& definition) {
   auto page = std::make_unique<GtkPage>();
   page->label = definition.label;
   page->owner = this;
+  page->resizable = definition.resizable;
+  page->min_width = definition.min_width;
+  page->corner_radius = definition.corner_radius;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), definition.title.c_str());
@@ -222,6 +391,11 @@ Status GtkPlatform::create_window(const WindowSpec& definition) {
   webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), raw);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), raw);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
+  g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), raw);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), raw);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
@@ -251,6 +425,8 @@ bool GtkPlatform::has_window(std::string_view label) const { return find(label) 
 Status GtkPlatform::show_window(std::string_view label) {
   auto page = require(label);
   if (!page) return page.error();
+  fit_to_work_area(**page, false);
+  (*page)->place_pending = true;
   gtk_widget_show((*page)->window);
   return {};
 }
@@ -315,7 +491,11 @@ Status GtkPlatform::set_window_size(std::string_view label, int width, int heigh
   auto page = require(label);
   if (!page) return page.error();
   if (width <= 0 || height <= 0) return Error{"a window size must be positive"};
-  gtk_window_resize(GTK_WINDOW((*page)->window), width, height);
+  // No larger than the usable part of its monitor; its place follows once the
+  // window manager has applied the size.
+  const Rect fitted = fit_inside(Rect{0, 0, width, height}, work_area_of((*page)->window));
+  gtk_window_resize(GTK_WINDOW((*page)->window), fitted.width, fitted.height);
+  (*page)->place_pending = gtk_widget_get_visible((*page)->window);
   return {};
 }
 
@@ -342,12 +522,88 @@ bool GtkPlatform::is_window_visible(std::string_view label) const {
   return page && gtk_widget_get_visible(page->window);
 }
 
-Status GtkPlatform::apply_window_material(std::string_view label, int /*corner_radius*/) {
+Status GtkPlatform::apply_window_material(std::string_view label, int corner_radius) {
   // X11 has no blurred material: the window stays transparent and the page
-  // draws its rounded corners itself.
+  // draws its rounded corners itself; without a compositor the window is cut
+  // to them (update_shape).
   auto page = require(label);
   if (!page) return page.error();
+  (*page)->corner_radius = corner_radius;
+  update_shape(**page);
   return {};
+}
+
+namespace {
+
+GdkMonitor* monitor_of(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+}  // namespace
+
+Rect work_area_of(GtkWidget* window) {
+  GdkMonitor* monitor = monitor_of(window);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);  // logical pixels, as GTK sizes windows
+  return Rect{area.x, area.y, area.width, area.height};
+}
+
+void GtkPlatform::fit_to_work_area(GtkPage& page, bool move) {
+  GtkWindow* window = GTK_WINDOW(page.window);
+  if (gtk_window_is_maximized(window)) return;
+  const Rect usable = work_area_of(page.window);
+  if (usable.width <= 0 || usable.height <= 0) return;
+  if (page.min_width) {
+    GdkGeometry hints{};
+    hints.min_width = fitted_minimum(*page.min_width, usable.width);
+    hints.min_height = 1;  // no minimum height
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  Rect current{};
+  gtk_window_get_size(window, &current.width, &current.height);
+  if (move) gtk_window_get_position(window, &current.x, &current.y);
+  const Rect fitted = fit_inside(current, usable);
+  if (fitted.width != current.width || fitted.height != current.height) {
+    gtk_window_resize(window, fitted.width, fitted.height);
+  }
+  if (!move) return;
+  page.place_pending = false;
+  if (fitted.x != current.x || fitted.y != current.y) gtk_window_move(window, fitted.x, fitted.y);
+}
+
+void GtkPlatform::update_shape(GtkPage& page) {
+  GdkScreen* screen = gtk_widget_get_screen(page.window);
+  // A compositor blends the transparent corners; a shape would only cost a
+  // hard edge.
+  if (page.corner_radius <= 0 || gdk_screen_is_composited(screen) ||
+      gtk_window_is_maximized(GTK_WINDOW(page.window))) {
+    gtk_widget_shape_combine_region(page.window, nullptr);
+    return;
+  }
+  const int width = gtk_widget_get_allocated_width(page.window);
+  const int height = gtk_widget_get_allocated_height(page.window);
+  if (width <= 1 || height <= 1) return;  // not laid out yet
+  cairo_region_t* region = cairo_region_create();
+  for (const Rect& band : rounded_rect_bands(width, height, page.corner_radius)) {
+    cairo_rectangle_int_t rect{band.x, band.y, band.width, band.height};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_shape_combine_region(page.window, region);
+  cairo_region_destroy(region);
+}
+
+void GtkPlatform::update_all_shapes() {
+  for (auto& [label, page] : pages_) update_shape(*page);
+}
+
+void GtkPlatform::diagnostic(const std::string& line) {
+  if (hooks_.on_diagnostic) hooks_.on_diagnostic(line);
 }
 
 Status GtkPlatform::configure_popover_window(std::string_view label) {
@@ -436,6 +692,13 @@ Status GtkPlatform::write_clipboard_text(const std::string& text) {
   return {};
 }
 
+Status GtkPlatform::write_primary_text(const std::string& text) {
+  GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+  if (!primary) return Error{"the PRIMARY selection is not available"};
+  gtk_clipboard_set_text(primary, text.data(), static_cast<gint>(text.size()));
+  return {};
+}
+
 Status GtkPlatform::open_url(const std::string& url) {
   GError* error = nullptr;
   if (!gtk_show_uri_on_window(nullptr, url.c_str(), GDK_CURRENT_TIME, &error)) {
@@ -505,7 +768,9 @@ gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
-void on_tray_popup(GtkStatusIcon*, guint, guint, gpointer data) { static_cast<GtkPlatform*>(data)->popup_tray_menu(); }
+void on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer data) {
+  static_cast<GtkPlatform*>(data)->popup_tray_menu(button, time);
+}
 
 void on_tray_item(GtkMenuItem* item, gpointer data) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "corvella-id"));
@@ -571,7 +836,9 @@ Activation GtkPlatform::activate_window(const std::string& window_id) {
   return x11::activate_window(display_name_, window_id);
 }
 
-std::unique_ptr<PasteKeys> GtkPlatform::open_paste_keys() { return x11::open_paste_keys(display_name_); }
+std::unique_ptr<PasteKeys> GtkPlatform::open_paste_keys(const std::vector<PasteRule>& rules) {
+  return x11::open_paste_keys(display_name_, rules);
+}
 
 Status GtkPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
   GdkDisplay* display = gdk_display_get_default();
@@ -715,8 +982,40 @@ void GtkPlatform::handle_tray_button(GdkEventButton* event) {
   tray_event_handler_(tray_event);
 }
 
-void GtkPlatform::popup_tray_menu() {
-  if (tray_menu_) gtk_menu_popup_at_pointer(GTK_MENU(tray_menu_), nullptr);
+namespace {
+
+// GTK drops a menu whose pointer and keyboard grab fails (another client
+// holds one for a moment, such as a window manager finishing a move); the
+// popup is tried again this often, this many times.
+constexpr guint kTrayPopupRetryMs = 50;
+constexpr int kTrayPopupAttempts = 20;
+
+gboolean retry_tray_popup(gpointer data) {
+  static_cast<GtkPlatform*>(data)->try_popup_tray_menu();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkPlatform::popup_tray_menu(guint /*button*/, guint32 /*time*/) {
+  if (!tray_menu_) return;
+  if (tray_trigger_) gdk_event_free(tray_trigger_);
+  tray_trigger_ = gtk_get_current_event();  // the press on the icon: where and with which device
+  tray_popup_attempts_ = 0;
+  try_popup_tray_menu();
+}
+
+void GtkPlatform::try_popup_tray_menu() {
+  if (!tray_menu_ || gtk_widget_get_visible(tray_menu_)) return;
+  gtk_menu_popup_at_pointer(GTK_MENU(tray_menu_), tray_trigger_);
+  if (gtk_widget_get_visible(tray_menu_)) return;
+  if (++tray_popup_attempts_ >= kTrayPopupAttempts) {
+    diagnostic("The tray menu could not open: another application holds the pointer or the keyboard");
+    return;
+  }
+  // A later grab cannot use the press's time, which is older than the other grab.
+  if (tray_trigger_ && tray_trigger_->type == GDK_BUTTON_PRESS) tray_trigger_->button.time = GDK_CURRENT_TIME;
+  g_timeout_add(kTrayPopupRetryMs, retry_tray_popup, this);
 }
 
 void GtkPlatform::handle_tray_menu_item(const std::string& id) {

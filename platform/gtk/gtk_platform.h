@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,11 @@ struct GtkPage {
   WebKitWebView* view = nullptr;
   PointerPress last_press;
   class GtkPlatform* owner = nullptr;
+  bool resizable = false;           // from its edges and corners
+  std::optional<int> min_width;     // as configured, before fitting to a screen
+  int corner_radius = 0;            // the page's rounded corners
+  bool place_pending = false;       // keep it inside the work area once the WM placed it
+  bool resize_cursor = false;       // the edge cursor is showing
 };
 
 class GtkPlatform final : public Platform {
@@ -61,6 +67,7 @@ class GtkPlatform final : public Platform {
 
   Status set_activation_policy(ActivationPolicy policy) override;
   Status write_clipboard_text(const std::string& text) override;
+  Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 
   std::vector<Display> displays() const override;
@@ -68,7 +75,7 @@ class GtkPlatform final : public Platform {
   std::string frontmost_window() override;
   bool synthetic_input_available() override;
   Activation activate_window(const std::string& window_id) override;
-  std::unique_ptr<PasteKeys> open_paste_keys() override;
+  std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) override;
   Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
@@ -87,7 +94,14 @@ class GtkPlatform final : public Platform {
   void handle_accelerator(const std::string& id);
   void handle_tray_button(GdkEventButton* event);
   void handle_tray_menu_item(const std::string& id);
-  void popup_tray_menu();
+  void popup_tray_menu(guint button, guint32 time);
+  void try_popup_tray_menu();
+  void diagnostic(const std::string& line);
+  // Size and place the window inside the work area of its monitor.
+  void fit_to_work_area(GtkPage& page, bool move);
+  // Cut the window to its rounded corners where no compositor blends them.
+  void update_shape(GtkPage& page);
+  void update_all_shapes();
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -114,6 +128,8 @@ class GtkPlatform final : public Platform {
   GtkAccelGroup* accel_group_ = nullptr;
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
+  GdkEvent* tray_trigger_ = nullptr;  // the press that opened the tray menu
+  int tray_popup_attempts_ = 0;
   std::function<void(const std::string&)> tray_menu_handler_;
   std::function<void(const TrayEvent&)> tray_event_handler_;
 };

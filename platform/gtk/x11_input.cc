@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace corvella::platform::x11 {
 
@@ -29,14 +31,26 @@ int on_x_error(::Display* display, XErrorEvent* error) {
   return 0;
 }
 
-// Window classes (lower case, name or class) of terminals whose paste key
-// is Ctrl+Shift+V; Ctrl+V there sends a control character instead.
-constexpr std::array<std::string_view, 20> kShiftPasteClasses = {
-    "gnome-terminal", "gnome-terminal-server", "konsole",   "xfce4-terminal", "tilix",
-    "terminator",     "alacritty",             "kitty",     "st",             "st-256color",
-    "lxterminal",     "mate-terminal",         "qterminal", "terminology",    "guake",
-    "tilda",          "sakura",                "wezterm",   "org.wezfurlong.wezterm", "kgx",
+// Window classes (lower case, name or class part) whose paste keystroke is
+// not Ctrl+V. Terminals send a control character for Ctrl+V; xterm and its
+// kind paste the PRIMARY selection with Shift+Insert and know no clipboard key.
+struct ClassKeystroke {
+  std::string_view window_class;
+  PasteKeystroke keystroke;
 };
+constexpr auto kShift = PasteKeystroke::control_shift_v;
+constexpr auto kInsert = PasteKeystroke::shift_insert;
+constexpr std::array<ClassKeystroke, 30> kPasteTable = {{
+    {"gnome-terminal", kShift}, {"gnome-terminal-server", kShift}, {"konsole", kShift},
+    {"xfce4-terminal", kShift}, {"tilix", kShift}, {"terminator", kShift}, {"alacritty", kShift},
+    {"kitty", kShift}, {"st", kShift}, {"st-256color", kShift}, {"stterm", kShift}, {"lxterminal", kShift},
+    {"mate-terminal", kShift}, {"qterminal", kShift}, {"terminology", kShift}, {"guake", kShift},
+    {"tilda", kShift}, {"sakura", kShift}, {"wezterm", kShift}, {"org.wezfurlong.wezterm", kShift},
+    {"kgx", kShift},
+    {"xterm", kInsert}, {"uxterm", kInsert}, {"rxvt", kInsert}, {"urxvt", kInsert},
+    {"rxvt-unicode", kInsert}, {"aterm", kInsert}, {"eterm", kInsert}, {"mrxvt", kInsert},
+    {"mlterm", kInsert},
+}};
 
 struct Connection {
   ::Display* display = nullptr;
@@ -54,8 +68,18 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// The keystroke for one name or class part: the user's rules first.
+std::optional<PasteKeystroke> keystroke_for(std::string_view part, const std::vector<PasteRule>& rules) {
+  const std::string name = lower(part);
+  if (name.empty()) return std::nullopt;
+  for (const auto& rule : rules) {
+    if (lower(rule.window_class) == name) return rule.keystroke;
+  }
+  return table_keystroke(name);
+}
+
 // The focused top-level's WM_CLASS, walking up from the focus window.
-bool focused_window_is_shift_paste(::Display* display) {
+PasteKeystroke focused_window_keystroke(::Display* display, const std::vector<PasteRule>& rules) {
   Window window = 0;
   int revert = 0;
   XGetInputFocus(display, &window, &revert);
@@ -63,61 +87,65 @@ bool focused_window_is_shift_paste(::Display* display) {
     XClassHint hint{};
     last_error = 0;
     if (XGetClassHint(display, window, &hint) && last_error == 0) {
-      const bool shift = pastes_with_shift(hint.res_name ? hint.res_name : "") ||
-                         pastes_with_shift(hint.res_class ? hint.res_class : "");
+      // The class part (for example "XTerm") decides before the instance name.
+      std::optional<PasteKeystroke> found = keystroke_for(hint.res_class ? hint.res_class : "", rules);
+      if (!found) found = keystroke_for(hint.res_name ? hint.res_name : "", rules);
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
-      return shift;
+      return found.value_or(PasteKeystroke::control_v);
     }
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count) || last_error != 0) return false;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count) || last_error != 0) break;
     if (children) XFree(children);
-    if (parent == root) return false;
+    if (parent == root) break;
     window = parent;
   }
-  return false;
+  return PasteKeystroke::control_v;
 }
 
 class XTestPasteKeys final : public PasteKeys {
  public:
-  XTestPasteKeys(::Display* display, bool with_shift) : display_(display) {
-    control_ = XKeysymToKeycode(display, XK_Control_L);
-    shift_ = with_shift ? XKeysymToKeycode(display, XK_Shift_L) : 0;
-    v_ = XKeysymToKeycode(display, XK_v);
+  XTestPasteKeys(::Display* display, PasteKeystroke keystroke) : display_(display), keystroke_(keystroke) {
+    if (keystroke != PasteKeystroke::shift_insert) modifiers_.push_back(XKeysymToKeycode(display, XK_Control_L));
+    if (keystroke != PasteKeystroke::control_v) modifiers_.push_back(XKeysymToKeycode(display, XK_Shift_L));
+    key_ = XKeysymToKeycode(display, keystroke == PasteKeystroke::shift_insert ? XK_Insert : XK_v);
   }
   ~XTestPasteKeys() override { XCloseDisplay(display_); }
 
+  PasteKeystroke keystroke() const override { return keystroke_; }
   void down() override {
-    XTestFakeKeyEvent(display_, control_, True, CurrentTime);
-    if (shift_) XTestFakeKeyEvent(display_, shift_, True, CurrentTime);
-    XTestFakeKeyEvent(display_, v_, True, CurrentTime);
+    for (KeyCode modifier : modifiers_) XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display_, key_, True, CurrentTime);
     XFlush(display_);
   }
   void up() override {
-    XTestFakeKeyEvent(display_, v_, False, CurrentTime);
-    if (shift_) XTestFakeKeyEvent(display_, shift_, False, CurrentTime);
-    XTestFakeKeyEvent(display_, control_, False, CurrentTime);
+    XTestFakeKeyEvent(display_, key_, False, CurrentTime);
+    for (auto it = modifiers_.rbegin(); it != modifiers_.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
     XSync(display_, False);
   }
 
  private:
   ::Display* display_;
-  KeyCode control_ = 0, shift_ = 0, v_ = 0;
+  PasteKeystroke keystroke_;
+  std::vector<KeyCode> modifiers_;
+  KeyCode key_ = 0;
 };
 
 }  // namespace
-
 void install_error_handler(void* gdk_xdisplay) {
   gdk_display.store(static_cast<::Display*>(gdk_xdisplay));
   XErrorHandlerFn previous = XSetErrorHandler(on_x_error);
   if (previous != on_x_error) gdk_handler = previous;
 }
 
-bool pastes_with_shift(std::string_view window_class) {
+std::optional<PasteKeystroke> table_keystroke(std::string_view window_class) {
   const std::string name = lower(window_class);
-  return std::find(kShiftPasteClasses.begin(), kShiftPasteClasses.end(), name) != kShiftPasteClasses.end();
+  for (const auto& entry : kPasteTable) {
+    if (entry.window_class == name) return entry.keystroke;
+  }
+  return std::nullopt;
 }
 
 Activation activate_window(const std::string& display_name, const std::string& window_id) {
@@ -149,7 +177,7 @@ Activation activate_window(const std::string& display_name, const std::string& w
   return last_error == 0 ? Activation::activated : Activation::refused;
 }
 
-std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name) {
+std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name, const std::vector<PasteRule>& rules) {
   ::Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (!display) return nullptr;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -157,7 +185,7 @@ std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name) {
     XCloseDisplay(display);
     return nullptr;
   }
-  return std::make_unique<XTestPasteKeys>(display, focused_window_is_shift_paste(display));
+  return std::make_unique<XTestPasteKeys>(display, focused_window_keystroke(display, rules));
 }
 
 }  // namespace corvella::platform::x11

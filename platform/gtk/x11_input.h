@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -15,12 +17,12 @@ namespace corvella::platform::x11 {
 // Call once, after GDK opened its display, on the main thread.
 void install_error_handler(void* gdk_xdisplay);
 
-// The paste key for a window class: Ctrl+Shift+V for terminal emulators
-// that paste the clipboard with it, Ctrl+V for everything else.
-bool pastes_with_shift(std::string_view window_class);
+// The built-in paste keystroke for a window class (either part of WM_CLASS,
+// any case); nothing for a class the table does not list (Ctrl+V then).
+std::optional<PasteKeystroke> table_keystroke(std::string_view window_class);
 
 // Both: any thread, own connection to the named display.
 Activation activate_window(const std::string& display_name, const std::string& window_id);
-std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name);
+std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name, const std::vector<PasteRule>& rules);
 
 }  // namespace corvella::platform::x11

@@ -255,6 +255,10 @@ Status HeadlessPlatform::write_clipboard_text(const std::string& text) {
   return {};
 }
 
+Status HeadlessPlatform::write_primary_text(const std::string& text) {
+  return record("write_primary_text", {text});
+}
+
 Status HeadlessPlatform::open_url(const std::string& url) { return record("open_url", {url}); }
 
 // --- reaching the app from anywhere -------------------------------------------
@@ -264,13 +268,25 @@ namespace {
 // Records its two key events on the platform's call list.
 class HeadlessPasteKeys final : public PasteKeys {
  public:
-  explicit HeadlessPasteKeys(std::function<void(const std::string&)> record) : record_(std::move(record)) {}
+  HeadlessPasteKeys(PasteKeystroke keystroke, std::function<void(const std::string&)> record)
+      : keystroke_(keystroke), record_(std::move(record)) {}
+  PasteKeystroke keystroke() const override { return keystroke_; }
   void down() override { record_("paste_key_down"); }
   void up() override { record_("paste_key_up"); }
 
  private:
+  PasteKeystroke keystroke_;
   std::function<void(const std::string&)> record_;
 };
+
+const char* keystroke_name(PasteKeystroke keystroke) {
+  switch (keystroke) {
+    case PasteKeystroke::control_v: return "ctrl+v";
+    case PasteKeystroke::control_shift_v: return "ctrl+shift+v";
+    case PasteKeystroke::shift_insert: return "shift+insert";
+  }
+  return "?";
+}
 
 }  // namespace
 
@@ -305,13 +321,23 @@ Activation HeadlessPlatform::activate_window(const std::string& window_id) {
   return it == activations_.end() ? Activation::activated : it->second;
 }
 
-std::unique_ptr<PasteKeys> HeadlessPlatform::open_paste_keys() {
-  if (!record("open_paste_keys", {})) return nullptr;
+std::unique_ptr<PasteKeys> HeadlessPlatform::open_paste_keys(const std::vector<PasteRule>& rules) {
+  PasteKeystroke keystroke = PasteKeystroke::control_v;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& rule : rules) {
+      if (!focused_class_.empty() && rule.window_class == focused_class_) {
+        keystroke = rule.keystroke;
+        break;
+      }
+    }
+  }
+  if (!record("open_paste_keys", {keystroke_name(keystroke)})) return nullptr;
   {
     std::lock_guard lock(mutex_);
     if (!paste_keys_available_) return nullptr;
   }
-  return std::make_unique<HeadlessPasteKeys>([this](const std::string& name) { (void)record(name, {}); });
+  return std::make_unique<HeadlessPasteKeys>(keystroke, [this](const std::string& name) { (void)record(name, {}); });
 }
 
 Status HeadlessPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
@@ -375,6 +401,11 @@ void HeadlessPlatform::set_activation(const std::string& window_id, Activation a
 void HeadlessPlatform::set_paste_keys_available(bool available) {
   std::lock_guard lock(mutex_);
   paste_keys_available_ = available;
+}
+
+void HeadlessPlatform::set_focused_window_class(std::string window_class) {
+  std::lock_guard lock(mutex_);
+  focused_class_ = std::move(window_class);
 }
 
 bool HeadlessPlatform::press_shortcut(KeyState state) {

@@ -69,6 +69,7 @@ class HeadlessPlatform final : public Platform {
 
   Status set_activation_policy(ActivationPolicy policy) override;
   Status write_clipboard_text(const std::string& text) override;
+  Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 
   std::vector<Display> displays() const override;
@@ -76,7 +77,7 @@ class HeadlessPlatform final : public Platform {
   std::string frontmost_window() override;
   bool synthetic_input_available() override;
   Activation activate_window(const std::string& window_id) override;
-  std::unique_ptr<PasteKeys> open_paste_keys() override;
+  std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) override;
   Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
@@ -91,6 +92,9 @@ class HeadlessPlatform final : public Platform {
   void set_activation(const std::string& window_id, Activation answer);
   // Whether open_paste_keys() gives a keystroke (true by default).
   void set_paste_keys_available(bool available);
+  // The focused window's class as open_paste_keys() matches it against the
+  // rules (empty by default: Ctrl+V).
+  void set_focused_window_class(std::string window_class);
 
   // --- the desktop's side of the inputs ---------------------------------------
   // As the desktop would deliver them, on the calling (main) thread.
@@ -160,6 +164,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<Display> primary_;
   std::string frontmost_;
   bool synthetic_input_ = true;
+  std::string focused_class_;
   bool paste_keys_available_ = true;
   std::map<std::string, Activation> activations_;
   std::optional<Shortcut> shortcut_;

@@ -84,10 +84,10 @@ TEST_F(PasteTest, FullPasteRunsItsStepsInOrderWithTheirWaits) {
 
   EXPECT_EQ(lines_of(err), (std::vector<std::string>{
                                "[Lumenark] Clipboard written",
-                               "[Lumenark] Accessibility permission granted: true",
-                               "[Lumenark] Previous app bundle ID: \"0x2a00007\"",
-                               "[Lumenark] activateWithOptions for 0x2a00007 \u2192 true",
-                               "[Lumenark] Cmd+V CGEvent posted successfully",
+                               "[Lumenark] Synthetic input (XTEST) available: true",
+                               "[Lumenark] Previous window id: \"0x2a00007\"",
+                               "[Lumenark] Activating window 0x2a00007 \u2192 true",
+                               "[Lumenark] Ctrl+V keystroke posted",
                            }));
 }
 
@@ -123,28 +123,31 @@ TEST_P(PasteWorkerCases, LogsWhereTheStepRunsAndStillTriesTheKeystroke) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "paste_key_up"), c.key_posted ? 1 : 0);
 }
 
-const std::string kGranted = "[Lumenark] Accessibility permission granted: true";
-const std::string kPosted = "[Lumenark] Cmd+V CGEvent posted successfully";
+const std::string kGranted = "[Lumenark] Synthetic input (XTEST) available: true";
+const std::string kPosted = "[Lumenark] Ctrl+V keystroke posted";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasteWorkerCases,
     ::testing::Values(
         WorkerCase{"EmptyIdentifier", "", Activation::activated, true, true,
-                   {kGranted, "[Lumenark] Previous app bundle ID: \"\"", kPosted}, true},
+                   {kGranted, "[Lumenark] Previous window id: \"\"", kPosted}, true},
         WorkerCase{"WindowGone", "0x51", Activation::not_found, true, true,
-                   {kGranted, "[Lumenark] Previous app bundle ID: \"0x51\"", "[Lumenark] No running app found for 0x51",
+                   {kGranted, "[Lumenark] Previous window id: \"0x51\"", "[Lumenark] No window found for 0x51",
                     kPosted},
                    true},
         WorkerCase{"ActivationRefused", "0x52", Activation::refused, true, true,
-                   {kGranted, "[Lumenark] Previous app bundle ID: \"0x52\"",
-                    "[Lumenark] activateWithOptions for 0x52 \u2192 false", kPosted},
+                   {kGranted, "[Lumenark] Previous window id: \"0x52\"",
+                    "[Lumenark] Activating window 0x52 \u2192 false", kPosted},
                    true},
         WorkerCase{"NoSyntheticInput", "", Activation::activated, false, false,
-                   {"[Lumenark] Accessibility permission granted: false",
-                    "[Lumenark] \u26a0 Cannot simulate Cmd+V without Accessibility permission!",
-                    "[Lumenark] \u26a0 Go to System Settings > Privacy & Security > Accessibility and enable Corvella",
-                    "[Lumenark] Previous app bundle ID: \"\"",
-                    "[Lumenark] CGEventSourceCreate returned null \u2014 Accessibility permission may not be granted"},
+                   {"[Lumenark] Synthetic input (XTEST) available: false",
+                    "[Lumenark] \u26a0 This X server has no XTEST extension, so Corvella cannot post the paste "
+                    "keystroke.",
+                    "[Lumenark] \u26a0 The prompt is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a "
+                    "terminal).",
+                    "[Lumenark] Previous window id: \"\"",
+                    "[Lumenark] Cannot post the paste keystroke: the X server offers no XTEST extension; the text "
+                    "stays on the clipboard to paste by hand"},
                    false}),
     [](const auto& test_param) { return std::string(test_param.param.name); });
 

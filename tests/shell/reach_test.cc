@@ -1,11 +1,13 @@
 // Reaching the app: the shortcut and the panel, the menus, the tray icon and
 // the popover's placement, and the set-up steps that install them.
 #include <algorithm>
+#include <cmath>
 
 #include "shell/menus.h"
 #include "shell/popover.h"
 #include "shell/previous_app.h"
 #include "shell/spotlight.h"
+#include "shell/start_options.h"
 #include "shell/tray_image.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -277,20 +279,33 @@ TEST_F(ReachTest, SetupInstallsShortcutAcceleratorsAndTrayIcon) {
                       {"tray-open", "Open Corvella"}, {"tray-settings", "Settings..."}, {"", ""}, {"tray-quit", "Quit"}}));
 }
 
-TEST(TrayImage, WhiteGlyphOnATransparentBackground) {
+TEST(TrayImage, GlyphOnATransparentBackground) {
   const auto pixels = tray_image_rgba();
   ASSERT_EQ(pixels.size(), 426u * 417u * 4u);
-  std::size_t opaque = 0, clear = 0;
+  std::size_t opaque = 0, clear = 0, white = 0;
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
     if (pixels[i + 3] == 0) ++clear;
     if (pixels[i + 3] == 255) ++opaque;
-    if (pixels[i + 3] > 0) {
-      ASSERT_EQ(pixels[i] & pixels[i + 1] & pixels[i + 2], 255);
-    }
+    if (pixels[i + 3] == 255 && (pixels[i] & pixels[i + 1] & pixels[i + 2]) == 255) ++white;
   }
   EXPECT_GT(opaque, pixels.size() / 4 / 10);  // a glyph, not a speck
-  EXPECT_GT(clear, pixels.size() / 4 / 3);    // and a background around it
+  EXPECT_GT(white, pixels.size() / 4 / 10);   // drawn in white
+  EXPECT_GT(clear, pixels.size() / 4 / 4);    // and a background around it
   EXPECT_EQ(pixels[3], 0);                    // corners are transparent
+}
+
+// Panels come light and dark: on each, a good part of the icon stands out.
+TEST(TrayImage, ShowsOnLightAndDarkPanels) {
+  const auto pixels = tray_image_rgba();
+  for (double panel : {255.0, 235.0, 128.0, 40.0, 0.0}) {
+    std::size_t contrasting = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      const double alpha = pixels[i + 3] / 255.0;
+      const double shown = pixels[i] * alpha + panel * (1 - alpha);
+      if (std::abs(shown - panel) > 100) ++contrasting;
+    }
+    EXPECT_GT(contrasting, pixels.size() / 4 / 10) << "on a panel of grey level " << panel;
+  }
 }
 
 class SetupFailure : public ShellTest, public ::testing::WithParamInterface<const char*> {};
@@ -319,6 +334,32 @@ TEST(SetupOrder, AccessibilityFirstThenPolicyWindowsShortcutMenuTray) {
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"synthetic_input_available", "set_activation_policy", "show_window",
                                              "grab_shortcut", "install_accelerators", "create_tray_icon"}));
+}
+
+TEST(HiddenStart, ShowsNoWindowButInstallsTheShortcutMenuAndTray) {
+  TempDir home;
+  platform::HeadlessPlatform platform;
+  Application app(platform, environment_with({{"HOME", home.path().string()}}), parse_start_options({"--hidden"}));
+  ASSERT_TRUE(app.build().ok());
+  platform.start(app.hooks());
+  platform.drain();
+  for (const auto& label : platform.window_labels()) EXPECT_FALSE(platform.window(label)->visible) << label;
+  EXPECT_EQ(platform.activation_policy(), platform::ActivationPolicy::accessory);
+  EXPECT_TRUE(platform.grabbed_shortcut().has_value());
+  EXPECT_TRUE(platform.tray_icon().has_value());
+  // The tray's "Open Corvella" still brings the library window.
+  ASSERT_TRUE(platform.choose_tray_item("tray-open"));
+  platform.drain();
+  EXPECT_TRUE(platform.window("main")->visible);
+  EXPECT_EQ(platform.activation_policy(), platform::ActivationPolicy::regular);
+}
+
+TEST(StartOptions, HiddenIsReadAndTheRestReported) {
+  EXPECT_FALSE(parse_start_options({}).hidden);
+  EXPECT_TRUE(parse_start_options({"--hidden"}).hidden);
+  const auto options = parse_start_options({"--hidden", "--bogus", "file"});
+  EXPECT_TRUE(options.hidden);
+  EXPECT_EQ(options.unknown, (std::vector<std::string>{"--bogus", "file"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SetupFailure,

@@ -73,6 +73,8 @@ bool ShellTest::wait_for_paste_workers() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (running_paste_workers() > 0) {
     if (std::chrono::steady_clock::now() > deadline) return false;
+    // A worker may wait for the main thread (the PRIMARY selection).
+    platform_.drain();
     std::this_thread::sleep_for(kPollInterval);
   }
   return true;

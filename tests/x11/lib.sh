@@ -27,10 +27,13 @@ wait_until() {
   done
 }
 
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# Starts Xvfb on a free display and openbox on it; exports DISPLAY. The
+# screen is X11_SCREEN (1920x1200 unless set); X11_XVFB_ARGS are added.
 start_desktop() {
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1920x1200x24 -nolisten tcp >"$x11_tmp/xvfb.log" 2>&1 &
+  # shellcheck disable=SC2086 # word splitting wanted
+  Xvfb -displayfd "$fd" -screen 0 "${X11_SCREEN:-1920x1200}x24" -nolisten tcp ${X11_XVFB_ARGS:-} \
+    >"$x11_tmp/xvfb.log" 2>&1 &
   x11_pids+=($!)
   local number
   read -r -t 30 number <&"$fd" || fail "Xvfb did not start: $(cat "$x11_tmp/xvfb.log")"
@@ -41,12 +44,13 @@ start_desktop() {
   wait_until 90 wmctrl -m || fail "openbox did not start: $(cat "$x11_tmp/openbox.log")"
 }
 
-# Starts the application with its own configuration, data and cache folders.
+# Starts the application with its own configuration, data and cache folders;
+# arguments go to the application.
 start_app() {
   export HOME="$x11_tmp/home"
   export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
   mkdir -p "$HOME"
-  "$CORVELLA_APP" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err" &
+  "$CORVELLA_APP" "$@" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err" &
   app_pid=$!
   x11_pids+=("$app_pid")
 }
@@ -73,4 +77,50 @@ library_mapped() {
     [[ $(map_state "$id") == IsViewable ]] && return 0
   done
   return 1
+}
+
+# The geometry "x y width height" of a window (an empty id fails at once:
+# xwininfo without one waits for a click).
+geometry() {
+  [[ -n $1 ]] || return 1
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The mapped library window's id.
+library_window() {
+  local id
+  for id in $(windows_named Corvella); do
+    [[ $(map_state "$id") == IsViewable ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Starts trayer at the top right, as tall as 32 pixels and as wide as its icons.
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
+    >"$x11_tmp/trayer.log" 2>&1 &
+  x11_pids+=($!)
+  wait_until 90 tray_window || fail "trayer did not start: $(cat "$x11_tmp/trayer.log")"
+}
+
+# trayer's mapped window (it also keeps an unmapped leader).
+tray_window() {
+  local id
+  for id in $(xdotool search --class '^trayer$' 2>/dev/null); do
+    [[ $(map_state "$id") == IsViewable ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# The tray icon: trayer's child window that is more than a placeholder pixel.
+icon_window() {
+  local tray
+  tray=$(tray_window) || return 1
+  xwininfo -id "$tray" -children | awk '/^ +0x/ {split($(NF - 1), a, /[x+]/); if (a[1] > 1) print $1}' | head -n 1 | grep .
+}
+
+# The colour of one screen pixel as "r,g,b" (0-255).
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" "$x11_tmp/pixel.png" 2>/dev/null
+  convert "$x11_tmp/pixel.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }

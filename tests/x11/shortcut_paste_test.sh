@@ -55,6 +55,6 @@ pasted() {
 # A keystroke sent before the page has drawn its reloaded list is retried.
 wait_until 40 pasted || fail "the target did not receive the prompt; target: $(cat "$x11_tmp/target.out"); stderr: $(cat "$x11_tmp/app.err")"
 wait_until 10 panel_unmapped || fail "the panel stayed mapped after the paste"
-grep -q 'Previous app bundle ID: "0x' "$x11_tmp/app.err" || fail "the paste recorded no window"
-grep -q 'Cmd+V CGEvent posted successfully' "$x11_tmp/app.err" || fail "no keystroke was posted"
+grep -q 'Previous window id: "0x' "$x11_tmp/app.err" || fail "the paste recorded no window"
+grep -q 'Ctrl+V keystroke posted' "$x11_tmp/app.err" || fail "no keystroke was posted"
 echo "x11 shortcut and paste: ok"

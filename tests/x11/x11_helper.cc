@@ -3,6 +3,9 @@
 //   x11_helper grab    holds Super+Alt+P on the root window, prints "grabbed"
 //   x11_helper entry   a window titled "Paste Target" with a text field that
 //                      has the focus; prints the field's text on every change
+//   x11_helper keys    a window titled "Key Target" (WM_CLASS
+//                      "corvella-key-target") that prints every key press
+//                      with its modifiers, e.g. "key: ctrl+shift+v"
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
@@ -47,11 +50,37 @@ int show_entry(int argc, char** argv) {
   return 0;
 }
 
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (key == GDK_KEY_Control_L || key == GDK_KEY_Shift_L || key == GDK_KEY_Control_R || key == GDK_KEY_Shift_R) {
+    return TRUE;
+  }
+  const char* name = gdk_keyval_name(key);
+  std::printf("key: %s%s%s\n", (event->state & GDK_CONTROL_MASK) ? "ctrl+" : "",
+              (event->state & GDK_SHIFT_MASK) ? "shift+" : "", name ? name : "?");
+  std::fflush(stdout);
+  return TRUE;
+}
+
+int show_key_target(int argc, char** argv) {
+  g_set_prgname("corvella-key-target");
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Key Target");
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 80);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "grab") == 0) return hold_grab();
   if (argc >= 2 && std::strcmp(argv[1], "entry") == 0) return show_entry(argc, argv);
-  std::fprintf(stderr, "usage: x11_helper grab|entry\n");
+  if (argc >= 2 && std::strcmp(argv[1], "keys") == 0) return show_key_target(argc, argv);
+  std::fprintf(stderr, "usage: x11_helper grab|entry|keys\n");
   return 2;
 }

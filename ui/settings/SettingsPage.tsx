@@ -1,4 +1,5 @@
-// The settings window: its own title bar and the launch-at-login switch.
+// The settings window: its own title bar, the launch-at-login switch and the
+// applications with their own paste keys.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { currentWindow, invoke } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
@@ -17,6 +18,87 @@ function WindowButtons() {
         onClick={() => void currentWindow.minimize().catch(logFailure('Minimising the window'))} />
       <button type="button" class="settings-window-btn maximize" aria-label="Maximize" disabled />
     </div>
+  );
+}
+
+type PasteKeys = 'ctrl+v' | 'ctrl+shift+v' | 'shift+insert';
+interface PasteKeysEntry {
+  window_class: string;
+  paste_keys: PasteKeys;
+}
+const PASTE_KEY_LABELS: Record<PasteKeys, string> = {
+  'ctrl+v': 'Ctrl+V',
+  'ctrl+shift+v': 'Ctrl+Shift+V',
+  'shift+insert': 'Shift+Insert',
+};
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** Applications that paste with other keys than Ctrl+V, by window class. */
+function PasteKeysList() {
+  const [entries, setEntries] = useState<PasteKeysEntry[]>([]);
+  const [windowClass, setWindowClass] = useState('');
+  const [keys, setKeys] = useState<PasteKeys>('ctrl+shift+v');
+  const [problem, setProblem] = useState('');
+
+  const reload = () =>
+    invoke<PasteKeysEntry[]>('get_paste_keys')
+      .then((list) => setEntries(list))
+      .catch((error) => setProblem(errorText(error)));
+  useEffect(() => void reload(), []);
+
+  const add = async (event: Event) => {
+    event.preventDefault();
+    const name = windowClass.trim();
+    if (!name) return;
+    try {
+      await invoke('add_paste_keys', { window_class: name, paste_keys: keys });
+      setWindowClass('');
+      setProblem('');
+    } catch (error) {
+      setProblem(errorText(error));
+    }
+    await reload();
+  };
+  const remove = async (name: string) => {
+    try {
+      await invoke('remove_paste_keys', { window_class: name });
+      setProblem('');
+    } catch (error) {
+      setProblem(errorText(error));
+    }
+    await reload();
+  };
+
+  return (
+    <section class="settings-section settings-paste">
+      <div class="settings-section-title">Paste keys</div>
+      <div class="settings-row-subtitle settings-paste-hint">
+        Applications that paste with other keys than Ctrl+V, by window class
+      </div>
+      {entries.map((entry) => (
+        <div class="settings-row settings-paste-row" key={entry.window_class}>
+          <div class="settings-row-label">
+            <div class="settings-row-title">{entry.window_class}</div>
+            <div class="settings-row-subtitle">{PASTE_KEY_LABELS[entry.paste_keys] ?? entry.paste_keys}</div>
+          </div>
+          <button type="button" class="settings-paste-remove" aria-label={`Remove ${entry.window_class}`}
+            onClick={() => void remove(entry.window_class)}>Remove</button>
+        </div>
+      ))}
+      <form class="settings-row settings-paste-add" onSubmit={(event) => void add(event)}>
+        <input class="settings-paste-class" type="text" placeholder="Window class" aria-label="Window class"
+          spellcheck={false} value={windowClass}
+          onInput={(event) => setWindowClass(event.currentTarget.value)} />
+        <select class="settings-paste-keys" aria-label="Paste keys" value={keys}
+          onChange={(event) => setKeys(event.currentTarget.value as PasteKeys)}>
+          {(Object.keys(PASTE_KEY_LABELS) as PasteKeys[]).map((value) => (
+            <option value={value} key={value}>{PASTE_KEY_LABELS[value]}</option>
+          ))}
+        </select>
+        <button type="submit" class="settings-paste-add-btn" disabled={!windowClass.trim()}>Add</button>
+      </form>
+      {problem && <div class="settings-paste-problem" role="alert">{problem}</div>}
+    </section>
   );
 }
 
@@ -67,6 +149,7 @@ export function SettingsPage() {
             </label>
           </div>
         </section>
+        <PasteKeysList />
       </div>
       <div class="settings-version">Corvella v0.1.0</div>
     </div>

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The panel's paste reaches terminals: xterm through the PRIMARY selection
+# and Shift+Insert, st with Ctrl+Shift+V, and an application whose window
+# class the user listed in paste-keys.json gets the keys listed there.
+set -euo pipefail
+CORVELLA_APP=${1:?usage: terminal_paste_test.sh path/to/corvella path/to/x11_helper}
+HELPER=${2:?usage: terminal_paste_test.sh path/to/corvella path/to/x11_helper}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+start_app
+
+wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
+panel=$(windows_named "Prompt Search")
+panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
+panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
+
+body="echo Pasted by Corvella $$"
+db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
+wait_until 30 test -f "$db" || fail "no database at $db"
+sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Terminal paste', '$body');"
+
+# paste_into WINDOW RECEIVED_TEST: the shortcut over WINDOW, then Return in
+# the panel (retried until the reloaded list is drawn) until RECEIVED_TEST.
+paste_into() {
+  local target=$1 received=$2
+  xdotool windowactivate --sync "$target"
+  active_is_target() { [[ $(xdotool getactivewindow) == "$target" ]]; }
+  wait_until 20 active_is_target || fail "window $target did not take the focus"
+  xdotool key super+alt+p
+  wait_until 30 panel_mapped || fail "the shortcut did not map the panel over $target"
+  panel_has_focus() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
+  wait_until 20 panel_has_focus || fail "the panel did not take the focus"
+  pasted() {
+    xdotool key Return
+    wait_until 5 "$received"
+  }
+  wait_until 40 pasted || return 1
+  wait_until 10 panel_unmapped || fail "the panel stayed mapped after the paste"
+}
+
+# A terminal whose shell writes what it is given, byte by byte, to a file.
+terminal_reader() { printf 'stty -icanon -echo; exec cat > %q' "$1"; }
+window_titled() { xdotool search --name "^$1\$" | head -n 1; }
+
+: >"$x11_tmp/xterm.txt"
+xterm -T "XTerm Target" -e sh -c "$(terminal_reader "$x11_tmp/xterm.txt")" 2>"$x11_tmp/xterm.err" &
+x11_pids+=($!)
+wait_until 30 window_titled "XTerm Target" || fail "xterm did not map"
+xterm_got_body() { grep -qF "$body" "$x11_tmp/xterm.txt"; }
+paste_into "$(window_titled "XTerm Target")" xterm_got_body ||
+  fail "xterm did not receive the prompt (got '$(cat "$x11_tmp/xterm.txt")'); stderr: $(cat "$x11_tmp/app.err")"
+grep -q 'Shift+Insert keystroke posted' "$x11_tmp/app.err" || fail "xterm was not given Shift+Insert"
+# The clipboard stays as written: the prompt's body.
+[[ $(xclip -selection clipboard -o) == "$body" ]] || fail "the clipboard does not hold the prompt"
+
+: >"$x11_tmp/st.txt"
+stterm -t "St Target" -e sh -c "$(terminal_reader "$x11_tmp/st.txt")" 2>"$x11_tmp/st.err" &
+x11_pids+=($!)
+wait_until 30 window_titled "St Target" || fail "st did not map"
+st_got_body() { grep -qF "$body" "$x11_tmp/st.txt"; }
+paste_into "$(window_titled "St Target")" st_got_body ||
+  fail "st did not receive the prompt (got '$(cat "$x11_tmp/st.txt")'); stderr: $(cat "$x11_tmp/app.err")"
+grep -q 'Ctrl+Shift+V keystroke posted' "$x11_tmp/app.err" || fail "st was not given Ctrl+Shift+V"
+
+# A class the user listed: its keys, read at the paste.
+cat >"$XDG_CONFIG_HOME/app.corvella.desktop/paste-keys.json" <<'JSON'
+{"applications": [{"window_class": "Corvella-key-target", "paste_keys": "ctrl+shift+v"}]}
+JSON
+"$HELPER" keys >"$x11_tmp/keys.out" 2>"$x11_tmp/keys.err" &
+x11_pids+=($!)
+wait_until 30 window_titled "Key Target" || fail "the key target did not map"
+got_listed_keys() { grep -q '^key: ' "$x11_tmp/keys.out"; }
+paste_into "$(window_titled "Key Target")" got_listed_keys || fail "the key target got no keystroke"
+[[ $(grep '^key: ' "$x11_tmp/keys.out" | head -n 1) == "key: ctrl+shift+v" ]] ||
+  fail "the listed application got $(grep '^key: ' "$x11_tmp/keys.out" | head -n 1), expected ctrl+shift+v"
+echo "x11 terminal paste: ok"
