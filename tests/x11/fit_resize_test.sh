@@ -42,7 +42,9 @@ smaller() {
   read -r nx ny nw nh < <(geometry "$main")
   ((nw < corner_w && nh < corner_h))
 }
-drag $((x + w - 3)) $((y + h - 3)) -4 -6 smaller ||
+# Inside the right edge's band and the corner's reach, yet inside the rounded
+# outline (without a compositor the window is cut to it).
+drag $((x + w - 5)) $((y + h - 14)) -4 -6 smaller ||
   fail "dragging the bottom-right corner did not resize the window (still $(geometry "$main"))"
 
 read -r x y w h < <(geometry "$main")

@@ -51,10 +51,9 @@ int show_entry(int argc, char** argv) {
 }
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  // Modifiers alone (the shortcut's Super and Alt among them) are not keystrokes.
+  if (event->is_modifier) return TRUE;
   const guint key = gdk_keyval_to_lower(event->keyval);
-  if (key == GDK_KEY_Control_L || key == GDK_KEY_Shift_L || key == GDK_KEY_Control_R || key == GDK_KEY_Shift_R) {
-    return TRUE;
-  }
   const char* name = gdk_keyval_name(key);
   std::printf("key: %s%s%s\n", (event->state & GDK_CONTROL_MASK) ? "ctrl+" : "",
               (event->state & GDK_SHIFT_MASK) ? "shift+" : "", name ? name : "?");
