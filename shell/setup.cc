@@ -1,6 +1,7 @@
 #include "shell/setup.h"
 
 #include "shell/app_config.h"
+#include "shell/diagnostics.h"
 #include "shell/menus.h"
 #include "shell/tray_image.h"
 #include "shell/windows.h"
@@ -29,7 +30,10 @@ void prepare_windows(platform::Platform& platform, bool hidden) {
 
 Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden) {
   // X11 has no permission prompt; the question is asked once, as a check.
-  (void)platform.synthetic_input_available();
+  if (!platform.synthetic_input_available()) {
+    log_warning("This X server has no XTEST extension: Corvella cannot post paste keystrokes, so choosing a "
+                "prompt in the panel only copies it to the clipboard.");
+  }
   // Hidden, the app is where closing the library leaves it: out of the taskbar.
   (void)platform.set_activation_policy(hidden ? platform::ActivationPolicy::accessory
                                               : platform::ActivationPolicy::regular);

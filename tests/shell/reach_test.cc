@@ -354,6 +354,24 @@ TEST(HiddenStart, ShowsNoWindowButInstallsTheShortcutMenuAndTray) {
   EXPECT_EQ(platform.activation_policy(), platform::ActivationPolicy::regular);
 }
 
+TEST(SetupWithoutXTest, SaysOnceThatPastingFallsBackToCopying) {
+  for (bool available : {true, false}) {
+    TempDir home;
+    platform::HeadlessPlatform platform;
+    platform.set_synthetic_input(available);
+    Application app(platform, environment_with({{"HOME", home.path().string()}}));
+    ASSERT_TRUE(app.build().ok());
+    ::testing::internal::CaptureStderr();
+    platform.start(app.hooks());
+    platform.drain();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string statement =
+        "[Lumenark] \u26a0 This X server has no XTEST extension: Corvella cannot post paste keystrokes, so choosing "
+        "a prompt in the panel only copies it to the clipboard.\n";
+    EXPECT_EQ(err.find(statement) != std::string::npos, !available) << err;
+  }
+}
+
 TEST(StartOptions, HiddenIsReadAndTheRestReported) {
   EXPECT_FALSE(parse_start_options({}).hidden);
   EXPECT_TRUE(parse_start_options({"--hidden"}).hidden);
