@@ -100,13 +100,52 @@ describe('settings window', { timeout: TEST_TIMEOUT_MS }, () => {
     await withSettings(async ({ page, calls }) => {
       assert.equal(await page.title(), 'Settings - Corvella');
       assert.equal(await page.locator('.settings-version').textContent(), 'Corvella v0.1.0');
-      assert.equal(await page.locator('.settings-section-title').textContent(), 'General');
+      assert.equal(await page.locator('.settings-section-title').first().textContent(), 'General');
       assert.equal(await page.getByRole('button', { name: 'Maximize' }).isDisabled(), true);
       await page.getByRole('button', { name: 'Minimize' }).click();
       await page.getByRole('button', { name: 'Close' }).click();
       await eventually(() => (callsNamed(calls, 'window.hide').length === 1 ? true : undefined), 'the hide call');
       assert.equal(callsNamed(calls, 'window.minimize').length, 1);
       assert.equal(callsNamed(calls, 'window.toggle_maximize').length, 0);
+    });
+  });
+  test('the paste keys list adds, replaces and removes applications and shows a refusal', async () => {
+    await withSettings(async ({ page }) => {
+      const rows = page.locator('.settings-paste-row');
+      const field = page.locator('.settings-paste-class');
+      const add = page.locator('.settings-paste-add-btn');
+      await page.locator('.settings-paste').waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.locator('.settings-paste .settings-section-title').textContent(), 'Paste keys');
+      assert.equal(await rows.count(), 0);
+      assert.equal(await add.isDisabled(), true, 'nothing to add without a class');
+
+      await field.fill('XTerm');
+      await page.locator('.settings-paste-keys').selectOption('shift+insert');
+      await add.click();
+      await rows.first().waitFor({ timeout: WAIT_MS });
+      assert.equal(await rows.first().locator('.settings-row-title').textContent(), 'XTerm');
+      assert.equal(await rows.first().locator('.settings-row-subtitle').textContent(), 'Shift+Insert');
+      assert.equal(await field.inputValue(), '', 'the field empties after an add');
+      assert.deepEqual(await h.invoke('get_paste_keys'), [{ window_class: 'XTerm', paste_keys: 'shift+insert' }]);
+
+      // The same class in another case replaces the entry.
+      await field.fill('xterm');
+      await page.locator('.settings-paste-keys').selectOption('ctrl+shift+v');
+      await add.click();
+      await page.waitForFunction(
+        () => document.querySelector('.settings-paste-row .settings-row-subtitle')?.textContent === 'Ctrl+Shift+V',
+        null, { timeout: WAIT_MS });
+      assert.equal(await rows.count(), 1);
+
+      await field.fill('two words');
+      await add.click();
+      await page.locator('.settings-paste-problem').waitFor({ timeout: WAIT_MS });
+      assert.match(await page.locator('.settings-paste-problem').textContent(), /no spaces/);
+      assert.equal(await rows.count(), 1);
+
+      await page.locator('.settings-paste-remove').click();
+      await page.waitForFunction(() => document.querySelectorAll('.settings-paste-row').length === 0, null, { timeout: WAIT_MS });
+      assert.deepEqual(await h.invoke('get_paste_keys'), []);
     });
   });
 });
