@@ -25,8 +25,9 @@ class Bridge {
   Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
          UpdaterBridge* updater = nullptr);
 
-  // A message from the page of window `label`. Never throws; a message
-  // without a usable id cannot be answered and is dropped with a diagnostic.
+  // A message from the page of window `label`. Never throws; a message whose
+  // integer id can be read is always answered (a refused one with the reason),
+  // one without is dropped with a diagnostic.
   void handle_message(const std::string& label, const std::string& text);
 
  private:
