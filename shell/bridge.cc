@@ -71,10 +71,15 @@ void Bridge::handle_message(const std::string& label, const std::string& text) {
       answer(label, id, Error{"the database is not open"});
       return;
     }
+    // The worker may finish after this bridge is gone (the application is
+    // torn down while calls are queued): it touches only the platform, which
+    // outlives us, and the answer runs only while the bridge is alive.
     database_->run_operation(
         name.substr(kStorePrefix.size()), std::move(args),
-        [this](std::function<void()> task) { platform_.post_to_main(std::move(task)); },
-        [this, label, id](Result<nlohmann::json> result) { answer(label, id, result); });
+        [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
+        [this, alive = std::weak_ptr<bool>(alive_), label, id](Result<nlohmann::json> result) {
+          if (alive.lock()) answer(label, id, result);
+        });
     return;
   }
   if (starts_with(name, kWindowPrefix)) {

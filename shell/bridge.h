@@ -5,6 +5,7 @@
 //   native -> page  {"id": n, "ok": true, "value": v} | {"id": n, "ok": false, "error": text}
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ class Bridge {
   const CommandTable& commands_;
   store::DbWorker* database_;
   UpdaterBridge* updater_;
+  // Expires with the bridge; answers that arrive later are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvella

@@ -139,6 +139,25 @@ TEST_F(BridgeTest, HostileMessagesAreAnsweredWithTheReason) {
   EXPECT_EQ(listed["value"][0]["title"], "x\xEF\xBF\xBDy");
 }
 
+// Store calls still queued when the application is torn down: the worker
+// finishes them after the bridge is gone, and their answers are dropped.
+TEST_F(BridgeTest, CallsQueuedAtTeardownNeitherCrashNorAnswer) {
+  start();
+  constexpr int kQueued = 200;
+  for (int id = 1; id <= kQueued; ++id) {
+    platform_.deliver_page_message(
+        "main", nlohmann::json{{"id", id}, {"cmd", "store.create_prompt"},
+                               {"args", {{"title", "t"}, {"body", std::string(4096, 'b')}, {"collection_id", nullptr}}}}
+                    .dump());
+  }
+  platform_.drain();  // dispatched to the database worker
+  const std::size_t answered_before = platform_.sent_messages().size();
+  ASSERT_LT(answered_before, static_cast<std::size_t>(kQueued)) << "the worker finished before the teardown";
+  app_.reset();  // joins the worker, which finishes the queue
+  platform_.drain();  // the answers it posted
+  EXPECT_EQ(platform_.sent_messages().size(), answered_before);
+}
+
 TEST_F(BridgeTest, NullAnsweringCommandsAnswerNullEvenWhenNothingToDo) {
   start();
   for (const char* cmd : {"hide_spotlight", "notify_popover_hidden"}) {
