@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/bridge_message.h"
 #include "shell/diagnostics.h"
 #include "shell/updater_bridge.h"
 #include "store/db_worker.h"
@@ -38,15 +39,20 @@ Bridge::Bridge(platform::Platform& platform, const CommandTable& commands, store
     : platform_(platform), commands_(commands), database_(database), updater_(updater) {}
 
 void Bridge::handle_message(const std::string& label, const std::string& text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  const bool has_id = message.is_object() && message.contains("id") &&
-                      (message["id"].is_number_integer() || message["id"].is_number_unsigned());
-  if (!has_id) {
-    log_line("Ignored a bridge message from '" + label + "' that is not JSON or has no numeric id: " +
-             text.substr(0, kQuotedMessageLength));
+  BridgeMessage read = read_bridge_message(text);
+  if (!read.id) {
+    const std::string why = read.parsed ? "it has no integer id" : read.parsed.error().message;
+    log_line("Ignored a bridge message from '" + label + "' that cannot be answered (" + why +
+             "): " + text.substr(0, kQuotedMessageLength));
     return;
   }
-  const nlohmann::json id = message["id"];
+  const nlohmann::json id = *read.id;
+  if (!read.parsed) {
+    log_line("Refused a bridge message from '" + label + "': " + read.parsed.error().message);
+    answer(label, id, read.parsed.error());
+    return;
+  }
+  nlohmann::json& message = *read.parsed;
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     answer(label, id, Error{"a bridge call needs a command name in 'cmd'"});
@@ -54,7 +60,7 @@ void Bridge::handle_message(const std::string& label, const std::string& text) {
   }
   const std::string name = cmd->get<std::string>();
   nlohmann::json args = nlohmann::json::object();
-  if (auto found = message.find("args"); found != message.end() && !found->is_null()) args = *found;
+  if (auto found = message.find("args"); found != message.end() && !found->is_null()) args = std::move(*found);
   if (!args.is_object()) {
     answer(label, id, Error{name + ": arguments must be an object"});
     return;
@@ -65,10 +71,15 @@ void Bridge::handle_message(const std::string& label, const std::string& text) {
       answer(label, id, Error{"the database is not open"});
       return;
     }
+    // The worker may finish after this bridge is gone (the application is
+    // torn down while calls are queued): it touches only the platform, which
+    // outlives us, and the answer runs only while the bridge is alive.
     database_->run_operation(
         name.substr(kStorePrefix.size()), std::move(args),
-        [this](std::function<void()> task) { platform_.post_to_main(std::move(task)); },
-        [this, label, id](Result<nlohmann::json> result) { answer(label, id, result); });
+        [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
+        [this, alive = std::weak_ptr<bool>(alive_), label, id](Result<nlohmann::json> result) {
+          if (alive.lock()) answer(label, id, result);
+        });
     return;
   }
   if (starts_with(name, kWindowPrefix)) {

@@ -5,6 +5,7 @@
 //   native -> page  {"id": n, "ok": true, "value": v} | {"id": n, "ok": false, "error": text}
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ class Bridge {
   Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
          UpdaterBridge* updater = nullptr);
 
-  // A message from the page of window `label`. Never throws; a message
-  // without a usable id cannot be answered and is dropped with a diagnostic.
+  // A message from the page of window `label`. Never throws; a message whose
+  // integer id can be read is always answered (a refused one with the reason),
+  // one without is dropped with a diagnostic.
   void handle_message(const std::string& label, const std::string& text);
 
  private:
@@ -38,6 +40,8 @@ class Bridge {
   const CommandTable& commands_;
   store::DbWorker* database_;
   UpdaterBridge* updater_;
+  // Expires with the bridge; answers that arrive later are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvella

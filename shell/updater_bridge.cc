@@ -1,6 +1,7 @@
 #include "shell/updater_bridge.h"
 
 #include "shell/app_config.h"
+#include "shell/diagnostics.h"
 #include "shell/updater_settings.h"
 
 namespace corvella {
@@ -43,6 +44,19 @@ UpdaterBridge::UpdaterBridge(platform::Platform& platform, Events& events, updat
       task();
     }
   });
+  // An install that died half-way is finished or undone before anything else.
+  run_on_worker([this] { recover_interrupted_install(); });
+}
+
+void UpdaterBridge::recover_interrupted_install() {
+  auto folder = updater::release_folder_of(updater_.config().executable);
+  if (!folder) return;  // a development build has nothing to recover
+  auto recovered = updater::recover_release(*folder);
+  if (!recovered) {
+    log_line("Could not clean up after an earlier update: " + recovered.error().message);
+    return;
+  }
+  if (recovered->restored) log_line("Put the previous release back at " + folder->string() + " after an interrupted update");
 }
 
 UpdaterBridge::~UpdaterBridge() {

@@ -48,6 +48,8 @@ class UpdaterBridge {
   void check(Reply reply);
   void download_and_install(const std::string& label, Reply reply);
   void run_on_worker(std::function<void()> task);
+  // Undoes or cleans up after an install that the process did not live to finish.
+  void recover_interrupted_install();
   // Posts to the main thread; dropped when this object is gone by then.
   void post(std::function<void()> task);
 

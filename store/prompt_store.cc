@@ -27,7 +27,6 @@ constexpr std::string_view kGet =
     "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts WHERE id = ?";
 constexpr std::string_view kInsertInCollection = "INSERT INTO prompts (title, body, collection_id) VALUES (?, ?, ?)";
 constexpr std::string_view kInsert = "INSERT INTO prompts (title, body) VALUES (?, ?)";
-constexpr std::string_view kNewestId = "SELECT id FROM prompts ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kUpdateWithCollection =
     "UPDATE prompts SET title = ?, body = ?, collection_id = ?, updated_at = datetime('now') WHERE id = ?";
 constexpr std::string_view kUpdate =
@@ -109,7 +108,8 @@ Result<std::int64_t> PromptStore::create_prompt(std::string_view title, std::str
   auto inserted = collection_id ? database_.execute(kInsertInCollection, {title, body, *collection_id})
                                 : database_.execute(kInsert, {title, body});
   if (!inserted) return inserted.error();
-  return first_integer(database_, kNewestId, {});
+  // From this connection's insert: a query for the newest id could see another writer's row.
+  return inserted->last_insert_id;
 }
 
 Status PromptStore::update_prompt(std::int64_t id, std::string_view title, std::string_view body,

@@ -25,7 +25,6 @@ constexpr std::string_view kLink = "INSERT OR IGNORE INTO prompt_tags (prompt_id
 constexpr std::string_view kUnlink = "DELETE FROM prompt_tags WHERE prompt_id = ? AND tag_id = ?";
 constexpr std::string_view kListCollections = "SELECT id, name, created_at FROM collections ORDER BY name";
 constexpr std::string_view kInsertCollection = "INSERT INTO collections (name) VALUES (?)";
-constexpr std::string_view kNewestCollection = "SELECT id FROM collections ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kRenameCollection = "UPDATE collections SET name = ? WHERE id = ?";
 constexpr std::string_view kTrashCollectionPrompts =
     "UPDATE prompts SET deleted_at = datetime('now'), updated_at = datetime('now') "
@@ -92,10 +91,10 @@ Result<std::vector<Collection>> PromptStore::list_collections() {
 }
 
 Result<std::int64_t> PromptStore::create_collection(std::string_view name) {
-  if (Status inserted = run_statement(database_, kInsertCollection, {collection_name(name)}); !inserted) {
-    return inserted.error();
-  }
-  return first_integer(database_, kNewestCollection, {});
+  auto inserted = database_.execute(kInsertCollection, {collection_name(name)});
+  if (!inserted) return inserted.error();
+  // From this connection's insert: a query for the newest id could see another writer's row.
+  return inserted->last_insert_id;
 }
 
 Status PromptStore::rename_collection(std::int64_t id, std::string_view name) {

@@ -75,7 +75,7 @@ Result<PublicKey> parse_public_key(std::string_view encoded) {
   return key;
 }
 
-Status verify_signature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key) {
+Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::string_view signature, const PublicKey& key) {
   if (!ensure_sodium()) return Error{"libsodium could not be initialised"};
   auto file = base64_decode(signature, " \r\n\t");
   if (!file) return Error{"the signature is not Base64"};
@@ -114,7 +114,7 @@ Status verify_signature(std::span<const std::uint8_t> data, std::string_view sig
       0) {
     return Error{"the signature's trusted comment does not verify"};
   }
-  return {};
+  return std::string(comment);
 }
 
 }  // namespace corvella::updater

@@ -23,8 +23,9 @@ struct PublicKey {
 
 // Checks `data` against `signature` (Base64 of a .minisig file): the key id, the
 // signature over the data (or its BLAKE2b-512 hash for "ED") and the global
-// signature over the signature and its trusted comment.
-[[nodiscard]] Status verify_signature(std::span<const std::uint8_t> data, std::string_view signature,
+// signature over the signature and its trusted comment. Answers that comment,
+// which only the key's holder can have written.
+[[nodiscard]] Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::string_view signature,
                                       const PublicKey& key);
 
 }  // namespace corvella::updater

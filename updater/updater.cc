@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "updater/minisign.h"
+#include "updater/release_binding.h"
 
 extern char** environ;
 
@@ -69,7 +70,12 @@ Result<std::filesystem::path> Updater::download_and_install(const Release& relea
     return Error{"the download answered with status " + std::to_string(response->status)};
   }
   if (sink.finished) sink.finished();
-  if (auto verified = verify_signature(response->body, release.signature, *key); !verified) return verified.error();
+  auto comment = verify_signature(response->body, release.signature, *key);
+  if (!comment) return comment.error();
+  // The manifest is unsigned: only the signed comment says which release this is.
+  auto current = parse_version(config_.current_version);
+  if (!current) return current.error();
+  if (auto bound = check_release_binding(*comment, release, *current); !bound) return bound.error();
   return install_release(response->body, *folder, config_.executable.filename().string(), ops_);
 }
 

@@ -206,6 +206,12 @@ void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* page = static_cast<GtkPage*>(data);
+  const char* sender = webkit_web_view_get_uri(page->view);
+  if (!accepts_bridge_message_from(sender)) {
+    std::fprintf(stderr, "[Lumenark] Refused a bridge message to '%s' from a page that is not the application's: %s\n",
+                 page->label.c_str(), sender ? sender : "(no address)");
+    return;
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;  // the bridge client always sends JSON text
   gchar* text = jsc_value_to_string(value);

@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <cstring>
 #include <string>
 
 namespace corvella::platform {
@@ -50,12 +49,6 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
-
-bool is_own_page(const char* uri) {
-  const std::size_t origin_length = std::strlen(kPageOrigin);
-  return uri && std::strncmp(uri, kPageOrigin, origin_length) == 0 &&
-         (uri[origin_length] == '/' || uri[origin_length] == '\0');
-}
 
 WebKitWebContext* create_web_context(const DesktopOptions& options) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(

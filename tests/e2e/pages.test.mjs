@@ -2,6 +2,7 @@
 // calls reach the store and come back, events reach every page.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { createServer } from 'node:http';
 import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
 
 const TEST_TIMEOUT_MS = 60_000;
@@ -96,6 +97,25 @@ describe('bridge', { timeout: TEST_TIMEOUT_MS }, () => {
       assert.match(message, /toggle_spotlight/);
     }));
 
+  test('calls the native side refuses are answered, never left pending', () =>
+    withContext(async (context) => {
+      const { page } = await openPage(context, `${harness.url}/spotlight.html`);
+      const result = await page.evaluate(async () => {
+        const { invoke } = window.__corvella;
+        const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error: error.message }));
+        let deep = 1;
+        for (let i = 0; i < 5000; i++) deep = [deep];
+        // JSON.stringify writes a lone surrogate as the escape "\ud800".
+        const created = await settle(invoke('store.create_prompt', { title: 'x\ud800y', body: '', collection_id: null }));
+        const stored = created.value ? await invoke('store.get_prompt', { id: created.value }) : null;
+        const nested = await settle(invoke('store.create_prompt', { title: deep, body: '', collection_id: null }));
+        return { created, stored, nested };
+      });
+      assert.equal(typeof result.created.value, 'number', JSON.stringify(result.created));
+      assert.equal(result.stored.title, 'x\ufffdy');
+      assert.match(result.nested.error ?? '', /nests 5002 levels deep, more than the limit of 32/);
+    }));
+
   test('an event reaches every open page', () =>
     withContext(async (context) => {
       const paths = ['/index.html?label=main', '/index.html?label=popover', '/settings.html', '/spotlight.html'];
@@ -115,6 +135,40 @@ describe('bridge', { timeout: TEST_TIMEOUT_MS }, () => {
       for (const page of pages) {
         await page.waitForFunction(() => window.__received.length > 0);
         assert.deepEqual(await page.evaluate(() => window.__received), [{ n: 7 }], page.url());
+      }
+    }));
+});
+
+describe('content security policy', { timeout: TEST_TIMEOUT_MS }, () => {
+  test('a page reaches its own origin but no other', () =>
+    withContext(async (context) => {
+      // Another origin on this machine that would answer, and counts who asks.
+      let requests = 0;
+      const other = createServer((request, response) => {
+        requests += 1;
+        response.writeHead(200, { 'Access-Control-Allow-Origin': '*' });
+        response.end('reached');
+      });
+      await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+      try {
+        const otherUrl = `http://127.0.0.1:${other.address().port}/`;
+        for (const path of ['/index.html?label=main', '/settings.html', '/spotlight.html']) {
+          const { page } = await openPage(context, harness.url + path);
+          const result = await page.evaluate(async (url) => {
+            const violations = [];
+            document.addEventListener('securitypolicyviolation', (event) => violations.push(event.violatedDirective));
+            const own = await fetch('/index.html').then((r) => r.status, (e) => e.message);
+            const foreign = await fetch(url).then((r) => `answered ${r.status}`, () => 'refused');
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            return { own, foreign, violations };
+          }, otherUrl);
+          assert.equal(result.own, 200, path);
+          assert.equal(result.foreign, 'refused', path);
+          assert.deepEqual(result.violations, ['connect-src'], path);
+        }
+        assert.equal(requests, 0, 'no request left the page');
+      } finally {
+        await new Promise((resolve) => other.close(resolve));
       }
     }));
 });

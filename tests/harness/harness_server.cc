@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "shell/bridge_message.h"
 #include "shell/previous_app.h"
 #include "ui/embedded_assets.h"
 
@@ -115,21 +116,26 @@ nlohmann::json HarnessServer::state() const {
 
 void HarnessServer::routes() {
   server_.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
-    auto message = nlohmann::json::parse(request.body, nullptr, false);
-    if (!message.is_object() || !message.contains("id")) {
-      reply_json(response, {{"ok", false}, {"error", "a bridge call needs an id"}}, 400);
+    // The page's text goes to the bridge as it came, only its id swapped: parsing
+    // and printing it here would recurse over whatever nesting the page sent.
+    const auto id_span = find_message_id(request.body);
+    const nlohmann::json page_id =
+        id_span ? nlohmann::json::parse(request.body.substr(id_span->offset, id_span->length), nullptr, false)
+                : nlohmann::json();
+    if (!page_id.is_number_integer()) {
+      reply_json(response, {{"ok", false}, {"error", "a bridge call needs an integer id"}}, 400);
       return;
     }
-    const nlohmann::json page_id = message["id"];
+    std::string message = request.body;
     std::future<nlohmann::json> answer;
     {
       // Pages in different tabs may reuse ids; the harness gives each call its own.
       std::lock_guard lock(mutex_);
-      message["id"] = next_call_;
+      message.replace(id_span->offset, id_span->length, std::to_string(next_call_));
       answer = pending_[next_call_].get_future();
       ++next_call_;
     }
-    platform_.deliver_page_message(label_of(request), message.dump());
+    platform_.deliver_page_message(label_of(request), message);
     if (answer.wait_for(kCallTimeout) != std::future_status::ready) {
       reply_json(response, {{"id", page_id}, {"ok", false}, {"error", "the shell did not answer in time"}}, 504);
       return;

@@ -1,6 +1,10 @@
 // The bridge as pages see it: commands, service operations and bad input.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "shell/bridge_message.h"
+
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {
@@ -51,13 +55,17 @@ TEST_F(BridgeTest, MalformedMessagesAreAnsweredOrDroppedWithoutHarm) {
   start();
   const std::vector<std::string> dropped = {
       "", "{", "not json", "[]", "null", "42", R"({"cmd":"hide_spotlight"})", R"({"id":"7","cmd":"x"})",
-      R"({"id":1.5,"cmd":"x"})", std::string(100000, '['), std::string("{\"id\":1,\"cmd\":\"\xff\xfe\"}"),
+      R"({"id":1.5,"cmd":"x"})", std::string(100000, '['), std::string("{\"id\":77,\"cmd\":\"\xff\xfe\"}"),
   };
   for (const auto& text : dropped) platform_.deliver_page_message("main", text);
   platform_.drain();
-  // Only the invalid-UTF-8 one has a usable id; nothing else is answered.
+  // Only the invalid-UTF-8 one has a usable id: it is answered with the parser's complaint.
   auto sent = platform_.sent_messages();
-  EXPECT_LE(sent.size(), 1u);
+  ASSERT_EQ(sent.size(), 1u);
+  auto refused = nlohmann::json::parse(sent[0].second);
+  EXPECT_EQ(refused["id"], 77);
+  EXPECT_FALSE(refused["ok"].get<bool>());
+  EXPECT_NE(refused["error"].get<std::string>().find("not valid JSON"), std::string::npos) << refused.dump();
 
   // Answerable but wrong: a missing command name, arguments that are not an object.
   platform_.deliver_page_message("main", R"({"id":900})");
@@ -74,6 +82,80 @@ TEST_F(BridgeTest, MalformedMessagesAreAnsweredOrDroppedWithoutHarm) {
 
   // The bridge still works afterwards.
   EXPECT_TRUE(call("main", "hide_spotlight")["ok"].get<bool>());
+}
+
+TEST_F(BridgeTest, HostileMessagesAreAnsweredWithTheReason) {
+  start();
+  // Sends raw text and waits for the answer to `id`.
+  auto send = [&](std::int64_t id, const std::string& text) -> nlohmann::json {
+    platform_.deliver_page_message("main", text);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      platform_.drain();
+      for (const auto& [to, sent] : platform_.sent_messages()) {
+        auto message = nlohmann::json::parse(sent);
+        if (to == "main" && message.value("id", std::int64_t{-1}) == id) return message;
+      }
+      platform_.wait_for_task(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no answer to id " << id;
+    return nullptr;
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    std::string text;
+    std::string error_part;  // empty: the call succeeds
+  };
+  const std::vector<Case> cases = {
+      {"deep arguments", 501, R"({"id":501,"cmd":"store.create_prompt","args":{"title":)" + deep + "}}",
+       "nests 100002 levels deep, more than the limit of 32"},
+      {"deep value before the id", 502, R"({"args":)" + deep + R"(,"cmd":"hide_spotlight","id":502})", "limit of 32"},
+      {"larger than a message may be", 503,
+       R"({"id":503,"cmd":"store.create_prompt","args":{"title":"t","body":")" + std::string(kMaxMessageBytes, 'x') +
+           "\"}}",
+       "more than the limit of 64 MiB"},
+      {"lone surrogate in a title", 504,
+       R"({"id":504,"cmd":"store.create_prompt","args":{"title":"x\ud800y","body":"b","collection_id":null}})", ""},
+      {"broken text with a readable id", 505, R"({"id":505,"cmd":"store.create_prompt","args":{"title":)",
+       "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = send(c.id, c.text);
+    ASSERT_TRUE(answer.is_object());
+    if (c.error_part.empty()) {
+      EXPECT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+      continue;
+    }
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    EXPECT_NE(answer["error"].get<std::string>().find(c.error_part), std::string::npos) << answer.dump();
+  }
+  // The surrogate became U+FFFD, and nothing else was stored.
+  auto listed = call("main", "store.list_prompts", {{"search", nullptr}, {"collection_id", nullptr}});
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  ASSERT_EQ(listed["value"].size(), 1u);
+  EXPECT_EQ(listed["value"][0]["title"], "x\xEF\xBF\xBDy");
+}
+
+// Store calls still queued when the application is torn down: the worker
+// finishes them after the bridge is gone, and their answers are dropped.
+TEST_F(BridgeTest, CallsQueuedAtTeardownNeitherCrashNorAnswer) {
+  start();
+  constexpr int kQueued = 200;
+  for (int id = 1; id <= kQueued; ++id) {
+    platform_.deliver_page_message(
+        "main", nlohmann::json{{"id", id}, {"cmd", "store.create_prompt"},
+                               {"args", {{"title", "t"}, {"body", std::string(4096, 'b')}, {"collection_id", nullptr}}}}
+                    .dump());
+  }
+  platform_.drain();  // dispatched to the database worker
+  const std::size_t answered_before = platform_.sent_messages().size();
+  ASSERT_LT(answered_before, static_cast<std::size_t>(kQueued)) << "the worker finished before the teardown";
+  app_.reset();  // joins the worker, which finishes the queue
+  platform_.drain();  // the answers it posted
+  EXPECT_EQ(platform_.sent_messages().size(), answered_before);
 }
 
 TEST_F(BridgeTest, NullAnsweringCommandsAnswerNullEvenWhenNothingToDo) {

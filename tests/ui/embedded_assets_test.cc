@@ -53,6 +53,27 @@ TEST_P(EmbeddedPage, EveryFileItLoadsIsEmbeddedWithAMatchingType) {
   EXPECT_GE(scripts, 1);
 }
 
+// The policy applies from where it appears: it must come before any script,
+// and no script may be inline (the policy forbids inline script).
+TEST_P(EmbeddedPage, CarriesTheContentSecurityPolicyBeforeAnyScript) {
+  const std::string html = text_of(*find_asset(GetParam().path));
+  const auto policy = html.find("http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(policy, std::string::npos);
+  const std::regex directives(R"re(content="([^"]*)")re");
+  std::smatch found;
+  const std::string from_policy = html.substr(policy);
+  ASSERT_TRUE(std::regex_search(from_policy, found, directives));
+  const std::string text = found[1];
+  for (const char* directive : {"default-src 'self'", "script-src 'self';", "connect-src 'self';", "frame-src 'none'",
+                                "object-src 'none'"}) {
+    EXPECT_NE(text.find(directive), std::string::npos) << directive << " in " << text;
+  }
+  EXPECT_EQ(text.find("unsafe-eval"), std::string::npos);
+  EXPECT_LT(policy, html.find("<script"));
+  const std::regex inline_script(R"re(<script(?![^>]*\ssrc=)[^>]*>)re");
+  EXPECT_FALSE(std::regex_search(html, inline_script)) << "an inline script";
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, EmbeddedPage,
                          testing::Values(PageCase{"index", "/index.html", "Corvella"},
                                          PageCase{"settings", "/settings.html", "Settings - Corvella"},

@@ -21,7 +21,9 @@ class MinisignTest : public ::testing::Test {
   Status verify(const std::string& signature, const std::string& data, const std::string& public_key) {
     auto key = parse_public_key(public_key);
     if (!key) return key.error();
-    return verify_signature(bytes_of(data), signature, *key);
+    auto verified = verify_signature(bytes_of(data), signature, *key);
+    if (!verified) return verified.error();
+    return {};
   }
 
   TempDir dir_;

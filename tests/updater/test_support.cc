@@ -94,6 +94,8 @@ std::vector<std::uint8_t> make_tar_gz(const std::vector<ArchiveEntry>& entries) 
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
+  // Fastest level: the tests pack hundreds of megabytes of zeros.
+  archive_write_set_filter_option(a, "gzip", "compression-level", "1");
   archive_write_set_format_pax_restricted(a);
   archive_write_open_memory(a, out.data(), out.size(), &used);
   for (const auto& item : entries) {

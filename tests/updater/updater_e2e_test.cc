@@ -15,6 +15,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/updater/test_support.h"
 #include "updater/install.h"
+#include "updater/release_binding.h"
 
 namespace corvella {
 namespace {
@@ -27,7 +28,8 @@ using Kind = ArchiveEntry::Kind;
 constexpr auto kAnswerDeadline = std::chrono::seconds(60);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr const char* kManifest = "/releases/latest.json";
-constexpr const char* kArchive = "/releases/Corvella-0.4.0.tar.gz";
+
+std::string archive_path(const std::string& version) { return "/releases/Corvella-" + version + ".tar.gz"; }
 
 // Enough incompressible bytes that the download arrives in several chunks.
 constexpr std::size_t kPaddingBytes = 300 * 1024;
@@ -61,21 +63,25 @@ class UpdaterEndToEnd : public ::testing::Test {
   }
 
   // The new release's executable records that it ran, where the test can see it.
+  // `signed_as`: the version the archive is built and signed as, when not `version`.
   void publish(const std::string& version, const std::string& notes_field, bool chunked = false,
-               const KeyPair* signer = nullptr) {
-    const std::string folder = "Corvella-" + version + "/";
+               const KeyPair* signer = nullptr, const std::string& signed_as = "") {
+    const std::string built = signed_as.empty() ? version : signed_as;
+    const std::string folder = "Corvella-" + built + "/";
     const auto archive = make_tar_gz({{folder, Kind::folder, "", 0755},
                                       {folder + updater::kReleaseMarker, Kind::file, ""},
                                       {folder + "corvella", Kind::file,
-                                       "#!/bin/sh\necho \"started " + version + "\" > \"$CORVELLA_TEST_MARKER\"\n", 0755},
+                                       "#!/bin/sh\necho \"started " + built + "\" > \"$CORVELLA_TEST_MARKER\"\n", 0755},
                                       {folder + "padding.bin", Kind::file, noise(kPaddingBytes)}});
     const fs::path file = dir_.path() / "release.tar.gz";
     write_file(file, std::string(archive.begin(), archive.end()));
-    const std::string signature = sign_file(signer ? *signer : key_, file);
-    server_.set(kArchive, {200, read_file(file), "application/gzip", chunked});
+    const std::string signature = sign_file(signer ? *signer : key_, file, false,
+                                            updater::release_comment(built, "Corvella-" + built + ".tar.gz"));
+    // The manifest points at the file of the version it claims; the server hands out `built`.
+    server_.set(archive_path(version), {200, read_file(file), "application/gzip", chunked});
     server_.set(kManifest, {200,
                             R"({"version":")" + version + "\"" + notes_field +
-                                R"(,"platforms":{"linux-x86_64":{"url":")" + server_.url(kArchive) +
+                                R"(,"platforms":{"linux-x86_64":{"url":")" + server_.url(archive_path(version)) +
                                 R"(","signature":")" + signature + R"("}}})",
                             "application/json"});
   }
@@ -235,6 +241,44 @@ TEST_F(UpdaterEndToEnd, GoodReleaseIsInstalledWithProgressAndStarted) {
   EXPECT_EQ(read_file(marker), "started 0.5.0\n");
 }
 
+TEST_F(UpdaterEndToEnd, ReleasesTheSignatureDoesNotNameAreRefused) {
+  struct Case {
+    const char* name;
+    std::string manifest_version;
+    std::string signed_as;  // the version the archive really is
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {"old release replayed under a higher version", "0.9.0", "0.2.0", "signed as version 0.2.0"},
+      {"current release replayed under a higher version", "0.9.0", "0.3.0", "signed as version 0.3.0"},
+      {"newer release under another version", "0.9.0", "0.8.0", "signed as version 0.8.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(c.manifest_version, "", false, nullptr, c.signed_as);
+    auto found = call("updater.check");
+    ASSERT_TRUE(found.ok() && found->is_object()) << (found.ok() ? found->dump() : found.error().message);
+    auto installed = call("updater.download_and_install");
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().message.find(c.error_part), std::string::npos) << installed.error().message;
+    EXPECT_EQ(read_file(release_ / "corvella"), "#!/bin/sh\nexit 3\n");
+  }
+  // Signed with the key but with minisign's own comment: nothing binds it to a release.
+  publish("0.9.0", "");
+  const fs::path file = dir_.path() / "release.tar.gz";
+  const std::string unbound = sign_file(key_, file, false, "timestamp:1700000000 file:release.tar.gz");
+  server_.set(kManifest, {200,
+                          R"({"version":"0.9.0","platforms":{"linux-x86_64":{"url":")" +
+                              server_.url(archive_path("0.9.0")) + R"(","signature":")" + unbound + R"("}}})",
+                          "application/json"});
+  ASSERT_TRUE(call("updater.check").ok());
+  auto installed = call("updater.download_and_install");
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().message.find("does not name this release"), std::string::npos)
+      << installed.error().message;
+  EXPECT_EQ(read_file(release_ / "corvella"), "#!/bin/sh\nexit 3\n");
+}
+
 TEST_F(UpdaterEndToEnd, RestartIsHandedToTheShell) {
   auto restarted = call("process.restart");
   ASSERT_TRUE(restarted.ok());
@@ -255,9 +299,10 @@ TEST_F(UpdaterEndToEnd, ReleaseMadeWithThePackagingToolsIsInstalled) {
   const fs::path archive = out / "Corvella-0.4.0-linux-x86_64.tar.gz";
   ASSERT_EQ(run_command(std::string("'") + CORVELLA_SOURCE_DIR + "/scripts/sign-release' --key '" +
                         key_.secret_file.string() + "' --archive '" + archive.string() + "' --url '" +
-                        server_.url(kArchive) + "' --version 0.4.0 >/dev/null"),
+                        server_.url("/releases/" + archive.filename().string()) + "' --version 0.4.0 >/dev/null"),
             0);
-  server_.set(kArchive, {200, read_file(archive), "application/gzip"});
+  const std::string served = "/releases/" + archive.filename().string();
+  server_.set(served, {200, read_file(archive), "application/gzip"});
   server_.set(kManifest, {200, read_file(out / "latest.json"), "application/json"});
 
   auto found = call("updater.check");

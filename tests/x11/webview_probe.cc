@@ -5,6 +5,8 @@
 //   webview_probe storage-read KEY         print what the popover page reads
 //   webview_probe fetch PATH               print what the library page's fetch of
 //                                          PATH answers (status, type, url)
+//   webview_probe reach URL                print whether the library page's fetch
+//                                          of another origin's URL got through
 //   webview_probe bench N                  print start-up time, the bridge round
 //                                          trip of N store calls, and memory
 //
@@ -172,6 +174,20 @@ class Probe {
              });
       return;
     }
+    if (mode == "reach" && args_.size() == 2) {
+      const std::string url = nlohmann::json(args_[1]).dump();
+      script("main",
+             "const violations = [];"
+             "document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));"
+             "const foreign = await fetch(" + url + ").then((r) => 'answered ' + r.status, () => 'refused');"
+             "await new Promise((resolve) => setTimeout(resolve, 0));"
+             "return {foreign, violations};",
+             [this](std::string answer) {
+               std::printf("%s\n", answer.c_str());
+               finish(0, "");
+             });
+      return;
+    }
     if (mode == "bench" && args_.size() == 2) {
       const double pages_ms = ms_since_exec();
       const std::string body = "const count = " + std::to_string(std::stoi(args_[1])) + ";" + kRoundTrip;
@@ -191,7 +207,7 @@ class Probe {
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | bench N");
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N");
   }
 
   void finish(int status, const std::string& message) {
