@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/result.h"
 #include "platform/platform.h"
@@ -16,6 +17,7 @@
 #include "shell/popover.h"
 #include "shell/service_registry.h"
 #include "shell/updater_bridge.h"
+#include "store/sql_service.h"
 
 namespace corvella {
 
@@ -47,6 +49,10 @@ class Application {
 
   const ServiceRegistry& services() const { return services_; }
   const std::filesystem::path& database_file() const { return database_file_; }
+  // What kept the library from opening, when build() failed on it.
+  const std::optional<store::OpenFailure>& library_failure() const { return library_failure_; }
+  // The configuration folder, once build() has found it.
+  const std::optional<std::filesystem::path>& configuration_folder() const { return configuration_folder_; }
   store::DbWorker* database() const { return database_.get(); }
   platform::Platform& platform() const { return platform_; }
   Events& events() { return events_; }
@@ -66,6 +72,8 @@ class Application {
   Environment env_;
   ServiceRegistry services_;
   std::filesystem::path database_file_;
+  std::optional<store::OpenFailure> library_failure_;
+  std::optional<std::filesystem::path> configuration_folder_;
   std::unique_ptr<store::DbWorker> database_;
   Events events_;
   Autostart autostart_;

@@ -79,6 +79,14 @@ void HarnessServer::on_page_message(const std::string& label, const std::string&
   events_ready_.notify_all();
 }
 
+std::optional<std::string> HarnessServer::injected_store_failure(const nlohmann::json& message) {
+  if (!message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto found = store_failures_.find(message["cmd"].get<std::string>());
+  if (found == store_failures_.end()) return std::nullopt;
+  return found->second;
+}
+
 void HarnessServer::on_main(std::function<void()> task) {
   std::promise<void> done;
   auto finished = done.get_future();
@@ -121,6 +129,10 @@ void HarnessServer::routes() {
       return;
     }
     const nlohmann::json page_id = message["id"];
+    if (auto failure = injected_store_failure(message); failure) {
+      reply_json(response, {{"id", page_id}, {"ok", false}, {"error", *failure}});
+      return;
+    }
     std::future<nlohmann::json> answer;
     {
       // Pages in different tabs may reuse ids; the harness gives each call its own.
@@ -212,7 +224,16 @@ void HarnessServer::routes() {
       reply_json(response, {{"error", "expected {\"operation\", \"message\"}"}}, 400);
       return;
     }
-    platform_.fail(body.value("operation", ""), body.value("message", ""));
+    const std::string operation = body.value("operation", "");
+    const std::string text = body.value("message", "");
+    if (operation.starts_with("store.")) {
+      // Store operations fail here, as a broken disk or database would answer them.
+      std::lock_guard lock(mutex_);
+      if (text.empty()) store_failures_.erase(operation);
+      else store_failures_[operation] = text;
+    } else {
+      platform_.fail(operation, text);
+    }
     reply_json(response, {{"ok", true}});
   });
 
