@@ -9,8 +9,8 @@
 
 namespace corvella::store {
 
-// The check reads every page once; at 10k prompts it takes a few
-// milliseconds. A library so large (or a disk so slow) that it would take
+// The check reads every page once; at 10k prompts it takes about 20 ms of
+// CPU. A library so large (or a disk so slow) that it would take
 // longer than this starts unchecked rather than keep the user waiting.
 inline constexpr std::chrono::milliseconds kIntegrityCheckBudget{2000};
 
