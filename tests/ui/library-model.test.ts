@@ -136,7 +136,7 @@ describe('failures', () => {
 
     model.subscribe(changes);
     await model.createFromForm();
-    expect(changes).not.toHaveBeenCalled();
+    expect(changes).toHaveBeenCalledTimes(0);
     model.dismissFailure();
     expect(model.s.failure).toBeNull();
   });
@@ -148,7 +148,7 @@ describe('failures', () => {
     model.startNewPrompt(null);
     model.set({ formTitle: 'Title', formBody: 'b'.repeat(4 * 1024 * 1024 + 1) });
     await model.createFromForm();
-    expect(createPrompt).not.toHaveBeenCalled();
+    expect(createPrompt).toHaveBeenCalledTimes(0);
     expect(model.s.failure).toBe(
       'Creating the prompt failed: The body is too long: 4194305 bytes; the limit is 4 MiB (4194304 bytes).',
     );
