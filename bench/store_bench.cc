@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/integrity.h"
 #include "store/migrations.h"
 #include "store/prompt_store.h"
 #include "store/records_json.h"
@@ -238,6 +239,15 @@ void register_benchmarks(Library& library) {
   benchmark::RegisterBenchmark(("get_prompt/" + size).c_str(), [&store, &library](benchmark::State& state) {
     run_or_skip(state, [&] { benchmark::DoNotOptimize(must(store.get_prompt(library.sample_id))); });
   })->Unit(benchmark::kMicrosecond);
+
+  // Start-up's integrity check, on a fresh connection as start-up runs it.
+  benchmark::RegisterBenchmark(("check_integrity/" + size).c_str(), [&library](benchmark::State& state) {
+    const std::filesystem::path file = library.database->file();
+    run_or_skip(state, [&] {
+      Database fresh = must(Database::open(file));
+      must(check_integrity(fresh));
+    });
+  })->Unit(benchmark::kMillisecond);
 
   // The whole list as the bridge answers it: records to JSON.
   benchmark::RegisterBenchmark(("to_json_array/all/" + size).c_str(), [&store](benchmark::State& state) {

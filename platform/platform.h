@@ -118,6 +118,17 @@ class PasteKeys {
   virtual void up() = 0;    // the key and the modifiers, released; then flushed
 };
 
+// What the user may do about a problem that stopped start-up.
+enum class StartupChoice { open_folder, new_library, quit };
+
+// A problem that stopped start-up, as the start-up dialog tells it.
+struct StartupProblem {
+  std::string title;                   // the dialog's window title
+  std::string headline;                // what happened, one sentence
+  std::string details;                 // where the file is, what to do, the error text
+  std::vector<StartupChoice> choices;  // the buttons, in order; quit is always one
+};
+
 // What the platform reports back to the shell. Installed once, before run().
 struct PlatformHooks {
   // The loop is running; windows may be created now.
@@ -145,6 +156,11 @@ class Platform {
   virtual void quit(int status) = 0;
   // Runs the task on the main thread soon. Safe from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+
+  // Shows the problem in a modal dialog (before or inside run()) and answers
+  // the button the user pressed; closing the dialog is quit. Needs
+  // open_display(); answers quit when no dialog can be shown.
+  virtual StartupChoice ask_startup_problem(const StartupProblem& problem) = 0;
 
   // --- windows ------------------------------------------------------------
   // Creates a hidden window that loads definition.page. Fails when the label exists.

@@ -9,6 +9,7 @@
 #include "shell/menus.h"
 #include "shell/setup.h"
 #include "shell/spotlight.h"
+#include "shell/startup_problem.h"
 #include "shell/windows.h"
 #include "store/db_worker.h"
 #include "store/migrations.h"
@@ -70,9 +71,13 @@ Status Application::build() {
 Status Application::start_sql_service() {
   auto folder = configuration_directory(env_);
   if (!folder) return folder.error();
-  auto file = store::open_and_migrate(*folder, config::kDatabaseUrl, store::migration_list());
-  if (!file) return file.error();
-  database_file_ = *file;
+  configuration_folder_ = *folder;
+  store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());
+  if (opened.failure) {
+    library_failure_ = opened.failure;
+    return Error{opened.failure->message};
+  }
+  database_file_ = opened.file;
   auto worker = store::DbWorker::start(database_file_);
   if (!worker) return worker.error();
   database_ = std::move(*worker);
@@ -93,6 +98,8 @@ void Application::on_ready() {
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
   if (auto setup = run_setup(platform_, handlers, options_.hidden); !setup) {
     log_line("Failed to setup app: " + setup.error().message);
+    // Started from the desktop, the user would otherwise see nothing at all.
+    (void)platform_.ask_startup_problem(describe_setup_failure(setup.error()));
     // A failed set-up ends the process whatever FORCE_QUIT says.
     platform_.quit(config::kStartupFailureStatus);
   }

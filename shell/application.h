@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/result.h"
 #include "platform/platform.h"
@@ -18,6 +19,7 @@
 #include "shell/service_registry.h"
 #include "shell/start_options.h"
 #include "shell/updater_bridge.h"
+#include "store/sql_service.h"
 
 namespace corvella {
 
@@ -49,6 +51,10 @@ class Application {
 
   const ServiceRegistry& services() const { return services_; }
   const std::filesystem::path& database_file() const { return database_file_; }
+  // What kept the library from opening, when build() failed on it.
+  const std::optional<store::OpenFailure>& library_failure() const { return library_failure_; }
+  // The configuration folder, once build() has found it.
+  const std::optional<std::filesystem::path>& configuration_folder() const { return configuration_folder_; }
   store::DbWorker* database() const { return database_.get(); }
   platform::Platform& platform() const { return platform_; }
   Events& events() { return events_; }
@@ -70,6 +76,8 @@ class Application {
   StartOptions options_;
   ServiceRegistry services_;
   std::filesystem::path database_file_;
+  std::optional<store::OpenFailure> library_failure_;
+  std::optional<std::filesystem::path> configuration_folder_;
   std::unique_ptr<store::DbWorker> database_;
   Events events_;
   Autostart autostart_;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,9 +13,8 @@
 namespace corvella::store {
 namespace {
 
-// Another connection (a second page's, or another process) may hold the write
-// lock for a moment; wait this long for it before giving up.
-constexpr int kBusyTimeoutMs = 5000;
+// Between two looks at a lock another connection holds.
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
 // Reads through a memory map instead of copying every page into the cache;
 // a full-text search over the library touches every page. The cap keeps a very
@@ -31,6 +32,11 @@ constexpr std::size_t kStatementCacheLimit = 64;
 
 std::string message_of(sqlite3* db) {
   if (db == nullptr) return "out of memory";
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_BUSY) {
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string name = file == nullptr ? "the library" : std::filesystem::path(file).filename().string();
+    return std::string(kLibraryBusyMessage) + ": another program is using " + name + ". Try again in a moment.";
+  }
   return sqlite3_errmsg(db);
 }
 
@@ -96,6 +102,10 @@ struct Database::Impl {
 
   sqlite3* db;
   std::filesystem::path file;
+  // Set for the length of one worker call: every lock wait inside it ends here.
+  std::optional<std::chrono::steady_clock::time_point> call_deadline;
+  // Without a call deadline each wait for a lock ends kLockWait after it began.
+  std::chrono::steady_clock::time_point attempt_deadline;
   std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements;
 };
 
@@ -128,6 +138,23 @@ class Database::Lease {
   StatementPtr owned_;
 };
 
+namespace {
+
+// SQLite's busy handler: waits in short steps until the call's (or this
+// attempt's) deadline, then lets the statement fail with SQLITE_BUSY.
+int wait_for_lock(void* data, int attempts) {
+  auto* impl = static_cast<Database::Impl*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) impl->attempt_deadline = now + kLockWait;
+  const auto deadline = impl->call_deadline.value_or(impl->attempt_deadline);
+  if (now >= deadline) return 0;
+  const auto pause = std::min<std::chrono::steady_clock::duration>(kLockPoll, deadline - now);
+  sqlite3_sleep(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
+  return 1;
+}
+
+}  // namespace
+
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
@@ -145,7 +172,7 @@ Result<Database> Database::open(const std::filesystem::path& file, Options optio
   Database database(std::make_unique<Impl>(raw, path));  // owns the handle even on failure
   if (rc != SQLITE_OK) return Error{message_of(raw)};
 
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, wait_for_lock, database.impl_.get());
   if (Status status = database.execute_script("PRAGMA foreign_keys = ON"); !status) return status.error();
   if (Status status = database.execute_script("PRAGMA mmap_size = " + std::to_string(kMmapSizeBytes)); !status) {
     return status.error();
@@ -245,6 +272,10 @@ Status Database::execute_script(std::string_view sql) {
     return Error{message_of(impl_->db)};
   }
   return {};
+}
+
+void Database::wait_for_locks_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  impl_->call_deadline = deadline;
 }
 
 bool Database::in_autocommit() const { return sqlite3_get_autocommit(impl_->db) != 0; }

@@ -1,6 +1,7 @@
 // One SQLite connection, used by one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,11 +46,22 @@ struct Change {
   std::int64_t last_insert_id = 0;
 };
 
+// How long a call waits for a lock another program (the command line, a
+// sync tool) holds before it fails with kLibraryBusyMessage. Long enough to
+// ride out another writer's commit; short enough that the calls queued
+// behind a blocked one on the single worker still answer within a second or so.
+inline constexpr std::chrono::milliseconds kLockWait{750};
+
+// The start of the error text of a call that gave up waiting for a lock.
+inline constexpr std::string_view kLibraryBusyMessage = "The library is busy";
+
 // Every connection has foreign keys on and waits for locks held by other
-// connections instead of failing at once. Prepared statements are kept per
+// connections (at most kLockWait) instead of failing at once. Prepared statements are kept per
 // connection, keyed by their SQL text. Errors carry SQLite's own message.
 class Database {
  public:
+  struct Impl;  // the connection and its statement cache (database.cc)
+
   struct Options {
     // Replace LIKE with the equivalent faster matcher of like.h. Turned off
     // only to compare the two.
@@ -81,6 +93,10 @@ class Database {
   // Any number of statements without values, not cached (migrations, pragmas).
   Status execute_script(std::string_view sql);
 
+  // Every lock wait from now on ends at the deadline (none: kLockWait per
+  // wait). The worker sets it per call, counted from when the call was queued.
+  void wait_for_locks_until(std::optional<std::chrono::steady_clock::time_point> deadline);
+
   // False between BEGIN and COMMIT/ROLLBACK.
   bool in_autocommit() const;
 
@@ -88,7 +104,6 @@ class Database {
   sqlite3* handle() const;
 
  private:
-  struct Impl;
   class Lease;
   explicit Database(std::unique_ptr<Impl> impl);
   Result<Lease> lease(std::string_view sql);

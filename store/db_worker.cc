@@ -34,7 +34,7 @@ DbWorker::~DbWorker() {
 void DbWorker::submit(Job job) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    queue_.push_back(Queued{std::move(job), std::chrono::steady_clock::now()});
   }
   wake_.notify_one();
 }
@@ -43,6 +43,8 @@ void DbWorker::run_operation(std::string name, nlohmann::json args, Poster post_
   submit([name = std::move(name), args = std::move(args), post_back = std::move(post_back),
           done = std::move(done)](PromptStore& store) mutable {
     Result<nlohmann::json> result = run_store_operation(store, name, args);
+    // The page shows a short message; the diagnostic belongs in the log.
+    if (!result) std::fprintf(stderr, "[Lumenark] ⚠ store.%s failed: %s\n", name.c_str(), result.error().message.c_str());
     post_back([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });
 }
@@ -62,20 +64,22 @@ void DbWorker::serve(std::filesystem::path db_file, std::promise<Status> opened)
   opened.set_value({});
 
   while (true) {
-    Job job;
+    Queued next;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, and everything queued has run
-      job = std::move(queue_.front());
+      next = std::move(queue_.front());
       queue_.pop_front();
     }
+    database->wait_for_locks_until(next.queued_at + kLockWait);
     try {
-      job(store);
+      next.job(store);
     } catch (const std::exception& error) {
       // A job's own failure must not take the other pages' queries with it.
       std::fprintf(stderr, "[Lumenark] ⚠ a database job failed: %s\n", error.what());
     }
+    database->wait_for_locks_until(std::nullopt);
   }
 }
 

@@ -1,6 +1,7 @@
 // The database worker: store operations run here, never on the main thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -59,7 +60,13 @@ class DbWorker {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> queue_;
+  // A job and when it was queued: its lock waits end kLockWait after that,
+  // so calls queued behind a blocked one do not each wait in turn.
+  struct Queued {
+    Job job;
+    std::chrono::steady_clock::time_point queued_at;
+  };
+  std::deque<Queued> queue_;
   bool stopping_ = false;
   std::thread thread_;
 };

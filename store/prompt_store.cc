@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/limits.h"
 #include "store/store_queries.h"
 #include "store/trim.h"
 
@@ -105,6 +106,7 @@ Result<std::optional<Prompt>> PromptStore::get_prompt(std::int64_t id) {
 
 Result<std::int64_t> PromptStore::create_prompt(std::string_view title, std::string_view body,
                                                 std::optional<std::int64_t> collection_id) {
+  if (Status sized = check_prompt_sizes(title, body); !sized) return sized.error();
   auto inserted = collection_id ? database_.execute(kInsertInCollection, {title, body, *collection_id})
                                 : database_.execute(kInsert, {title, body});
   if (!inserted) return inserted.error();
@@ -114,6 +116,7 @@ Result<std::int64_t> PromptStore::create_prompt(std::string_view title, std::str
 
 Status PromptStore::update_prompt(std::int64_t id, std::string_view title, std::string_view body,
                                   CollectionUpdate collection) {
+  if (Status sized = check_prompt_sizes(title, body); !sized) return sized;
   if (collection.keeps()) return run_statement(database_, kUpdate, {title, body, id});
   return run_statement(database_, kUpdateWithCollection, {title, body, nullable(collection.target()), id});
 }

@@ -5,12 +5,36 @@
 #include <system_error>
 
 #include "store/database.h"
+#include "store/integrity.h"
 #include "store/migrator.h"
 
 namespace corvella::store {
 namespace {
 
 constexpr std::string_view kScheme = "sqlite:";
+
+// The kind of a failure: by SQLite's result code where the step still has
+// it, else by SQLite's own text for the code, which the message carries.
+OpenProblem problem_of(int code, std::string_view message) {
+  struct Kind {
+    int code;
+    OpenProblem problem;
+  };
+  constexpr Kind kinds[] = {
+      {SQLITE_NOTADB, OpenProblem::not_a_database}, {SQLITE_CORRUPT, OpenProblem::damaged},
+      {SQLITE_BUSY, OpenProblem::locked},           {SQLITE_LOCKED, OpenProblem::locked},
+      {SQLITE_READONLY, OpenProblem::read_only},    {SQLITE_CANTOPEN, OpenProblem::read_only},
+      {SQLITE_PERM, OpenProblem::read_only},        {SQLITE_FULL, OpenProblem::disk_full},
+  };
+  for (const Kind& kind : kinds) {
+    if ((code & 0xff) == kind.code) return kind.problem;
+  }
+  if (message.find(kLibraryBusyMessage) != std::string_view::npos) return OpenProblem::locked;
+  for (const Kind& kind : kinds) {
+    if (message.find(sqlite3_errstr(kind.code)) != std::string_view::npos) return kind.problem;
+  }
+  return OpenProblem::other;
+}
 
 }  // namespace
 
@@ -28,26 +52,48 @@ Result<std::string> database_file_name(std::string_view url) {
   return std::string(name);
 }
 
-Result<std::filesystem::path> open_and_migrate(const std::filesystem::path& config_dir, std::string_view url,
-                                               std::span<const Migration> list) {
+OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_view url,
+                           std::span<const Migration> list) {
+  const auto fail = [](OpenProblem problem, std::filesystem::path file, std::string message) {
+    return OpenedLibrary{{}, OpenFailure{problem, std::move(file), std::move(message)}};
+  };
   Result<std::string> name = database_file_name(url);
-  if (!name) return name.error();
+  if (!name) return fail(OpenProblem::other, {}, name.error().message);
 
   std::error_code error;
   std::filesystem::create_directories(config_dir, error);
-  if (error) return Error{"cannot create the folder " + config_dir.string() + ": " + error.message()};
+  if (error) {
+    return fail(OpenProblem::folder, {}, "cannot create the folder " + config_dir.string() + ": " + error.message());
+  }
 
   const std::filesystem::path file = config_dir / *name;
   Result<Database> database = Database::open(file);
-  if (!database) return Error{"cannot open the database " + file.string() + ": " + database.error().message};
+  if (!database) {
+    const std::string& why = database.error().message;
+    return fail(problem_of(SQLITE_OK, why), file, "cannot open the database " + file.string() + ": " + why);
+  }
   // SQLite quietly opens a write-protected file read-only; the store needs to write.
   if (sqlite3_db_readonly(database->handle(), "main") == 1) {
-    return Error{"cannot open the database " + file.string() + " for writing: the file is write-protected"};
+    return fail(OpenProblem::read_only, file,
+                "cannot open the database " + file.string() + " for writing: the file is write-protected");
+  }
+  if (Status intact = check_integrity(*database); !intact) {
+    const OpenProblem problem = problem_of(sqlite3_errcode(database->handle()), intact.error().message);
+    return fail(problem == OpenProblem::other ? OpenProblem::damaged : problem, file,
+                "cannot open the database " + file.string() + ": " + intact.error().message);
   }
   if (Status migrated = apply_migrations(*database, list); !migrated) {
-    return Error{"cannot migrate the database " + file.string() + ": " + migrated.error().message};
+    return fail(problem_of(SQLITE_OK, migrated.error().message), file,
+                "cannot migrate the database " + file.string() + ": " + migrated.error().message);
   }
-  return database->file();
+  return OpenedLibrary{database->file(), std::nullopt};
+}
+
+Result<std::filesystem::path> open_and_migrate(const std::filesystem::path& config_dir, std::string_view url,
+                                               std::span<const Migration> list) {
+  OpenedLibrary opened = open_library(config_dir, url, list);
+  if (opened.failure) return Error{opened.failure->message};
+  return opened.file;
 }
 
 }  // namespace corvella::store

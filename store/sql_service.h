@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,37 @@ inline constexpr std::string_view kDatabaseUrl = "sqlite:lumenark.db";
 // an empty name, a path rather than a name) is refused.
 Result<std::string> database_file_name(std::string_view url);
 
+// What kept the library from opening; start-up offers the user a way out by it.
+enum class OpenProblem {
+  folder,          // the configuration folder cannot be made or used
+  not_a_database,  // the file holds something else
+  damaged,         // the integrity check found damage
+  read_only,       // the file or its folder cannot be written
+  locked,          // another program holds a lock on it
+  disk_full,
+  other,           // a migration failed, or anything else
+};
+
+struct OpenFailure {
+  OpenProblem problem = OpenProblem::other;
+  std::filesystem::path file;  // the database file; empty when no file was reached
+  std::string message;         // what failed and where
+};
+
+// The database file, or what kept it from opening.
+struct OpenedLibrary {
+  std::filesystem::path file;
+  std::optional<OpenFailure> failure;
+  explicit operator bool() const { return !failure; }
+};
+
+// Creates the configuration directory and the database file when missing,
+// connects, runs the integrity check (integrity.h) and applies the migration
+// list. A file that fails any step is left as it was.
+OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_view url,
+                           std::span<const Migration> list);
+
+// open_library, for callers that need only the path or a message.
 // Creates the configuration directory and the database file when missing,
 // connects and applies the migration list. Answers the database file's path,
 // which every later connection opens. On failure the error says what failed

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gtk/gtk_startup_dialog.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/x11_input.h"
 #include "platform/window_geometry.h"
@@ -336,6 +337,11 @@ void GtkPlatform::quit(int status) {
 
 void GtkPlatform::post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, free_posted);
+}
+
+StartupChoice GtkPlatform::ask_startup_problem(const StartupProblem& problem) {
+  if (!display_open_) return StartupChoice::quit;
+  return run_startup_dialog(problem);
 }
 
 // --- windows ----------------------------------------------------------------

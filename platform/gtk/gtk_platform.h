@@ -44,6 +44,7 @@ class GtkPlatform final : public Platform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  StartupChoice ask_startup_problem(const StartupProblem& problem) override;
 
   Status create_window(const WindowSpec& definition) override;
   bool has_window(std::string_view label) const override;

@@ -37,6 +37,44 @@ Status HeadlessPlatform::open_display() {
   return {};
 }
 
+namespace {
+
+std::string choice_name(StartupChoice choice) {
+  switch (choice) {
+    case StartupChoice::open_folder:
+      return "open_folder";
+    case StartupChoice::new_library:
+      return "new_library";
+    case StartupChoice::quit:
+      break;
+  }
+  return "quit";
+}
+
+}  // namespace
+
+StartupChoice HeadlessPlatform::ask_startup_problem(const StartupProblem& problem) {
+  std::string choices;
+  for (StartupChoice choice : problem.choices) choices += (choices.empty() ? "" : ",") + choice_name(choice);
+  (void)record("ask_startup_problem", {problem.title, problem.headline, problem.details, choices});
+  std::lock_guard lock(mutex_);
+  startup_problems_.push_back(problem);
+  if (startup_answers_.empty()) return StartupChoice::quit;
+  const StartupChoice answer = startup_answers_.front();
+  startup_answers_.pop_front();
+  return answer;
+}
+
+void HeadlessPlatform::answer_startup_problems(std::vector<StartupChoice> answers) {
+  std::lock_guard lock(mutex_);
+  startup_answers_.assign(answers.begin(), answers.end());
+}
+
+std::vector<StartupProblem> HeadlessPlatform::startup_problems() const {
+  std::lock_guard lock(mutex_);
+  return startup_problems_;
+}
+
 void HeadlessPlatform::start(PlatformHooks hooks) {
   {
     std::lock_guard lock(mutex_);

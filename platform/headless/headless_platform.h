@@ -45,6 +45,9 @@ class HeadlessPlatform final : public Platform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  // Recorded (title, headline, details, choices); answers what
+  // answer_startup_problems() queued, else quit.
+  StartupChoice ask_startup_problem(const StartupProblem& problem) override;
 
   Status create_window(const WindowSpec& definition) override;
   bool has_window(std::string_view label) const override;
@@ -112,6 +115,10 @@ class HeadlessPlatform final : public Platform {
   // Makes every later call of the named operation fail with this message
   // (e.g. fail("show_window", "cannot show")). An empty message clears it.
   void fail(const std::string& operation, const std::string& message);
+  // The next answers of ask_startup_problem(), in order.
+  void answer_startup_problems(std::vector<StartupChoice> answers);
+  // Every problem asked about, in order.
+  std::vector<StartupProblem> startup_problems() const;
   // When set, open_display() fails with this message.
   void set_display_error(std::string message);
   // Installs the hooks and reports ready, as run() does, without looping;
@@ -174,6 +181,8 @@ class HeadlessPlatform final : public Platform {
   std::optional<TrayIconSpec> tray_;
   std::optional<int> exit_status_;
   bool running_ = false;
+  std::deque<StartupChoice> startup_answers_;
+  std::vector<StartupProblem> startup_problems_;
 };
 
 }  // namespace corvella::platform

@@ -80,6 +80,17 @@ void HarnessServer::on_page_message(const std::string& label, const std::string&
   events_ready_.notify_all();
 }
 
+std::optional<std::string> HarnessServer::injected_store_failure(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (store_failures_.empty()) return std::nullopt;
+  // Only read when a test asked for a failure; the parser itself does not recurse.
+  const auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
+  auto found = store_failures_.find(message["cmd"].get<std::string>());
+  if (found == store_failures_.end()) return std::nullopt;
+  return found->second;
+}
+
 void HarnessServer::on_main(std::function<void()> task) {
   std::promise<void> done;
   auto finished = done.get_future();
@@ -127,6 +138,10 @@ void HarnessServer::routes() {
       return;
     }
     std::string message = request.body;
+    if (auto failure = injected_store_failure(message); failure) {
+      reply_json(response, {{"id", page_id}, {"ok", false}, {"error", *failure}});
+      return;
+    }
     std::future<nlohmann::json> answer;
     {
       // Pages in different tabs may reuse ids; the harness gives each call its own.
@@ -218,7 +233,16 @@ void HarnessServer::routes() {
       reply_json(response, {{"error", "expected {\"operation\", \"message\"}"}}, 400);
       return;
     }
-    platform_.fail(body.value("operation", ""), body.value("message", ""));
+    const std::string operation = body.value("operation", "");
+    const std::string text = body.value("message", "");
+    if (operation.starts_with("store.")) {
+      // Store operations fail here, as a broken disk or database would answer them.
+      std::lock_guard lock(mutex_);
+      if (text.empty()) store_failures_.erase(operation);
+      else store_failures_[operation] = text;
+    } else {
+      platform_.fail(operation, text);
+    }
     reply_json(response, {{"ok", true}});
   });
 

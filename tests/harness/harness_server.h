@@ -6,7 +6,8 @@
 //   GET  /events?label=L           server-sent events for window L's page
 //   GET  /test/state               windows, clipboard, policy, recorded calls
 //   POST /test/emit                {"event", "payload"} to every page
-//   POST /test/close|focus|fail    drive the headless desktop
+//   POST /test/close|focus|fail    drive the headless desktop; fail with {"operation": "store.<op>",
+//                                  "message"} makes that store operation fail (empty message: work again)
 //   POST /test/displays            {"displays": [{x, y, width, height, scale}], "primary": {...} | null}
 //   POST /test/frontmost           {"window": id text} (what the next showing records)
 //   POST /test/trust               {"available": bool} (synthetic input)
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/headless/headless_platform.h"
@@ -50,6 +52,8 @@ class HarnessServer {
   void routes();
   void on_page_message(const std::string& label, const std::string& message);
   nlohmann::json state() const;
+  // The error text injected for this call's store operation, if any.
+  std::optional<std::string> injected_store_failure(const std::string& text);
   // Runs task on the main thread and waits for it.
   void on_main(std::function<void()> task);
 
@@ -62,6 +66,7 @@ class HarnessServer {
   std::condition_variable events_ready_;
   std::int64_t next_call_ = 1;
   std::map<std::int64_t, std::promise<nlohmann::json>> pending_;
+  std::map<std::string, std::string> store_failures_;  // "store.<op>" -> error text
   std::vector<std::shared_ptr<Subscriber>> subscribers_;
   bool stopping_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <limits>
 #include <string>
@@ -103,10 +104,10 @@ TEST_F(DatabaseTest, ConnectionSettings) {
     const char* pragma;
     std::int64_t expected;
   };
-  // Foreign keys and the lock wait are ours; the rest must stay SQLite's defaults.
+  // Foreign keys are ours (the lock wait is our busy handler: LockWaitIsBounded);
+  // the rest must stay SQLite's defaults.
   const Case cases[] = {
       {"PRAGMA foreign_keys", 1},
-      {"PRAGMA busy_timeout", 5000},
       {"PRAGMA synchronous", 2},
       {"PRAGMA page_size", 4096},
   };
@@ -117,6 +118,31 @@ TEST_F(DatabaseTest, ConnectionSettings) {
   }
   auto journal = ok(db().fetch_all("PRAGMA journal_mode"));
   EXPECT_EQ(std::get<std::string>(journal.at(0).at(0)), "delete");
+}
+
+// A lock held elsewhere is waited for, kLockWait per statement, or until the
+// deadline a worker call set; then the statement fails with the busy text.
+TEST_F(DatabaseTest, LockWaitIsBounded) {
+  Database other = ok(Database::open(db().file()));
+  ok(other.execute_script("BEGIN EXCLUSIVE; INSERT INTO t (v) VALUES (7)"));
+  using Clock = std::chrono::steady_clock;
+
+  auto started = Clock::now();
+  const std::string error = error_of(db().execute("INSERT INTO t (v) VALUES (1)"));
+  const auto waited = Clock::now() - started;
+  EXPECT_EQ(error.rfind("The library is busy: another program is using ", 0), 0u) << error;
+  EXPECT_GE(waited, kLockWait);
+  EXPECT_LT(waited, kLockWait + std::chrono::seconds(3));
+
+  // A deadline already passed: no wait at all beyond one look.
+  db().wait_for_locks_until(Clock::now());
+  started = Clock::now();
+  EXPECT_FALSE(db().execute("INSERT INTO t (v) VALUES (2)"));
+  EXPECT_LT(Clock::now() - started, kLockWait);
+  db().wait_for_locks_until(std::nullopt);
+
+  ok(other.execute_script("ROLLBACK"));
+  ok(db().execute("INSERT INTO t (v) VALUES (3)"));
 }
 
 TEST_F(DatabaseTest, ForeignKeysAreEnforced) {

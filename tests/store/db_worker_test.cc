@@ -163,6 +163,59 @@ TEST_F(DbWorkerTest, DestructionFinishesQueuedJobs) {
   EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0), Value(std::int64_t{50}));
 }
 
+// Another program holds a lock on the library. Every call queued behind a
+// blocked one answers within a second or two of being queued (not one lock
+// wait after another), with the busy text; once the lock is gone, calls work.
+TEST_F(DbWorkerTest, LockHeldElsewhereAnswersEveryQueuedCallSoonWithTheBusyText) {
+  // The first call waits kLockWait; the rest must not add theirs on top.
+  constexpr auto kAnswerBound = kLockWait + std::chrono::milliseconds(1750);
+  constexpr int kCalls = 8;
+  struct Case {
+    const char* lock;
+    bool reads_blocked;  // a write lock lets readers through; an exclusive one does not
+  };
+  const Case cases[] = {{"BEGIN IMMEDIATE; INSERT INTO tags (name) VALUES ('held')", false},
+                        {"BEGIN EXCLUSIVE; INSERT INTO tags (name) VALUES ('held')", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock);
+    Database other = ok(Database::open(file_));
+    ok(other.execute_script(c.lock));
+
+    MainQueue main;
+    using Clock = std::chrono::steady_clock;
+    struct Answer {
+      bool write;
+      Result<Json> result;
+      Clock::duration took;
+    };
+    std::vector<Answer> answers;
+    const auto queued = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      const bool write = i % 2 == 0;
+      Json args = write ? Json{{"title", "t" + std::to_string(i)}, {"body", ""}} : Json{{"collection_id", nullptr}};
+      worker_->run_operation(write ? "create_prompt" : "count_prompts", std::move(args), main.poster(),
+                             [&, write](Result<Json> result) {
+                               answers.push_back({write, std::move(result), Clock::now() - queued});
+                             });
+    }
+    ASSERT_TRUE(main.run_until([&] { return answers.size() == kCalls; }));
+    for (const Answer& answer : answers) {
+      EXPECT_LE(answer.took, kAnswerBound)
+          << std::chrono::duration_cast<std::chrono::milliseconds>(answer.took).count() << " ms";
+      if (answer.write || c.reads_blocked) {
+        EXPECT_EQ(error_of(answer.result),
+                  "The library is busy: another program is using lumenark.db. Try again in a moment.");
+      } else {
+        EXPECT_EQ(ok(Result<Json>(answer.result)), 0);
+      }
+    }
+
+    ok(other.execute_script("ROLLBACK"));
+    auto after = worker_->run([](PromptStore& store) { return store.create_prompt("after", "", std::nullopt); });
+    EXPECT_GT(ok(after.get()), 0);
+  }
+}
+
 TEST(DbWorkerStart, ConnectionThatCannotOpenIsReported) {
   TempDir dir;
   const auto file = dir.path() / "missing" / "lumenark.db";

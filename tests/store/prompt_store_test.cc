@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/limits.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -268,7 +269,8 @@ TEST_F(PromptChangesTest, UnknownIdsChangeNothing) {
 TEST_F(PromptChangesTest, HostileTextRoundTripsUnchanged) {
   const std::string texts[] = {
       "it's \"quoted\" `back`",    "'); DROP TABLE prompts;--",      "%' OR '1'='1",
-      "🦊✨ émoji and 中文", std::string("nul\0inside\0", 11), std::string(10 * 1024 * 1024, 'x') + "end",
+      "🦊✨ émoji and 中文", std::string("nul\0inside\0", 11), // The longest title there is (the update adds one byte); limits_test.cc has the bodies.
+      std::string(kMaxTitleBytes - 4, 'x') + "end",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));

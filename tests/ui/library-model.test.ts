@@ -1,6 +1,6 @@
 // The page routines with a fake store: the orderings and guards that the
 // screen cannot show reliably.
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Prompt } from '../../ui/shared/store';
 import { LibraryModel, TOAST_MS, type LibraryDeps } from '../../ui/library/model';
 
@@ -114,5 +114,43 @@ describe('library routines', () => {
     model.startNewPrompt(null);
     for (const name of ['Work', ' work ', '  ', 'Draft']) model.addPendingTag(name);
     expect(model.s.pendingTags).toEqual(['Work', 'Draft']);
+  });
+});
+
+describe('failures', () => {
+  afterEach(() => vi.restoreAllMocks());
+  const BUSY = 'The library is busy: another program is using lumenark.db. Try again in a moment.';
+
+  it('a busy library is told once however many calls fail, and the typed form stays', async () => {
+    const busy = async () => {
+      throw new Error(BUSY);
+    };
+    const { model } = setup({ createPrompt: vi.fn(busy), countPrompts: vi.fn(busy) } as Partial<LibraryDeps['store']>);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const changes = vi.fn();
+    model.startNewPrompt(null);
+    model.set({ formTitle: 'Title', formBody: 'Body' });
+    await model.createFromForm();
+    expect(model.s.failure).toBe(`Creating the prompt failed: ${BUSY}`);
+    expect(model.s).toMatchObject({ viewMode: 'new', formTitle: 'Title', formBody: 'Body' });
+
+    model.subscribe(changes);
+    await model.createFromForm();
+    expect(changes).toHaveBeenCalledTimes(0);
+    model.dismissFailure();
+    expect(model.s.failure).toBeNull();
+  });
+
+  it('an oversized body is refused before the store is asked', async () => {
+    const createPrompt = vi.fn(async () => 1);
+    const { model } = setup({ createPrompt } as Partial<LibraryDeps['store']>);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    model.startNewPrompt(null);
+    model.set({ formTitle: 'Title', formBody: 'b'.repeat(4 * 1024 * 1024 + 1) });
+    await model.createFromForm();
+    expect(createPrompt).toHaveBeenCalledTimes(0);
+    expect(model.s.failure).toBe(
+      'Creating the prompt failed: The body is too long: 4194305 bytes; the limit is 4 MiB (4194304 bytes).',
+    );
   });
 });

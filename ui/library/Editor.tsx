@@ -1,6 +1,7 @@
 // The detail pane's two forms: the new-prompt form and the detail view of the
 // selected prompt, with the tag row they share.
 import { useEffect } from 'preact/hooks';
+import { SizeNotes } from '../shared/limits';
 import type { Tag } from '../shared/store';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, TrashIcon } from './icons';
@@ -130,6 +131,7 @@ export function NewPromptForm() {
           field="form"
           chips={s.pendingTags.map((name, index) => ({ key: `${index}:${name}`, name, remove: () => m.removePendingTag(index) }))}
         />
+        <SizeNotes title={s.formTitle} body={s.formBody} />
         <textarea
           class="library-edit-body"
           placeholder="Type the prompt content..."
@@ -193,6 +195,7 @@ export function DetailView() {
         field="detail"
         chips={s.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void m.removeTagFromSelected(tag.id) }))}
       />
+      <SizeNotes title={s.detailTitle} body={s.detailBody} />
       <textarea
         class="library-detail-body-editable"
         placeholder="Prompt content…"

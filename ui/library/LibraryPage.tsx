@@ -2,6 +2,7 @@
 // overlays, in drawing order.
 import { useEffect, useMemo } from 'preact/hooks';
 import { currentWindow, listen, writeClipboardText } from '../shared/bridge';
+import { FailureNotice } from '../shared/failure';
 import { store } from '../shared/store';
 import { ContextMenus } from './ContextMenus';
 import { LibraryContext, drag, useLibrary, useModelState } from './context';
@@ -101,6 +102,7 @@ export function LibraryPage() {
         <PromptList />
         <DetailPane />
         <UndoToast />
+        <FailureNotice message={s.failure} onDismiss={model.dismissFailure} />
         {s.newCollectionOpen && <NewCollectionDialog />}
         {s.deleteCollectionId !== null && <DeleteCollectionDialog id={s.deleteCollectionId} />}
         <AccessibilityDialogMount />

@@ -4,6 +4,8 @@
 // started), e.g. to drop a list that answers an outdated search.
 import type { Collection, Prompt, Tag, store as Store } from '../shared/store';
 import { displayTitle } from '../shared/display-title';
+import { describeFailure } from '../shared/failure';
+import { sizeRefusal } from '../shared/limits';
 import type { SortKey } from './logic';
 import type { Theme } from './theme';
 
@@ -66,6 +68,8 @@ export interface LibraryState {
   detailTagText: string;
   detailSuggestions: Tag[];
   detailSuggestionsOpen: boolean;
+  /** The last failed action, as the page shows it; null when none is shown. */
+  failure: string | null;
 }
 
 export interface LibraryDeps {
@@ -130,10 +134,9 @@ export function initialState(theme: Theme): LibraryState {
     detailTagText: '',
     detailSuggestions: [],
     detailSuggestionsOpen: false,
+    failure: null,
   };
 }
-
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
 
 type TagField = 'form' | 'detail';
 
@@ -174,6 +177,22 @@ export class LibraryModel {
     if (before.showTrash && !next.showTrash) void this.loadUsedTags();
   }
 
+  /** Shows what failed (one notice at a time: the same failure again changes nothing) and logs it. */
+  fail(what: string, error: unknown): void {
+    const failure = describeFailure(what, error);
+    if (failure !== this.s.failure) this.set({ failure });
+  }
+
+  dismissFailure = () => this.set({ failure: null });
+
+  /** The store's refusal of an oversized title or body, found before asking it. */
+  private refuseOversized(what: string, title: string, body: string): boolean {
+    const refusal = sizeRefusal('title', title) ?? sizeRefusal('body', body);
+    if (refusal === null) return false;
+    this.fail(what, new Error(refusal));
+    return true;
+  }
+
   private later(run: () => void, ms: number) {
     return this.deps.setTimeout(run, ms);
   }
@@ -208,7 +227,7 @@ export class LibraryModel {
         if (this.s.searchText === search) this.set({ listedPrompts: prompts });
       }
     } catch (error) {
-      logFailure('Loading the prompts')(error);
+      this.fail('Loading the prompts', error);
     } finally {
       this.set({ loading: false });
     }
@@ -225,7 +244,7 @@ export class LibraryModel {
       for (const collection of collections) counts.set(collection.id, await store.countPrompts(collection.id));
       this.set({ collectionCounts: counts });
     } catch (error) {
-      logFailure('Loading the counts')(error);
+      this.fail('Loading the counts', error);
     }
   }
 
@@ -233,7 +252,7 @@ export class LibraryModel {
     try {
       this.set({ usedTags: await this.deps.store.listTagsInUse() });
     } catch (error) {
-      logFailure('Loading the tags in use')(error);
+      this.fail('Loading the tags in use', error);
     }
   }
 
@@ -286,7 +305,7 @@ export class LibraryModel {
       if (id !== this.s.selectedId) Object.assign(patch, { detailTagText: '', detailSuggestions: [], detailSuggestionsOpen: false });
       this.set(patch);
     } catch (error) {
-      logFailure('Opening the prompt')(error);
+      this.fail('Opening the prompt', error);
     }
   };
 
@@ -303,8 +322,9 @@ export class LibraryModel {
       if (!record) return;
       await this.deps.writeClipboardText(record.body);
       await store.markPromptCopied(id);
-    } catch {
+    } catch (error) {
       this.set({ copiedKey: null });
+      this.fail('Copying the prompt', error);
       return;
     }
     this.showCopied(id);
@@ -318,8 +338,8 @@ export class LibraryModel {
       if (!record) return;
       await this.deps.writeClipboardText(record.body);
       this.showCopied(id);
-    } catch {
-      // A failed copy from the menu leaves no trace.
+    } catch (error) {
+      this.fail('Copying the prompt', error);
     }
   };
 
@@ -338,7 +358,7 @@ export class LibraryModel {
       await this.reloadCounts();
       this.showToast();
     } catch (error) {
-      logFailure('Moving the prompt to Recently Deleted')(error);
+      this.fail('Moving the prompt to Recently Deleted', error);
     }
   };
 
@@ -367,7 +387,7 @@ export class LibraryModel {
       this.closeToast();
       this.set({ toastPromptId: null });
     } catch (error) {
-      logFailure('Restoring the prompt')(error);
+      this.fail('Restoring the prompt', error);
     }
   };
 
@@ -393,7 +413,7 @@ export class LibraryModel {
         if (id === this.s.selectedId) this.set({ selectedPrompt: record });
       }
     } catch (error) {
-      logFailure('Moving the prompt')(error);
+      this.fail('Moving the prompt', error);
     }
   };
 
@@ -418,7 +438,7 @@ export class LibraryModel {
       this.set({ renamingCollectionId: null, renameText: '' });
     } catch (error) {
       this.renameEnding = false;
-      logFailure('Renaming the collection')(error);
+      this.fail('Renaming the collection', error);
     }
   };
 
@@ -436,7 +456,7 @@ export class LibraryModel {
       await this.reloadCounts();
       this.set({ currentCollectionId: id, showTrash: false, newCollectionOpen: false, newCollectionName: '' });
     } catch (error) {
-      logFailure('Creating the collection')(error);
+      this.fail('Creating the collection', error);
     }
   };
 
@@ -460,7 +480,7 @@ export class LibraryModel {
       await this.reloadCounts();
       await this.reloadList();
     } catch (error) {
-      logFailure('Deleting the collection')(error);
+      this.fail('Deleting the collection', error);
     }
   };
 
@@ -486,6 +506,7 @@ export class LibraryModel {
   createFromForm = async () => {
     const title = this.s.formTitle.trim();
     if (title === '') return;
+    if (this.refuseOversized('Creating the prompt', title, this.s.formBody.trim())) return;
     const { store } = this.deps;
     try {
       const id = await store.createPrompt(title, this.s.formBody.trim(), this.s.formCollectionId);
@@ -498,7 +519,7 @@ export class LibraryModel {
       await this.reloadCounts();
       await this.selectPrompt(id, false);
     } catch (error) {
-      logFailure('Creating the prompt')(error);
+      this.fail('Creating the prompt', error);
     }
   };
 
@@ -535,7 +556,7 @@ export class LibraryModel {
       const current = field === 'form' ? this.s.formTagText : this.s.detailTagText;
       if (current === text) this.set({ [key]: tags });
     } catch (error) {
-      logFailure('Looking up tags')(error);
+      this.fail('Looking up tags', error);
     }
   }
 
@@ -570,7 +591,7 @@ export class LibraryModel {
       if (this.s.selectedId === id) this.set({ selectedTags: tags });
       this.set({ detailTagText: '', detailSuggestionsOpen: false });
     } catch (error) {
-      logFailure('Adding the tag')(error);
+      this.fail('Adding the tag', error);
     }
   };
 
@@ -581,13 +602,14 @@ export class LibraryModel {
       await this.deps.store.removeTagFromPrompt(id, tagId);
       if (this.s.selectedId === id) this.set({ selectedTags: this.s.selectedTags.filter((tag) => tag.id !== tagId) });
     } catch (error) {
-      logFailure('Removing the tag')(error);
+      this.fail('Removing the tag', error);
     }
   };
 
   saveDetail = async () => {
     const { selectedId: id, selectedPrompt: record, detailTitle, detailBody } = this.s;
     if (id === null || record === null) return;
+    if (this.refuseOversized('Saving the prompt', detailTitle.trim(), detailBody.trim())) return;
     const { store } = this.deps;
     try {
       await store.updatePrompt(id, { title: detailTitle.trim(), body: detailBody.trim(), collectionId: record.collection_id ?? null });
@@ -603,7 +625,7 @@ export class LibraryModel {
       await this.reloadList();
       await this.reloadCounts();
     } catch (error) {
-      logFailure('Saving the prompt')(error);
+      this.fail('Saving the prompt', error);
     }
   };
 
@@ -616,7 +638,7 @@ export class LibraryModel {
       this.showCopied(DETAIL_MARK);
       if (this.s.sortKey === 'copied') await this.reloadList();
     } catch (error) {
-      logFailure('Copying the prompt')(error);
+      this.fail('Copying the prompt', error);
     }
   };
 
@@ -633,7 +655,7 @@ export class LibraryModel {
       await this.reloadList();
       await this.reloadCounts();
     } catch (error) {
-      logFailure('Restoring the prompt')(error);
+      this.fail('Restoring the prompt', error);
     }
   };
 
@@ -647,7 +669,7 @@ export class LibraryModel {
       await this.reloadList();
       await this.reloadCounts();
     } catch (error) {
-      logFailure('Deleting the prompt')(error);
+      this.fail('Deleting the prompt', error);
     }
   };
 }

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
+import { FailureNotice, describeFailure } from '../shared/failure';
 import { store, type Collection, type Prompt } from '../shared/store';
 import { ALL_PROMPTS, CopiedTick, headerTitle, previewText } from './logic';
 import './popover.css';
@@ -167,6 +168,7 @@ export function PopoverPage() {
   const [expanded, setExpanded] = useState<number | null>(null);
   const [copied, setCopied] = useState<number | null>(null);
   const [loading, setLoading] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   // The focus handler is registered once; it must load the collection chosen by then.
   const chosenNow = useRef(chosen);
   chosenNow.current = chosen;
@@ -190,7 +192,7 @@ export function PopoverPage() {
       setPrompts(listed);
       setCollections(all);
     } catch (error) {
-      console.error('Loading the popover failed:', error);
+      setFailure(describeFailure('Loading the prompts', error));
     } finally {
       setLoading(false);
     }
@@ -224,7 +226,7 @@ export function PopoverPage() {
       await writeClipboardText(prompt.body);
       tick.copied(prompt.id);
     } catch (error) {
-      console.error('Copying the prompt failed:', error);
+      setFailure(describeFailure('Copying the prompt', error));
     }
   };
 
@@ -247,6 +249,7 @@ export function PopoverPage() {
       <SparkleDefs />
       <Header collections={collections} chosen={chosen} choose={setChosen} />
       <div class="tray-results">{results}</div>
+      <FailureNotice message={failure} onDismiss={() => setFailure(null)} />
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
 import { dragRegion } from '../shared/drag-region';
+import { FailureNotice, describeFailure } from '../shared/failure';
 import { hasPrimaryModifier, primaryModifierLabel } from '../shared/platform-keys';
 import { store, type Prompt } from '../shared/store';
 import { spotlightStyles } from './styles';
@@ -49,6 +50,7 @@ export function SpotlightPage() {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<Prompt[]>([]);
   const [selection, setSelection] = useState(0);
+  const [failure, setFailure] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
   // Each load takes a ticket; only the newest one's answer is shown.
@@ -65,7 +67,7 @@ export function SpotlightPage() {
       setResults(prompts);
       setSelection(0);
     } catch (error) {
-      logFailure('Loading prompts failed')(error);
+      setFailure(describeFailure('Loading the prompts', error));
     }
   };
 
@@ -200,6 +202,7 @@ export function SpotlightPage() {
           <Kbd>N</Kbd>
         </span>
       </div>
+      <FailureNotice message={failure} onDismiss={() => setFailure(null)} />
     </div>
   );
 }

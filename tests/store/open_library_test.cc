@@ -1,0 +1,111 @@
+// Start-up's way into the library: a file that is damaged, is not a database,
+// is locked or cannot be written is told apart and left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "store/migrations.h"
+#include "store/sql_service.h"
+#include "tests/store/damage.h"
+#include "tests/store/test_store.h"
+
+namespace corvella::store::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using corvella::testing::bytes_of;
+using corvella::testing::overwrite_root_page;
+
+void write_library_with_prompts(const fs::path& folder) {
+  const fs::path file = ok(open_and_migrate(folder, kDatabaseUrl, migration_list()));
+  Database db = ok(Database::open(file));
+  PromptStore store(db);
+  for (int i = 0; i < 50; ++i) ok(store.create_prompt("Prompt " + std::to_string(i), std::string(200, 'x'), std::nullopt));
+}
+
+TEST(OpenLibrary, TellsTheProblemApartAndLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& file)> prepare;
+    OpenProblem problem;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const fs::path&, const fs::path& file) {
+         std::ofstream(file, std::ios::binary) << std::string(4096, 'n') << "my notes";
+       },
+       OpenProblem::not_a_database, "file is not a database"},
+      {"root page of prompts overwritten",
+       [](const fs::path& folder, const fs::path& file) {
+         write_library_with_prompts(folder);
+         overwrite_root_page(file, "prompts");
+       },
+       OpenProblem::damaged, "the file is damaged"},
+      {"root page of tags overwritten, tags empty",
+       [](const fs::path& folder, const fs::path& file) {
+         write_library_with_prompts(folder);
+         overwrite_root_page(file, "tags");
+       },
+       OpenProblem::damaged, "malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "lumenark.db";
+    c.prepare(dir.path(), file);
+    const std::string before = bytes_of(file);
+
+    OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list());
+
+    ASSERT_TRUE(opened.failure.has_value());
+    EXPECT_EQ(opened.failure->problem, c.problem);
+    EXPECT_EQ(opened.failure->file, file);
+    EXPECT_NE(opened.failure->message.find(file.string()), std::string::npos) << opened.failure->message;
+    EXPECT_NE(opened.failure->message.find(c.says), std::string::npos) << opened.failure->message;
+    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "lumenark.db-journal"));
+  }
+}
+
+TEST(OpenLibrary, LockHeldByAnotherProgramIsToldSoon) {
+  TempDir dir;
+  write_library_with_prompts(dir.path());
+  const fs::path file = dir.path() / "lumenark.db";
+  Database other = ok(Database::open(file));
+  ok(other.execute_script("BEGIN EXCLUSIVE; INSERT INTO tags (name) VALUES ('held')"));
+
+  const auto started = std::chrono::steady_clock::now();
+  OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list());
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  ASSERT_TRUE(opened.failure.has_value());
+  EXPECT_EQ(opened.failure->problem, OpenProblem::locked);
+  EXPECT_NE(opened.failure->message.find("The library is busy"), std::string::npos) << opened.failure->message;
+  EXPECT_LT(took, kLockWait + std::chrono::seconds(5));
+  ok(other.execute_script("ROLLBACK"));
+  EXPECT_TRUE(open_library(dir.path(), kDatabaseUrl, migration_list()));
+}
+
+TEST(OpenLibrary, FolderThatCannotBeMade) {
+  TempDir dir;
+  std::ofstream(dir.path() / "occupied") << "x";
+  OpenedLibrary opened = open_library(dir.path() / "occupied" / "corvella", kDatabaseUrl, migration_list());
+  ASSERT_TRUE(opened.failure.has_value());
+  EXPECT_EQ(opened.failure->problem, OpenProblem::folder);
+  EXPECT_TRUE(opened.failure->file.empty());
+}
+
+TEST(OpenLibrary, HealthyLibraryOpensAndKeepsItsPrompts) {
+  TempDir dir;
+  write_library_with_prompts(dir.path());
+  OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list());
+  ASSERT_TRUE(opened) << opened.failure->message;
+  Database db = ok(Database::open(opened.file));
+  EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0), Value(std::int64_t{50}));
+}
+
+}  // namespace
+}  // namespace corvella::store::testing
