@@ -6,10 +6,11 @@
 #include "shell/command_table.h"
 #include "shell/events.h"
 #include "shell/popover.h"
+#include "shell/quit_flush.h"
 
 namespace corvella {
 
 CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
-                               PopoverControl& popover);
+                               PopoverControl& popover, QuitFlush& quit_flush);
 
 }  // namespace corvella

@@ -6,6 +6,7 @@
 #include "shell/close_rule.h"
 #include "shell/config_dir.h"
 #include "shell/diagnostics.h"
+#include "shell/force_quit.h"
 #include "shell/menus.h"
 #include "shell/setup.h"
 #include "shell/spotlight.h"
@@ -21,7 +22,8 @@ Application::Application(platform::Platform& platform, Environment env)
       env_(std::move(env)),
       events_(platform),
       popover_(platform),
-      commands_(make_app_commands(platform, events_, autostart_, popover_)) {}
+      quit_flush_(platform, events_),
+      commands_(make_app_commands(platform, events_, autostart_, popover_, quit_flush_)) {}
 
 Application::~Application() = default;
 
@@ -72,12 +74,10 @@ void Application::on_ready() {
   create_windows(platform_);
   SetupHandlers handlers;
   handlers.on_shortcut = [this](platform::KeyState state) { handle_shortcut(state, [this] { toggle_spotlight(); }); };
-  auto request_exit_with = [this](int status) { (void)request_exit(status, ExitKind::exit); };
-  handlers.on_app_menu = [this, request_exit_with](const std::string& id) {
-    handle_app_menu(platform_, id, request_exit_with);
-  };
-  handlers.on_tray_menu = [this, request_exit_with](const std::string& id) {
-    handle_tray_menu(platform_, id, request_exit_with);
+  auto request_quit = [this](int status) { quit(status); };
+  handlers.on_app_menu = [this, request_quit](const std::string& id) { handle_app_menu(platform_, id, request_quit); };
+  handlers.on_tray_menu = [this, request_quit](const std::string& id) {
+    handle_tray_menu(platform_, id, request_quit);
   };
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
   if (auto setup = run_setup(platform_, handlers); !setup) {
@@ -106,6 +106,13 @@ platform::PlatformHooks Application::hooks() {
 void Application::toggle_spotlight() { corvella::toggle_spotlight(platform_, events_); }
 
 int Application::run() { return platform_.run(hooks()); }
+
+void Application::quit(int status) {
+  quit_flush_.begin([this, status] {
+    set_force_quit();
+    (void)request_exit(status, ExitKind::exit);
+  });
+}
 
 bool Application::request_exit(int status, ExitKind kind) {
   if (!exit_request_allowed(kind)) return false;

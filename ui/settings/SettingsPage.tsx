@@ -1,8 +1,8 @@
 // The settings window: its own title bar and the launch-at-login switch.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { currentWindow, invoke } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
-import { themeAtLoad } from './theme';
+import { useFollowedTheme } from '../shared/theme-follow';
 import './settings.css';
 
 const drag = dragRegion(currentWindow);
@@ -21,12 +21,11 @@ function WindowButtons() {
 }
 
 export function SettingsPage() {
-  const theme = useMemo(themeAtLoad, []);
+  const theme = useFollowedTheme();
   const [launchAtLogin, setLaunchAtLogin] = useState(false);
   const [busy, setBusy] = useState(true);
 
   useEffect(() => {
-    document.documentElement.setAttribute('data-theme', theme);
     invoke<boolean>('get_autostart')
       .then((enabled) => setLaunchAtLogin(enabled === true))
       .catch((error) => console.error('Failed to get autostart status:', error))
@@ -55,7 +54,7 @@ export function SettingsPage() {
           <div class="settings-row">
             <div class="settings-row-label">
               <div class="settings-row-title">Launch at login</div>
-              <div class="settings-row-subtitle">Open Corvella when you log in to your Mac</div>
+              <div class="settings-row-subtitle">Open Corvella when you log in</div>
             </div>
             <label class="settings-toggle">
               <input type="checkbox" checked={launchAtLogin} disabled={busy} onChange={(event) => {
