@@ -130,6 +130,8 @@ TEST(QuitFlushAlone, EveryWriteSentBeforeTheExitIsCommittedWhenTheProcessEnds) {
                       .dump());
     }
     platform.deliver_page_message("main", R"({"id": 9999, "cmd": "edits_flushed", "args": {}})");
+    // Runs the calls in order: the writes are handed to the database worker, then the quit goes on.
+    platform.drain();
     ASSERT_EQ(platform.exit_status(), 0);
   }
   EXPECT_EQ(count_rows(file, "SELECT COUNT(*) FROM prompts"), kWrites);

@@ -59,10 +59,15 @@ export function SpotlightPage() {
   // moves without movement; only a change of position moves the selection, so
   // the row shown selected is always the one Return pastes.
   const pointer = useRef<{ x: number; y: number } | null>(null);
+  // Set when the panel is shown: the first move it reports only tells where the pointer rests.
+  const pointerResting = useRef(false);
   const pointerMoved = (event: MouseEvent): boolean => {
     const last = pointer.current;
     pointer.current = { x: event.screenX, y: event.screenY };
-    return last !== null && (last.x !== event.screenX || last.y !== event.screenY);
+    if (last !== null) return last.x !== event.screenX || last.y !== event.screenY;
+    const resting = pointerResting.current;
+    pointerResting.current = false;
+    return !resting;
   };
 
   const focusSearch = () => input.current?.focus();
@@ -89,6 +94,7 @@ export function SpotlightPage() {
     const unlisten = [
       listen('spotlight-shown', () => {
         pointer.current = null;
+        pointerResting.current = true;
         setQuery('');
         setSelection(0);
         void reloadList('');
