@@ -25,7 +25,12 @@ Application::Application(platform::Platform& platform, Environment env)
       quit_flush_(platform, events_),
       commands_(make_app_commands(platform, events_, autostart_, popover_, quit_flush_)) {}
 
-Application::~Application() = default;
+Application::~Application() {
+  // Every write a page sent is committed before the process ends: the worker
+  // drains its queue here, while the bridge its answers are posted through
+  // still exists (they are never delivered; the loop has ended).
+  database_.reset();
+}
 
 void Application::register_services() {
   // Services whose work belongs to other parts of the shell initialise as

@@ -119,6 +119,7 @@ describe('settings window', { timeout: TEST_TIMEOUT_MS }, () => {
 
       // The library window stores a choice; the open windows take it at once.
       const library = await context.newPage();
+      await library.emulateMedia({ colorScheme: 'light' });
       await library.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
       await library.goto(`${h.env.harness.url}/index.html?label=main`);
       await library.locator('.library').waitFor({ timeout: WAIT_MS });

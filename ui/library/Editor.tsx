@@ -49,6 +49,10 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
           onFocus={() => m.focusTagField(field)}
           onBlur={() => m.blurTagField(field)}
           onKeyDown={(event) => {
+            if (event.key === 'Escape') {
+              m.closeSuggestions(field);
+              return;
+            }
             if (event.key !== 'Enter') return;
             event.preventDefault();
             m.addTag(field, event.currentTarget.value);

@@ -160,6 +160,8 @@ export class LibraryModel {
   private saves: Promise<void> = Promise.resolve();
   /** Set while Create runs: a double click or a repeated Return must not make a second prompt. */
   private creating = false;
+  /** Numbers the selections asked for: only the latest one's answer opens its prompt. */
+  private selectTicket = 0;
 
   constructor(
     private readonly deps: LibraryDeps,
@@ -295,11 +297,14 @@ export class LibraryModel {
   // ---- selection and copying ---------------------------------------------
 
   selectPrompt = async (id: number, trashed = this.s.showTrash && this.s.listedPrompts.some((p) => p.id === id)) => {
+    const ticket = ++this.selectTicket;
     // Typing not yet stored belongs to the prompt shown now.
     await this.flushEdits();
     try {
       const record = await this.deps.store.getPrompt(id);
       const tags = await this.deps.store.listPromptTags(id);
+      // Quick arrow presses ask for several prompts at once; answers may come back in any order.
+      if (ticket !== this.selectTicket) return;
       const patch: Partial<LibraryState> = {
         selectedPrompt: record,
         selectedTags: tags,
@@ -575,6 +580,9 @@ export class LibraryModel {
       logFailure('Looking up tags')(error);
     }
   }
+
+  closeSuggestions = (field: TagField) =>
+    this.set(field === 'form' ? { formSuggestionsOpen: false } : { detailSuggestionsOpen: false });
 
   focusTagField = (field: TagField) => {
     if (field === 'form' && this.s.formTagText !== '') this.set({ formSuggestionsOpen: true });
