@@ -96,6 +96,8 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
       await body.press('Shift+Tab');
       await title.press('Tab');
       await expectTitles(page, ['Alpha edited', 'Beta']);
+      // The list may already show a save made during a pause in typing; leaving the fields shows the stored text.
+      await page.waitForFunction(() => document.querySelector('.library-detail-body-editable')?.value === 'new body', null, { timeout: WAIT_MS });
       assert.equal(await title.inputValue(), 'Alpha edited');
       assert.equal(await body.inputValue(), 'new body');
 

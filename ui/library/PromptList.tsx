@@ -274,7 +274,8 @@ function PromptRows() {
 
   return (
     <div class="library-prompts-section" ref={section} onKeyDown={onKeyDown} {...drag}>
-      {s.loading ? (
+      {/* A reload keeps the rows in place (and the keyboard focus on them); only a first load shows the wait. */}
+      {s.loading && sorted.length === 0 ? (
         <div class="library-loading">Loading…</div>
       ) : sorted.length === 0 ? (
         <div class="library-list-empty" {...drag}>
