@@ -129,7 +129,7 @@ describe('saving the detail view and creating', () => {
     await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
     model.editDetail({ detailBody: 'ab ' });
     await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
-    expect(updatePrompt).not.toHaveBeenCalled();
+    expect(updatePrompt.mock.calls).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(1));
     expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'p1', body: 'ab', collectionId: null });
@@ -142,7 +142,7 @@ describe('saving the detail view and creating', () => {
     const { model } = setup({ updatePrompt } as never);
     open(model);
     await model.flushEdits();
-    expect(updatePrompt).not.toHaveBeenCalled();
+    expect(updatePrompt.mock.calls).toHaveLength(0);
     model.editDetail({ detailTitle: 'new title' });
     let flushed = false;
     const flush = model.flushEdits().then(() => (flushed = true));
