@@ -15,7 +15,7 @@ Command without_arguments(std::function<CommandResult()> run) {
 }  // namespace
 
 CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
-                               PopoverControl& popover, const PasteKeySettings& paste_keys) {
+                               PopoverControl& popover, const PasteKeySettings& paste_keys, QuitFlush& quit_flush) {
   CommandTable table;
   table.add("get_autostart", without_arguments([&]() -> CommandResult { return nlohmann::json(autostart.enabled()); }));
   table.add("set_autostart", Command{{{"enabled", ArgumentType::boolean}},
@@ -64,6 +64,11 @@ CommandTable make_app_commands(platform::Platform& platform, Events& events, con
   // Nothing to open on X11: there is no permission to grant.
   table.add("open_accessibility_settings",
             without_arguments([]() -> CommandResult { return nlohmann::json(nullptr); }));
+  // The library page has stored its edits after `flush-requested`; a quit waiting for it goes on.
+  table.add(std::string(kEditsFlushedCommand), without_arguments([&]() -> CommandResult {
+              quit_flush.flushed();
+              return nlohmann::json(nullptr);
+            }));
   return table;
 }
 

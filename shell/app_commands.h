@@ -7,10 +7,11 @@
 #include "shell/events.h"
 #include "shell/paste_keys_settings.h"
 #include "shell/popover.h"
+#include "shell/quit_flush.h"
 
 namespace corvella {
 
 CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
-                               PopoverControl& popover, const PasteKeySettings& paste_keys);
+                               PopoverControl& popover, const PasteKeySettings& paste_keys, QuitFlush& quit_flush);
 
 }  // namespace corvella

@@ -6,6 +6,7 @@
 #include "shell/close_rule.h"
 #include "shell/config_dir.h"
 #include "shell/diagnostics.h"
+#include "shell/force_quit.h"
 #include "shell/menus.h"
 #include "shell/setup.h"
 #include "shell/spotlight.h"
@@ -33,9 +34,15 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       events_(platform),
       popover_(platform),
       paste_keys_(paste_key_settings(env_)),
-      commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_)) {}
+      quit_flush_(platform, events_),
+      commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_, quit_flush_)) {}
 
-Application::~Application() = default;
+Application::~Application() {
+  // Every write a page sent is committed before the process ends: the worker
+  // drains its queue here, while the bridge its answers are posted through
+  // still exists (they are never delivered; the loop has ended).
+  database_.reset();
+}
 
 void Application::register_services() {
   // Services whose work belongs to other parts of the shell initialise as
@@ -88,12 +95,10 @@ void Application::on_ready() {
   create_windows(platform_);
   SetupHandlers handlers;
   handlers.on_shortcut = [this](platform::KeyState state) { handle_shortcut(state, [this] { toggle_spotlight(); }); };
-  auto request_exit_with = [this](int status) { (void)request_exit(status, ExitKind::exit); };
-  handlers.on_app_menu = [this, request_exit_with](const std::string& id) {
-    handle_app_menu(platform_, id, request_exit_with);
-  };
-  handlers.on_tray_menu = [this, request_exit_with](const std::string& id) {
-    handle_tray_menu(platform_, id, request_exit_with);
+  auto request_quit = [this](int status) { quit(status); };
+  handlers.on_app_menu = [this, request_quit](const std::string& id) { handle_app_menu(platform_, id, request_quit); };
+  handlers.on_tray_menu = [this, request_quit](const std::string& id) {
+    handle_tray_menu(platform_, id, request_quit);
   };
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
   if (auto setup = run_setup(platform_, handlers, options_.hidden); !setup) {
@@ -125,6 +130,13 @@ platform::PlatformHooks Application::hooks() {
 void Application::toggle_spotlight() { corvella::toggle_spotlight(platform_, events_); }
 
 int Application::run() { return platform_.run(hooks()); }
+
+void Application::quit(int status) {
+  quit_flush_.begin([this, status] {
+    set_force_quit();
+    (void)request_exit(status, ExitKind::exit);
+  });
+}
 
 bool Application::request_exit(int status, ExitKind kind) {
   if (!exit_request_allowed(kind)) return false;

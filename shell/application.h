@@ -16,6 +16,7 @@
 #include "shell/exit_rule.h"
 #include "shell/popover.h"
 #include "shell/paste_keys_settings.h"
+#include "shell/quit_flush.h"
 #include "shell/service_registry.h"
 #include "shell/start_options.h"
 #include "shell/updater_bridge.h"
@@ -44,6 +45,9 @@ class Application {
   // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
   // the request is a restart. Answers whether the loop was asked to end.
   bool request_exit(int status, ExitKind kind);
+  // What both quit items run: the pages store their edits (time-boxed), then
+  // FORCE_QUIT is set and the loop ends with this status.
+  void quit(int status);
   // Set once the loop was asked to end for a restart after an update.
   bool restart_requested() const { return restart_requested_; }
   const std::filesystem::path& executable() const { return executable_; }
@@ -83,6 +87,7 @@ class Application {
   Autostart autostart_;
   PopoverControl popover_;
   PasteKeySettings paste_keys_;
+  QuitFlush quit_flush_;
   CommandTable commands_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;

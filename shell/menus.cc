@@ -1,6 +1,5 @@
 #include "shell/menus.h"
 
-#include "shell/force_quit.h"
 #include "shell/windows.h"
 
 namespace corvella {
@@ -14,10 +13,6 @@ void hide_if_present(platform::Platform& platform, std::string_view label) {
   if (platform.has_window(label)) (void)platform.hide_window(label);
 }
 
-void quit(const RequestExit& request_exit) {
-  set_force_quit();
-  request_exit(kQuitStatus);
-}
 
 void bring_forward(platform::Platform& platform, std::string_view label) {
   (void)platform.set_activation_policy(platform::ActivationPolicy::regular);
@@ -44,9 +39,9 @@ std::vector<platform::TrayMenuItem> tray_menu() {
           {std::string(kTrayQuitItem), "Quit"}};
 }
 
-void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit) {
+void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit) {
   if (id == kAppQuitItem) {
-    quit(request_exit);
+    request_quit(kQuitStatus);
     return;
   }
   if (id != kCloseWindowItem) return;
@@ -57,13 +52,13 @@ void handle_app_menu(platform::Platform& platform, const std::string& id, const 
   (void)platform.set_activation_policy(platform::ActivationPolicy::accessory);
 }
 
-void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit) {
+void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit) {
   if (id == kTrayOpenItem) {
     bring_forward(platform, kMainWindow);
   } else if (id == kTraySettingsItem) {
     bring_forward(platform, kSettingsWindow);
   } else if (id == kTrayQuitItem) {
-    quit(request_exit);
+    request_quit(kQuitStatus);
   }
 }
 

@@ -23,11 +23,12 @@ std::vector<platform::Accelerator> app_accelerators();
 // "Open Corvella", "Settings...", a separator, "Quit".
 std::vector<platform::TrayMenuItem> tray_menu();
 
-// Asks the loop to end with this status (the exit rule applies).
-using RequestExit = std::function<void(int status)>;
+// Starts quitting with this exit status: the pages store their edits first,
+// then FORCE_QUIT is set and the loop asked to end.
+using RequestQuit = std::function<void(int status)>;
 
-void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit);
-void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestExit& request_exit);
+void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit);
+void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit);
 // Only the press toggles the panel.
 void handle_shortcut(platform::KeyState state, const std::function<void()>& toggle);
 

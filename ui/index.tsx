@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect } from 'preact/hooks';
 import { currentWindow, listen, type WindowLabel } from './shared/bridge';
 import { LibraryPage } from './library/LibraryPage';
 import { PopoverPage } from './popover/PopoverPage';
+import { suppressDefaultContextMenu } from './shared/no-context-menu';
 
 // Window set-up is cosmetic: the page works without it, so failures are only logged.
 const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
@@ -31,4 +32,5 @@ function PageRoot({ label }: { label: WindowLabel }) {
   return label === 'popover' ? <PopoverPage /> : <LibraryPage />;
 }
 
+suppressDefaultContextMenu();
 render(<PageRoot label={currentWindow.label()} />, document.getElementById('root')!);

@@ -46,8 +46,22 @@ export async function startHarness(extraArgs = []) {
   // Keep reading, or a chatty harness would block on a full pipe.
   lines.on('line', (line) => process.stderr.write(`[harness] ${line}\n`));
 
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
+
   return {
     url,
+    /** Settles with the exit status (or signal) once the harness process has ended. */
+    exited,
+    /** POSTs a JSON body to a test endpoint; answers the JSON reply. */
+    async post(path, body) {
+      const response = await fetch(`${url}${path}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(body),
+      });
+      if (!response.ok) throw new Error(`${path}: HTTP ${response.status} ${await response.text()}`);
+      return response.json();
+    },
     /** Sends an event from the shell side to every page. */
     async emit(event, payload) {
       const response = await fetch(`${url}/test/emit`, {

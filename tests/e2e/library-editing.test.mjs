@@ -67,6 +67,21 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
       await page.getByText('Select a prompt').waitFor({ timeout: WAIT_MS });
     }));
 
+  test('in the dark theme the collection drop-down and its "None" are drawn in the theme’s colours', () =>
+    withLibrary(env, async ({ page }) => {
+      await page.locator('.library-toolbar-add').click();
+      const colours = await page.evaluate(() => {
+        const select = document.querySelector('.library-edit-collection-select');
+        const none = select.querySelector('option[value=""]');
+        const style = (e) => ({ color: getComputedStyle(e).color, background: getComputedStyle(e).backgroundColor });
+        return { select: style(select), none: { ...style(none), text: none.textContent } };
+      });
+      assert.deepEqual(colours, {
+        select: { color: 'rgb(228, 228, 231)', background: 'rgb(37, 37, 40)' },
+        none: { color: 'rgb(228, 228, 231)', background: 'rgb(30, 30, 34)', text: 'None' },
+      });
+    }, { colorScheme: 'dark' }));
+
   test('the detail view saves trimmed on leaving a field and moves the prompt to the top; Enter saves the title', () =>
     withLibrary(env, async ({ page }) => {
       await expectTitles(page, ['Beta', 'Alpha']);
@@ -81,6 +96,8 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
       await body.press('Shift+Tab');
       await title.press('Tab');
       await expectTitles(page, ['Alpha edited', 'Beta']);
+      // The list may already show a save made during a pause in typing; leaving the fields shows the stored text.
+      await page.waitForFunction(() => document.querySelector('.library-detail-body-editable')?.value === 'new body', null, { timeout: WAIT_MS });
       assert.equal(await title.inputValue(), 'Alpha edited');
       assert.equal(await body.inputValue(), 'new body');
 

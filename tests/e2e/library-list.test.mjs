@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, listedTitles, nextSecond, row, useLibraryHarness, withLibrary,
+  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, listedTitles, navItem, nextSecond, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
@@ -84,6 +84,20 @@ describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
       await page.locator('.library-detail-pane').click({ position: { x: 10, y: 10 } });
       await page.locator('.library-sort-filter-popup').waitFor({ state: 'detached', timeout: WAIT_MS });
       await expectTitles(page, ['Both', 'Blue']);
+      // Closed, the filter stays in sight and the count is what is listed.
+      assert.deepEqual(await page.locator('.library-filter-chip').allTextContents(), ['blue×']);
+      await expectText(page.locator('.library-titlebar-count'), '2 prompts');
+      await page.locator('.library-filter-clear').click();
+      await expectTitles(page, ['None', 'Both', 'Blue', 'Red']);
+      await expectText(page.locator('.library-titlebar-count'), '4 prompts');
+      assert.equal(await page.locator('.library-filter-chip').count(), 0);
+      // A chip's × takes its tag out of the filter.
+      await openSortFilter(page);
+      await tag('red').check();
+      await page.keyboard.press('Escape');
+      await expectTitles(page, ['Both', 'Red']);
+      await page.locator('.library-filter-chip-remove').click();
+      await expectTitles(page, ['None', 'Both', 'Blue', 'Red']);
     }, {
       seed: seed([
         ['Red', '', ['red']],
@@ -91,6 +105,27 @@ describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
         ['Both', '', ['red', 'blue']],
         ['None', ''],
       ], { spaced: true }),
+    }));
+
+  test('an empty search, collection or trash says so instead of a blank pane', () =>
+    withLibrary(env, async ({ page }) => {
+      const hint = page.locator('.library-list-empty-title');
+      await search(page).fill('nothing matches this');
+      await expectText(hint, 'No matching prompts');
+      await search(page).fill('');
+      await expectTitles(page, ['Only']);
+      assert.equal(await hint.count(), 0);
+      await navItem(page, 'Empty').click();
+      await expectText(hint, 'This collection is empty');
+      await navItem(page, 'Recently Deleted').click();
+      await expectText(hint, 'Recently Deleted is empty');
+      await expectText(page.locator('.library-list-empty-text'), 'Deleted prompts stay here until you delete them permanently.');
+    }, {
+      seed: async () => {
+        const { invoke } = window.__corvella;
+        await invoke('store.create_collection', { name: 'Empty' });
+        await invoke('store.create_prompt', { title: 'Only', body: '', collection_id: null });
+      },
     }));
 
   test('"No tags yet" without tags in use', () =>

@@ -69,20 +69,30 @@ describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
       await row(page, 'Two').click({ button: 'right' });
       assert.equal(await page.locator('.library-context-menu').count(), 0);
 
-      // Declined: the prompt stays in the trash.
-      await row(page, 'Two').click();
-      page.once('dialog', (dialog) => {
-        assert.equal(dialog.message(), 'Permanently delete this prompt? This cannot be undone.');
+      // The question is the page's own: a browser dialog would carry the page's address as its title.
+      const browserDialogs = [];
+      page.on('dialog', (dialog) => {
+        browserDialogs.push(dialog.message());
         void dialog.dismiss();
       });
-      await page.locator('.library-btn.danger', { hasText: 'Delete permanently' }).click();
-      await expectTitles(page, ['Two', 'One']);
-      assert.equal(await page.locator('.library-detail-title-editable').inputValue(), 'Two');
+      const question = page.locator('.library-confirm');
+      const deleteForever = page.locator('.library-btn.danger', { hasText: 'Delete permanently' });
+      await row(page, 'Two').click();
+      // Declined twice, by Cancel and by Escape: the prompt stays in the trash.
+      for (const decline of [() => question.locator('.library-btn', { hasText: 'Cancel' }).click(), () => page.keyboard.press('Escape')]) {
+        await deleteForever.click();
+        await expectText(question.locator('.library-modal-body'), 'Permanently delete this prompt? This cannot be undone.');
+        await decline();
+        await question.waitFor({ state: 'detached', timeout: WAIT_MS });
+        await expectTitles(page, ['Two', 'One']);
+        assert.equal(await page.locator('.library-detail-title-editable').inputValue(), 'Two');
+      }
 
-      page.once('dialog', (dialog) => void dialog.accept());
-      await page.locator('.library-btn.danger', { hasText: 'Delete permanently' }).click();
+      await deleteForever.click();
+      await question.locator('.library-btn.danger', { hasText: 'OK' }).click();
       await expectTitles(page, ['One']);
       assert.equal(await invokeIn(page, 'store.get_prompt', { id: ids.Two }), null);
+      assert.deepEqual(browserDialogs, []);
 
       await row(page, 'One').click();
       await page.locator('.library-btn.primary', { hasText: 'Restore' }).click();

@@ -96,11 +96,50 @@ describe('settings window', { timeout: TEST_TIMEOUT_MS }, () => {
     }
   });
 
+  test('every window follows the library’s theme as it changes, and the system’s while nothing is stored', async () => {
+    const context = await h.env.browser.newContext({ viewport: { width: 900, height: 700 }, colorScheme: 'dark' });
+    try {
+      const open = async (path, root) => {
+        const page = await context.newPage();
+        await page.goto(`${h.env.harness.url}${path}`);
+        await page.locator(root).waitFor({ timeout: WAIT_MS });
+        return { page, root };
+      };
+      const settings = await open('/settings.html', '.settings');
+      const panel = await open('/spotlight.html', '.spotlight');
+      const popover = await open('/index.html?label=popover', '.tray');
+      const windows = [settings, panel, popover];
+      const themes = () => Promise.all(windows.map(({ page, root }) => page.evaluate((r) => document.querySelector(r).dataset.theme, root)));
+      const expectThemes = (theme, why) =>
+        eventually(async () => ((await themes()).every((t) => t === theme) ? true : undefined), `${theme} everywhere (${why})`);
+
+      await expectThemes('dark', 'the system is dark and nothing is stored');
+      for (const { page } of windows) await page.emulateMedia({ colorScheme: 'light' });
+      await expectThemes('light', 'the system turned light');
+
+      // The library window stores a choice; the open windows take it at once.
+      const library = await context.newPage();
+      await library.emulateMedia({ colorScheme: 'light' });
+      await library.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+      await library.goto(`${h.env.harness.url}/index.html?label=main`);
+      await library.locator('.library').waitFor({ timeout: WAIT_MS });
+      await library.getByRole('button', { name: 'Switch to dark mode' }).click();
+      await expectThemes('dark', 'the library chose dark');
+      assert.equal(await settings.page.evaluate(() => getComputedStyle(document.querySelector('.settings')).backgroundColor), 'rgb(26, 26, 28)');
+      await library.getByRole('button', { name: 'Switch to light mode' }).click();
+      await expectThemes('light', 'the library chose light');
+      assert.equal(await panel.page.evaluate(() => getComputedStyle(document.querySelector('.spotlight')).backgroundColor), 'rgb(255, 255, 255)');
+    } finally {
+      await context.close();
+    }
+  });
+
   test('close hides, minimise minimises, maximise is disabled; texts as shown', async () => {
     await withSettings(async ({ page, calls }) => {
       assert.equal(await page.title(), 'Settings - Corvella');
       assert.equal(await page.locator('.settings-version').textContent(), 'Corvella v0.1.0');
       assert.equal(await page.locator('.settings-section-title').first().textContent(), 'General');
+      assert.equal(await page.locator('.settings-row-subtitle').first().textContent(), 'Open Corvella when you log in');
       assert.equal(await page.getByRole('button', { name: 'Maximize' }).isDisabled(), true);
       await page.getByRole('button', { name: 'Minimize' }).click();
       await page.getByRole('button', { name: 'Close' }).click();

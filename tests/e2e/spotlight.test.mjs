@@ -150,6 +150,32 @@ describe('quick-search panel', () => {
       assert.deepEqual(await page.locator('.spotlight-footer .spotlight-kbd').allTextContents(), ['↵', 'Ctrl', '↵', 'Ctrl', 'N']);
     }));
 
+  test('rows appearing under a resting pointer do not take the selection: Return pastes the row shown selected', { timeout: TEST_TIMEOUT_MS }, () =>
+    withPanel(async ({ page, calls, input }) => {
+      await seed('resttok', 3);
+      await search(page, input, 'resttok', 3);
+      const box = await rows(page).nth(1).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      // The pointer comes to rest where the second row will be, while no row is there.
+      await input.fill('resttok-nothing');
+      await page.locator('.spotlight-empty').waitFor();
+      await page.mouse.move(x, y);
+      // Shown again: the full list comes back under the pointer, which reports moves in place.
+      await harness.emit('spotlight-shown', null);
+      await eventually(async () => ((await rows(page).count()) >= 3 ? true : undefined), 'the rows back');
+      await page.mouse.move(x, y);
+      await page.mouse.move(x, y);
+      const [first] = await invoke('store.list_prompts', { search: null, collection_id: null, tag_ids: null });
+      assert.equal(await activeTitle(page), first.title);
+      await input.press('Enter');
+      await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the paste');
+      assert.equal(callsNamed(calls, 'paste_to_active_app')[0].args.text, first.body);
+      // Real movement onto a row selects it.
+      await page.mouse.move(x, y + 6);
+      assert.notEqual(await activeTitle(page), first.title);
+    }));
+
   test('an answer for an older query is replaced by the newer one', { timeout: TEST_TIMEOUT_MS }, () =>
     withPanel(async ({ page, input }) => {
       await seed('oldtok', 2);

@@ -80,9 +80,17 @@ describe('welcome screen', { timeout: TEST_TIMEOUT_MS }, () => {
         await page.clock.runFor(POLL_MS);
         await welcomeCard.waitFor({ timeout: WAIT_MS });
         await sidebarCard.waitFor({ timeout: WAIT_MS });
+        // On X11 nothing is granted: the cards say what is missing and what happens instead.
+        for (const card of [welcomeCard, sidebarCard]) {
+          assert.deepEqual(await card.locator('.accessibility-card-lines > span').allTextContents(),
+            ['Automatic paste unavailable', 'Prompts are copied instead']);
+        }
+        assert.equal(await page.locator('.welcome-tagline').textContent(),
+          'Your personal Corvella — organize, search, and paste prompts instantly from anywhere.');
 
         await welcomeCard.click();
         await page.locator('.library-accessibility-modal-title').waitFor();
+        assert.equal(await page.locator('.library-accessibility-modal-title').textContent(), 'Automatic Paste Unavailable');
         assert.match(await page.locator('.library-accessibility-steps').textContent(), /XTEST/);
         await page.getByRole('button', { name: 'Open System Settings' }).click();
         await eventually(() => (callsNamed(calls, 'open_accessibility_settings').length === 1 ? true : undefined), 'the settings command');

@@ -1,6 +1,8 @@
-// corvella-harness [--port N] [--seed-prompts N]: prints "listening on
-// http://127.0.0.1:PORT" as its first line, then serves until SIGTERM or
-// SIGINT, and removes its temporary home on the way out. --seed-prompts fills
+// corvella-harness [--port N] [--seed-prompts N] [--home DIR]: prints
+// "listening on http://127.0.0.1:PORT" as its first line, then serves until
+// SIGTERM, SIGINT or a quit command, and removes its temporary home on the way
+// out. --home uses DIR as the home instead and keeps it, so a test can read the
+// database after the process has ended. --seed-prompts fills
 // the fresh store with N prompts (in a few collections) before it listens, for
 // benchmarks of large libraries.
 #include <pthread.h>
@@ -59,9 +61,11 @@ corvella::Status seed_prompts(corvella::store::PromptStore& store, int count) {
 int main(int argc, char** argv) {
   int port = 0;
   int seed_count = 0;
+  std::string kept_home;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--port") port = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--seed-prompts") seed_count = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--home") kept_home = argv[i + 1];
   }
   // Signals are taken by one thread that asks the loop to end, so the
   // temporary home is always cleaned up.
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   std::random_device random;
-  const auto home = std::filesystem::temp_directory_path() / ("corvella-harness-" + std::to_string(random()));
+  const auto home = kept_home.empty()
+                        ? std::filesystem::temp_directory_path() / ("corvella-harness-" + std::to_string(random()))
+                        : std::filesystem::path(kept_home);
   std::filesystem::create_directories(home);
 
   corvella::platform::HeadlessPlatform platform;
@@ -108,6 +114,6 @@ int main(int argc, char** argv) {
   int status = app.run();
   server.stop();
   std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
+  if (kept_home.empty()) std::filesystem::remove_all(home, ignored);
   return status;
 }

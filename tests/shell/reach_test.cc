@@ -171,12 +171,18 @@ TEST_F(ReachTest, CloseWindowHidesThreeWindowsAndLeavesThePanel) {
   EXPECT_TRUE(platform_.running());
 }
 
-TEST_F(ReachTest, BothQuitCommandsSetForceQuitAndExitWithZero) {
+TEST_F(ReachTest, BothQuitCommandsSetForceQuitAndExitWithZeroOnceTheLibraryHasFlushed) {
   for (auto deliver : {+[](platform::HeadlessPlatform& p) { return p.press_accelerator("app-quit"); },
                        +[](platform::HeadlessPlatform& p) { return p.choose_tray_item("tray-quit"); }}) {
     FORCE_QUIT.store(false);
+    platform_.clear_calls();
     ASSERT_TRUE(deliver(platform_));
+    // The pages store what was typed first.
+    EXPECT_FALSE(force_quit_requested());
+    EXPECT_EQ(count_of(platform_.call_names(), "quit"), 0U);
+    EXPECT_EQ(call("main", "edits_flushed")["value"], nullptr);
     EXPECT_TRUE(force_quit_requested());
+    EXPECT_EQ(count_of(platform_.call_names(), "quit"), 1U);
     EXPECT_EQ(platform_.exit_status(), 0);
   }
 }

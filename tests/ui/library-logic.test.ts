@@ -92,6 +92,10 @@ describe('texts', () => {
     ['a collection', { showTrash: false, currentCollectionId: 7 }, 5],
     ['a collection without a count', { showTrash: false, currentCollectionId: 8 }, 0],
     ['all prompts', { showTrash: false, currentCollectionId: null }, 12],
+    ['all prompts with a search', { showTrash: false, currentCollectionId: null, tagFilter: [], listedPrompts: [1] }, 12],
+    ['a tag filter by what it lists', { showTrash: false, currentCollectionId: null, tagFilter: [4], listedPrompts: [1, 2] }, 2],
+    ['a tag filter in a collection', { showTrash: false, currentCollectionId: 7, tagFilter: [4], listedPrompts: [] }, 0],
+    ['the trash, which no tag filter applies to', { showTrash: true, currentCollectionId: null, tagFilter: [4], listedPrompts: [] }, 3],
   ])('the title bar counts the %s', (_name, view, expected) => {
     expect(viewCount({ ...view, allCount: 12, trashCount: 3, collectionCounts: new Map([[7, 5]]) })).toBe(expected);
   });

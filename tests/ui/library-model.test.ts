@@ -2,7 +2,7 @@
 // screen cannot show reliably.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Prompt } from '../../ui/shared/store';
-import { LibraryModel, TOAST_MS, type LibraryDeps } from '../../ui/library/model';
+import { BLANK_TITLE_REASON, LibraryModel, SAVE_DEBOUNCE_MS, TOAST_MS, type LibraryDeps } from '../../ui/library/model';
 
 const prompt = (id: number, title = `p${id}`): Prompt => ({
   id,
@@ -152,5 +152,73 @@ describe('failures', () => {
     expect(model.s.failure).toBe(
       'Creating the prompt failed: The body is too long: 4194305 bytes; the limit is 4 MiB (4194304 bytes).',
     );
+  });
+});
+
+describe('saving the detail view and creating', () => {
+  const open = (model: LibraryModel) =>
+    model.set({ listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail', detailTitle: 'p1', detailBody: 'p1 body' });
+
+  it('typing stores once, after a pause, the last text typed; the fields keep their trailing space', async () => {
+    const updatePrompt = vi.fn(async () => null);
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    model.editDetail({ detailBody: 'a' });
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
+    model.editDetail({ detailBody: 'ab ' });
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
+    expect(updatePrompt.mock.calls).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(1));
+    expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'p1', body: 'ab', collectionId: null });
+    expect(model.s.detailBody).toBe('ab ');
+  });
+
+  it('a flush stores pending typing at once and waits for it; without typing it stores nothing', async () => {
+    const save = deferred<null>();
+    const updatePrompt = vi.fn(() => save.promise);
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    await model.flushEdits();
+    expect(updatePrompt.mock.calls).toHaveLength(0);
+    model.editDetail({ detailTitle: 'new title' });
+    let flushed = false;
+    const flush = model.flushEdits().then(() => (flushed = true));
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'new title', body: 'p1 body', collectionId: null }));
+    expect(flushed).toBe(false);
+    save.resolve(null);
+    await flush;
+    // The pause's timer was taken over by the flush.
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
+    expect(updatePrompt).toHaveBeenCalledTimes(1);
+  });
+
+  it('Create runs once however often it is pressed; a blank title gives the reason instead', async () => {
+    const created = deferred<number>();
+    const createPrompt = vi.fn(() => created.promise);
+    const { model } = setup({ createPrompt } as never);
+    model.startNewPrompt();
+    await model.createFromForm();
+    expect(model.s.formError).toBe(BLANK_TITLE_REASON);
+    model.setFormTitle('Once');
+    expect(model.s.formError).toBeNull();
+    const presses = [model.createFromForm(), model.createFromForm(), model.createFromForm()];
+    created.resolve(7);
+    await Promise.all(presses);
+    expect(createPrompt).toHaveBeenCalledTimes(1);
+  });
+
+  it('of quick selections only the latest opens, whatever order the answers come in', async () => {
+    const answers = new Map([1, 2].map((id) => [id, deferred<Prompt>()]));
+    const getPrompt = vi.fn((id: number) => answers.get(id)!.promise);
+    const { model } = setup({ getPrompt } as never);
+    const first = model.selectPrompt(1);
+    const second = model.selectPrompt(2);
+    await vi.waitFor(() => expect(getPrompt).toHaveBeenCalledTimes(2));
+    answers.get(2)!.resolve(prompt(2));
+    await second;
+    answers.get(1)!.resolve(prompt(1));
+    await first;
+    expect(model.s.selectedId).toBe(2);
   });
 });

@@ -1,7 +1,7 @@
 // The collection menu and the prompt menu, over a backdrop that takes the
 // first press anywhere else.
 import type { ComponentChildren } from 'preact';
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 import { listen } from '../shared/bridge';
 import { useLibrary } from './context';
 import { ChevronRightIcon } from './icons';
@@ -9,7 +9,8 @@ import type { MenuAt } from './model';
 
 function Menu({ at, class: extra, children }: { at: MenuAt; class?: string; children: ComponentChildren }) {
   const { m } = useLibrary();
-  useEffect(() => {
+  // Attached before paint: an Escape pressed as soon as the menu shows must close it.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') m.closeMenus();
     };

@@ -1,10 +1,12 @@
 // The dialog frame and the two collection dialogs.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useEscape } from '../shared/use-escape';
 import { useLibrary } from './context';
 import { deleteCollectionBody } from './logic';
 
 export function Modal({ onClose, class: extra, children }: { onClose: () => void; class?: string; children: ComponentChildren }) {
+  useEscape(true, onClose);
   return (
     <div
       class="library-modal-overlay"
@@ -22,7 +24,7 @@ export function Modal({ onClose, class: extra, children }: { onClose: () => void
 export function NewCollectionDialog() {
   const { m, s } = useLibrary();
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
+  useLayoutEffect(() => input.current?.focus(), []);
   return (
     <Modal onClose={m.closeNewCollection}>
       <h2 class="library-modal-title">New collection</h2>

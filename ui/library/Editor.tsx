@@ -1,6 +1,6 @@
 // The detail pane's two forms: the new-prompt form and the detail view of the
 // selected prompt, with the tag row they share.
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { SizeNotes } from '../shared/limits';
 import type { Tag } from '../shared/store';
 import { drag, useLibrary } from './context';
@@ -15,7 +15,7 @@ type TagField = 'form' | 'detail';
  * drag regions, which keep the focus, and on "Create").
  */
 export function useTagFieldBlurOnPress() {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const onPress = (event: PointerEvent) => {
       const active = document.activeElement;
       if (!(active instanceof HTMLElement) || !active.classList.contains('library-tag-input')) return;
@@ -50,6 +50,10 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
           onFocus={() => m.focusTagField(field)}
           onBlur={() => m.blurTagField(field)}
           onKeyDown={(event) => {
+            if (event.key === 'Escape') {
+              m.closeSuggestions(field);
+              return;
+            }
             if (event.key !== 'Enter') return;
             event.preventDefault();
             m.addTag(field, event.currentTarget.value);
@@ -89,6 +93,12 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
 
 export function NewPromptForm() {
   const { m, s } = useLibrary();
+  const title = useRef<HTMLInputElement>(null);
+  // Each New Prompt starts typing in the title.
+  useLayoutEffect(() => title.current?.focus(), [s.formSerial]);
+  useLayoutEffect(() => {
+    if (s.formError !== null) title.current?.focus();
+  }, [s.formError]);
   return (
     <>
       <div class="library-main-header" {...drag}>
@@ -104,11 +114,20 @@ export function NewPromptForm() {
       </div>
       <div class="library-editor" {...drag}>
         <input
+          ref={title}
           class="library-edit-title"
           placeholder="Title"
+          aria-label="Title"
+          aria-invalid={s.formError !== null}
+          aria-describedby={s.formError !== null ? 'library-form-error' : undefined}
           value={s.formTitle}
-          onInput={(event) => m.set({ formTitle: event.currentTarget.value })}
+          onInput={(event) => m.setFormTitle(event.currentTarget.value)}
         />
+        {s.formError !== null && (
+          <div id="library-form-error" class="library-form-error" role="alert">
+            {s.formError}
+          </div>
+        )}
         <label class="library-edit-collection-wrap">
           <span class="library-edit-collection-label">Collection</span>
           <select
@@ -155,7 +174,7 @@ export function DetailView() {
           placeholder="Untitled"
           aria-label="Prompt title"
           value={s.detailTitle}
-          onInput={(event) => m.set({ detailTitle: event.currentTarget.value })}
+          onInput={(event) => m.editDetail({ detailTitle: event.currentTarget.value })}
           onBlur={() => void m.saveDetail()}
           onKeyDown={(event) => {
             if (event.key !== 'Enter') return;
@@ -202,7 +221,7 @@ export function DetailView() {
         aria-label="Prompt content"
         rows={16}
         value={s.detailBody}
-        onInput={(event) => m.set({ detailBody: event.currentTarget.value })}
+        onInput={(event) => m.editDetail({ detailBody: event.currentTarget.value })}
         onBlur={() => void m.saveDetail()}
       />
     </>

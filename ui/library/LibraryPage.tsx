@@ -1,9 +1,11 @@
 // The library window's page: window buttons, the three columns and the
 // overlays, in drawing order.
 import { useEffect, useMemo } from 'preact/hooks';
-import { currentWindow, listen, writeClipboardText } from '../shared/bridge';
+import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
 import { FailureNotice } from '../shared/failure';
+import { announcePromptsChanged } from '../shared/prompts-changed';
 import { store } from '../shared/store';
+import { ConfirmDialog, askConfirmation } from './ConfirmDialog';
 import { ContextMenus } from './ContextMenus';
 import { LibraryContext, drag, useLibrary, useModelState } from './context';
 import { DeleteCollectionDialog, NewCollectionDialog } from './Dialogs';
@@ -71,7 +73,8 @@ export function LibraryPage() {
         {
           store,
           writeClipboardText,
-          confirm: (message) => window.confirm(message),
+          confirm: askConfirmation,
+          announceChange: announcePromptsChanged,
           applyTheme,
           setTimeout: (run, ms) => window.setTimeout(run, ms),
           clearTimeout: (handle) => window.clearTimeout(handle as number),
@@ -84,10 +87,26 @@ export function LibraryPage() {
 
   useEffect(() => {
     model.start();
-    const unlisten = listen('open-new-prompt', () => model.startNewPrompt(model.s.currentCollectionId));
+    const flush = () => void model.flushEdits();
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    const unlisten = [
+      listen('open-new-prompt', () => model.startNewPrompt(model.s.currentCollectionId)),
+      // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
+      listen('close-requested', flush),
+      listen<boolean>('focus-changed', (focused) => {
+        if (!focused) flush();
+      }),
+      listen('flush-requested', () => {
+        void model.flushEdits().then(() => invoke<null>('edits_flushed').catch(logFailure('Reporting the stored edits')));
+      }),
+    ];
     return () => {
       model.dispose();
-      void unlisten.then((stop) => stop());
+      document.removeEventListener('visibilitychange', onVisibility);
+      unlisten.forEach((pending) => void pending.then((stop) => stop()));
     };
   }, [model]);
 
@@ -105,6 +124,7 @@ export function LibraryPage() {
         <FailureNotice message={s.failure} onDismiss={model.dismissFailure} />
         {s.newCollectionOpen && <NewCollectionDialog />}
         {s.deleteCollectionId !== null && <DeleteCollectionDialog id={s.deleteCollectionId} />}
+        <ConfirmDialog />
         <AccessibilityDialogMount />
         <UpdateDialogMount />
         <WelcomeScreenMount />

@@ -1,8 +1,9 @@
 // Middle column: header with the toolbar and the sort-and-filter popup, then
 // the list of the current view.
 import { memo } from 'preact/compat';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { displayTitle } from '../shared/display-title';
+import { useEscape } from '../shared/use-escape';
 import type { Collection, Prompt } from '../shared/store';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from './icons';
@@ -14,7 +15,8 @@ import { SidebarButton, ThemeButton } from './Sidebar';
 function SortFilter() {
   const { m, s } = useLibrary();
   const wrap = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  useEscape(s.sortPopupOpen, m.closeSortPopup);
+  useLayoutEffect(() => {
     if (!s.sortPopupOpen) return;
     const onPress = (event: MouseEvent) => {
       if (!wrap.current?.contains(event.target as Node)) m.closeSortPopup();
@@ -74,12 +76,14 @@ interface RowProps {
   active: boolean;
   copied: boolean;
   inTrash: boolean;
+  /** The list's one Tab stop: the selected row, or the first drawn one. */
+  tabStop: boolean;
   top: number;
   m: LibraryModel;
 }
 
 // Rows only re-render when their own inputs change: a keystroke re-renders the page, not every row.
-const Row = memo(function Row({ prompt, collection, active, copied, inTrash, top, m }: RowProps) {
+const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tabStop, top, m }: RowProps) {
   const copy = () => void m.copyFromRow(prompt.id);
   const copyLabel = copied ? 'Copied' : 'Copy prompt content';
   return (
@@ -90,11 +94,19 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, top
       {/* A div with the button role: a real button may not hold the copy control, a tab stop of its own. */}
       <div
         role="button"
-        tabIndex={0}
+        tabIndex={tabStop ? 0 : -1}
+        data-prompt-id={prompt.id}
         class={`library-item${active ? ' active' : ''}`}
         onClick={() => void m.selectPrompt(prompt.id)}
         onKeyDown={(event) => {
-          if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+          if (event.target !== event.currentTarget) return;
+          if (event.key === 'ArrowRight') {
+            // The copy control is reached from its row, not by Tab.
+            event.preventDefault();
+            (event.currentTarget.querySelector('.library-item-copy') as HTMLElement | null)?.focus();
+            return;
+          }
+          if (event.key !== 'Enter' && event.key !== ' ') return;
           event.preventDefault();
           void m.selectPrompt(prompt.id);
         }}
@@ -111,7 +123,7 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, top
         </span>
         <span
           role="button"
-          tabIndex={0}
+          tabIndex={-1}
           class={`library-item-copy${copied ? ' copied' : ''}`}
           title={copyLabel}
           aria-label={copyLabel}
@@ -124,6 +136,12 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, top
             copy();
           }}
           onKeyDown={(event) => {
+            if (event.key === 'ArrowLeft') {
+              event.preventDefault();
+              event.stopPropagation();
+              (event.currentTarget.closest('.library-item') as HTMLElement | null)?.focus();
+              return;
+            }
             if (event.key !== 'Enter' && event.key !== ' ') return;
             event.preventDefault();
             event.stopPropagation();
@@ -137,8 +155,43 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, top
   );
 });
 
+/** The active tag filter, in sight once its pop-up has closed. */
+function ActiveFilter() {
+  const { m, s } = useLibrary();
+  if (s.showTrash || s.tagFilter.length === 0) return null;
+  const names = new Map(s.usedTags.map((tag) => [tag.id, tag.name]));
+  return (
+    <div class="library-active-filter" role="group" aria-label="Tag filter">
+      {s.tagFilter.map((id) => {
+        const name = names.get(id) ?? 'Tag';
+        return (
+          <span class="library-filter-chip" key={id}>
+            {name}
+            <button type="button" class="library-filter-chip-remove" aria-label={`Remove filter ${name}`} onClick={() => m.toggleTagFilter(id)}>
+              ×
+            </button>
+          </span>
+        );
+      })}
+      <button type="button" class="library-filter-clear" onClick={m.clearTagFilter}>
+        Clear
+      </button>
+    </div>
+  );
+}
+
+/** What an empty list says, so the pane is never blank. */
+function emptyHint(s: { showTrash: boolean; searchText: string; tagFilter: number[]; currentCollectionId: number | null }): [string, string] {
+  if (s.showTrash) return ['Recently Deleted is empty', 'Deleted prompts stay here until you delete them permanently.'];
+  if (s.searchText.trim() !== '' || s.tagFilter.length > 0) return ['No matching prompts', 'Try other words, or clear the search and the tag filter.'];
+  if (s.currentCollectionId !== null) return ['This collection is empty', 'Add a prompt with New Prompt, or move one here from its menu.'];
+  return ['No prompts yet', 'Create your first one with New Prompt.'];
+}
+
 /** Rows drawn beyond the viewport on each side, so fast scrolling shows no gaps. */
 const OVERSCAN_ROWS = 8;
+/** Space above the first row and below the last one. */
+const LIST_PADDING = 8;
 
 function PromptRows() {
   const { m, s } = useLibrary();
@@ -166,7 +219,41 @@ function PromptRows() {
     };
   }, []);
 
-  const [start, end] = visibleRange(offsets, viewport.top - 8, viewport.height, OVERSCAN_ROWS);
+  // Arrow keys move the selection; the row they reach takes the focus once it is drawn.
+  const focusAfterRender = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const id = focusAfterRender.current;
+    if (id === null) return;
+    const target = section.current?.querySelector<HTMLElement>(`.library-item[data-prompt-id="${id}"]`);
+    if (!target) return;
+    focusAfterRender.current = null;
+    target.focus({ preventScroll: true });
+    target.scrollIntoView({ block: 'nearest' });
+  });
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    const from = (event.target as HTMLElement).closest<HTMLElement>('.library-item');
+    if (!from) return;
+    event.preventDefault();
+    const current = sorted.findIndex((p) => String(p.id) === from.dataset.promptId);
+    const next = Math.max(0, Math.min(sorted.length - 1, current + (event.key === 'ArrowDown' ? 1 : -1)));
+    if (current < 0 || next === current) return;
+    const element = section.current;
+    if (element) {
+      // Scroll the row into the drawn range first; the focus step makes it exact.
+      const top = offsets[next]!;
+      const bottom = offsets[next + 1]! + LIST_PADDING;
+      if (top < element.scrollTop) element.scrollTop = top;
+      else if (bottom > element.scrollTop + element.clientHeight) element.scrollTop = bottom - element.clientHeight;
+      setViewport({ top: element.scrollTop, height: element.clientHeight });
+    }
+    const id = sorted[next]!.id;
+    focusAfterRender.current = id;
+    void m.selectPrompt(id);
+  };
+
+  const [start, end] = visibleRange(offsets, viewport.top - LIST_PADDING, viewport.height, OVERSCAN_ROWS);
+  const drawnSelected = sorted.slice(start, end).some((p) => p.id === s.selectedId);
   const rows = [];
   for (let i = start; i < end; i++) {
     const prompt = sorted[i]!;
@@ -178,6 +265,7 @@ function PromptRows() {
         active={prompt.id === s.selectedId}
         copied={s.copiedKey === prompt.id}
         inTrash={s.showTrash}
+        tabStop={drawnSelected ? prompt.id === s.selectedId : i === start}
         top={offsets[i]!}
         m={m}
       />,
@@ -185,11 +273,17 @@ function PromptRows() {
   }
 
   return (
-    <div class="library-prompts-section" ref={section} {...drag}>
-      {s.loading ? (
+    <div class="library-prompts-section" ref={section} onKeyDown={onKeyDown} {...drag}>
+      {/* A reload keeps the rows in place (and the keyboard focus on them); only a first load shows the wait. */}
+      {s.loading && sorted.length === 0 ? (
         <div class="library-loading">Loading…</div>
+      ) : sorted.length === 0 ? (
+        <div class="library-list-empty" {...drag}>
+          <div class="library-list-empty-title">{emptyHint(s)[0]}</div>
+          <div class="library-list-empty-text">{emptyHint(s)[1]}</div>
+        </div>
       ) : (
-        <ul class="library-list" style={{ height: `${offsets[offsets.length - 1]! + 8}px` }}>
+        <ul class="library-list" style={{ height: `${offsets[offsets.length - 1]! + LIST_PADDING}px` }}>
           {rows}
         </ul>
       )}
@@ -220,6 +314,7 @@ export function PromptList() {
           )}
         </div>
       </div>
+      <ActiveFilter />
       <PromptRows />
       {s.sidebarCollapsed && (
         <div class="library-list-pane-footer">

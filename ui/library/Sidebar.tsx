@@ -1,5 +1,5 @@
 // Left column: title bar, search, navigation with counts and collections, footer.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { AccessibilityCardMount } from './mounts';
 import { drag, useLibrary } from './context';
 import { ChevronDownIcon, ChevronRightIcon, FolderIcon, MoonIcon, PlusIcon, SearchIcon, SidebarIcon, StarIcon, SunIcon, TrashIcon } from './icons';
@@ -57,7 +57,8 @@ function SearchField() {
 function RenameField() {
   const { m, s } = useLibrary();
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  // Before paint: the first key typed after Rename must land in the field.
+  useLayoutEffect(() => {
     input.current?.focus();
     input.current?.select();
   }, []);

@@ -47,11 +47,19 @@ export interface CountSource {
   allCount: number;
   trashCount: number;
   collectionCounts: ReadonlyMap<number, number>;
+  tagFilter?: readonly number[];
+  listedPrompts?: readonly unknown[];
 }
 
-/** The number the title bar shows for the current view; search and tag filter do not change it. */
+/**
+ * The number the title bar shows for the current view. A tag filter, which
+ * is out of sight once its pop-up closes, makes it the number listed, so the
+ * count never claims more than the list shows; the search (in sight in its
+ * field) does not change it.
+ */
 export function viewCount(s: CountSource): number {
   if (s.showTrash) return s.trashCount;
+  if (s.tagFilter && s.tagFilter.length > 0 && s.listedPrompts) return s.listedPrompts.length;
   if (s.currentCollectionId !== null) return s.collectionCounts.get(s.currentCollectionId) ?? 0;
   return s.allCount;
 }

@@ -57,6 +57,10 @@ export interface LibraryState {
   deleteCollectionId: number | null;
 
   formTitle: string;
+  /** Why Create did nothing (a blank title), shown under the title field until it is typed into. */
+  formError: string | null;
+  /** Counts the forms opened, so each one puts the caret in its title field. */
+  formSerial: number;
   formBody: string;
   formCollectionId: number | null;
   pendingTags: string[];
@@ -75,10 +79,13 @@ export interface LibraryState {
 export interface LibraryDeps {
   store: typeof Store;
   writeClipboardText(text: string): Promise<unknown>;
-  confirm(message: string): boolean;
+  /** Asks the user a yes-or-no question in the page. */
+  confirm(message: string): Promise<boolean> | boolean;
   applyTheme(theme: Theme): void;
   setTimeout(run: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
+  /** Tells the other windows that a prompt's text was stored. */
+  announceChange?(): void;
 }
 
 export const TOAST_MS = 6_000;
@@ -86,6 +93,9 @@ export const COPIED_MS = 2_000;
 /** Lets a press on a suggestion land before the list closes under it. */
 export const SUGGESTIONS_CLOSE_MS = 150;
 export const DEFAULT_COLLECTION_NAME = 'New collection';
+/** Pause in typing after which the detail fields are stored: short enough that a quit or a paste finds them. */
+export const SAVE_DEBOUNCE_MS = 300;
+export const BLANK_TITLE_REASON = 'Enter a title to create the prompt.';
 export const PURGE_QUESTION = 'Permanently delete this prompt? This cannot be undone.';
 
 export function initialState(theme: Theme): LibraryState {
@@ -123,6 +133,8 @@ export function initialState(theme: Theme): LibraryState {
     newCollectionName: '',
     deleteCollectionId: null,
     formTitle: '',
+    formError: null,
+    formSerial: 0,
     formBody: '',
     formCollectionId: null,
     pendingTags: [],
@@ -145,6 +157,14 @@ export class LibraryModel {
   private readonly listeners = new Set<() => void>();
   private toastTimer: unknown = null;
   private renameEnding = false;
+  /** The debounced save of the detail fields, while typing goes on. */
+  private saveTimer: unknown = null;
+  /** Saves run one after another, so the last text typed is the one stored. */
+  private saves: Promise<void> = Promise.resolve();
+  /** Set while Create runs: a double click or a repeated Return must not make a second prompt. */
+  private creating = false;
+  /** Numbers the selections asked for: only the latest one's answer opens its prompt. */
+  private selectTicket = 0;
 
   constructor(
     private readonly deps: LibraryDeps,
@@ -208,6 +228,7 @@ export class LibraryModel {
 
   dispose(): void {
     if (this.toastTimer !== null) this.deps.clearTimeout(this.toastTimer);
+    this.cancelPendingSave();
     this.listeners.clear();
   }
 
@@ -269,6 +290,10 @@ export class LibraryModel {
     this.set({ tagFilter: tagFilter.includes(tagId) ? tagFilter.filter((id) => id !== tagId) : [...tagFilter, tagId] });
   };
 
+  clearTagFilter = () => {
+    if (this.s.tagFilter.length > 0) this.set({ tagFilter: [] });
+  };
+
   toggleSortPopup = () => {
     const open = !this.s.sortPopupOpen;
     this.set({ sortPopupOpen: open });
@@ -291,9 +316,14 @@ export class LibraryModel {
   // ---- selection and copying ---------------------------------------------
 
   selectPrompt = async (id: number, trashed = this.s.showTrash && this.s.listedPrompts.some((p) => p.id === id)) => {
+    const ticket = ++this.selectTicket;
+    // Typing not yet stored belongs to the prompt shown now.
+    await this.flushEdits();
     try {
       const record = await this.deps.store.getPrompt(id);
       const tags = await this.deps.store.listPromptTags(id);
+      // Quick arrow presses ask for several prompts at once; answers may come back in any order.
+      if (ticket !== this.selectTicket) return;
       const patch: Partial<LibraryState> = {
         selectedPrompt: record,
         selectedTags: tags,
@@ -487,8 +517,11 @@ export class LibraryModel {
   // ---- the new-prompt form -----------------------------------------------
 
   startNewPrompt = (collectionId: number | null = this.s.currentCollectionId) => {
+    void this.flushEdits();
     this.set({
       formTitle: '',
+      formError: null,
+      formSerial: this.s.formSerial + 1,
       formBody: '',
       formTagText: '',
       pendingTags: [],
@@ -503,11 +536,18 @@ export class LibraryModel {
 
   cancelNewPrompt = () => this.set({ viewMode: 'list' });
 
+  setFormTitle = (text: string) => this.set({ formTitle: text, formError: null });
+
   createFromForm = async () => {
+    if (this.creating) return;
     const title = this.s.formTitle.trim();
-    if (title === '') return;
+    if (title === '') {
+      this.set({ formError: BLANK_TITLE_REASON });
+      return;
+    }
     if (this.refuseOversized('Creating the prompt', title, this.s.formBody.trim())) return;
     const { store } = this.deps;
+    this.creating = true;
     try {
       const id = await store.createPrompt(title, this.s.formBody.trim(), this.s.formCollectionId);
       for (const name of this.s.pendingTags) {
@@ -520,6 +560,8 @@ export class LibraryModel {
       await this.selectPrompt(id, false);
     } catch (error) {
       this.fail('Creating the prompt', error);
+    } finally {
+      this.creating = false;
     }
   };
 
@@ -559,6 +601,9 @@ export class LibraryModel {
       this.fail('Looking up tags', error);
     }
   }
+
+  closeSuggestions = (field: TagField) =>
+    this.set(field === 'form' ? { formSuggestionsOpen: false } : { detailSuggestionsOpen: false });
 
   focusTagField = (field: TagField) => {
     if (field === 'form' && this.s.formTagText !== '') this.set({ formSuggestionsOpen: true });
@@ -606,20 +651,54 @@ export class LibraryModel {
     }
   };
 
-  saveDetail = async () => {
+  /** Typing in the detail title or body: shown at once, stored after a pause. */
+  editDetail = (patch: Pick<Partial<LibraryState>, 'detailTitle' | 'detailBody'>) => {
+    this.set(patch);
+    this.cancelPendingSave();
+    this.saveTimer = this.later(() => {
+      this.saveTimer = null;
+      void this.saveDetail(false);
+    }, SAVE_DEBOUNCE_MS);
+  };
+
+  private cancelPendingSave() {
+    if (this.saveTimer !== null) this.deps.clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+  }
+
+  /** Stores typing not yet stored and waits for every save under way (quit, focus loss, hiding). */
+  flushEdits = async (): Promise<void> => {
+    if (this.saveTimer !== null) void this.saveDetail(false);
+    await this.saves;
+  };
+
+  /**
+   * Stores the detail fields as they are now. Leaving a field (`leaving`)
+   * also shows the stored text; a save while typing leaves the fields alone,
+   * or it would take the trailing space the user just typed.
+   */
+  saveDetail = (leaving = true): Promise<void> => {
+    this.cancelPendingSave();
     const { selectedId: id, selectedPrompt: record, detailTitle, detailBody } = this.s;
-    if (id === null || record === null) return;
-    if (this.refuseOversized('Saving the prompt', detailTitle.trim(), detailBody.trim())) return;
+    if (id === null || record === null) return this.saves;
+    if (this.refuseOversized('Saving the prompt', detailTitle.trim(), detailBody.trim())) return this.saves;
+    const collectionId = record.collection_id ?? null;
+    this.saves = this.saves.then(() => this.storeDetail(id, collectionId, detailTitle, detailBody, leaving));
+    return this.saves;
+  };
+
+  private async storeDetail(id: number, collectionId: number | null, detailTitle: string, detailBody: string, leaving: boolean) {
     const { store } = this.deps;
     try {
-      await store.updatePrompt(id, { title: detailTitle.trim(), body: detailBody.trim(), collectionId: record.collection_id ?? null });
+      await store.updatePrompt(id, { title: detailTitle.trim(), body: detailBody.trim(), collectionId });
+      this.deps.announceChange?.();
       const fresh = await store.getPrompt(id);
       // A row chosen while this save ran owns the pane now.
       if (this.s.selectedId === id) {
         const patch: Partial<LibraryState> = { selectedPrompt: fresh };
         // A field typed into while the save ran keeps its text; it saves when it is left.
-        if (fresh && this.s.detailTitle === detailTitle) patch.detailTitle = fresh.title ?? '';
-        if (fresh && this.s.detailBody === detailBody) patch.detailBody = fresh.body ?? '';
+        if (leaving && fresh && this.s.detailTitle === detailTitle) patch.detailTitle = fresh.title ?? '';
+        if (leaving && fresh && this.s.detailBody === detailBody) patch.detailBody = fresh.body ?? '';
         this.set(patch);
       }
       await this.reloadList();
@@ -627,7 +706,7 @@ export class LibraryModel {
     } catch (error) {
       this.fail('Saving the prompt', error);
     }
-  };
+  }
 
   copyFromDetail = async () => {
     const record = this.s.selectedPrompt;
@@ -662,7 +741,7 @@ export class LibraryModel {
   deleteSelectedForever = async () => {
     const id = this.s.selectedId;
     if (id === null) return;
-    if (!this.deps.confirm(PURGE_QUESTION)) return;
+    if (!(await this.deps.confirm(PURGE_QUESTION))) return;
     try {
       await this.deps.store.purgePrompt(id);
       this.set(this.clearSelection());

@@ -1,9 +1,12 @@
 // The menu-bar popover: pick a collection, glance at prompts, copy one, or
 // jump to the library window. It hides itself when it loses the focus.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useFollowedTheme } from '../shared/theme-follow';
+import { useEscape } from '../shared/use-escape';
 import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
 import { FailureNotice, describeFailure } from '../shared/failure';
+import { onPromptsChanged } from '../shared/prompts-changed';
 import { store, type Collection, type Prompt } from '../shared/store';
 import { ALL_PROMPTS, CopiedTick, headerTitle, previewText } from './logic';
 import './popover.css';
@@ -82,7 +85,8 @@ function Header({ collections, chosen, choose }: {
   const [open, setOpen] = useState(false);
   const block = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  useEscape(open, () => setOpen(false));
+  useLayoutEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
       if (!block.current?.contains(event.target as Node)) setOpen(false);
@@ -166,6 +170,7 @@ export function PopoverPage() {
   const [collections, setCollections] = useState<Collection[]>([]);
   const [chosen, setChosen] = useState<number | null>(null);
   const [expanded, setExpanded] = useState<number | null>(null);
+  const theme = useFollowedTheme();
   const [copied, setCopied] = useState<number | null>(null);
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -212,7 +217,10 @@ export function PopoverPage() {
         .then(() => invoke('notify_popover_hidden'))
         .catch(() => {});
     });
+    // A prompt saved in the library while the popover is open shows its new text.
+    const stopFollowing = onPromptsChanged(() => void load());
     return () => {
+      stopFollowing();
       tick.dispose();
       void unlisten.then((stop) => stop());
     };
@@ -245,7 +253,7 @@ export function PopoverPage() {
     );
 
   return (
-    <div class="tray">
+    <div class="tray" data-theme={theme}>
       <SparkleDefs />
       <Header collections={collections} chosen={chosen} choose={setChosen} />
       <div class="tray-results">{results}</div>

@@ -1,9 +1,9 @@
 // The settings window: its own title bar, the launch-at-login switch and the
 // applications with their own paste keys.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { currentWindow, invoke } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
-import { themeAtLoad } from './theme';
+import { useFollowedTheme } from '../shared/theme-follow';
 import './settings.css';
 
 const drag = dragRegion(currentWindow);
@@ -103,12 +103,11 @@ function PasteKeysList() {
 }
 
 export function SettingsPage() {
-  const theme = useMemo(themeAtLoad, []);
+  const theme = useFollowedTheme();
   const [launchAtLogin, setLaunchAtLogin] = useState(false);
   const [busy, setBusy] = useState(true);
 
   useEffect(() => {
-    document.documentElement.setAttribute('data-theme', theme);
     invoke<boolean>('get_autostart')
       .then((enabled) => setLaunchAtLogin(enabled === true))
       .catch((error) => console.error('Failed to get autostart status:', error))
@@ -137,7 +136,7 @@ export function SettingsPage() {
           <div class="settings-row">
             <div class="settings-row-label">
               <div class="settings-row-title">Launch at login</div>
-              <div class="settings-row-subtitle">Open Corvella when you log in to your Mac</div>
+              <div class="settings-row-subtitle">Open Corvella when you log in</div>
             </div>
             <label class="settings-toggle">
               <input type="checkbox" checked={launchAtLogin} disabled={busy} onChange={(event) => {

@@ -1,6 +1,8 @@
 import { render } from 'preact';
 // Connects at load, so that events from the shell reach the page from the start.
 import '../shared/bridge';
+import { suppressDefaultContextMenu } from '../shared/no-context-menu';
 import { SettingsPage } from './SettingsPage';
 
+suppressDefaultContextMenu();
 render(<SettingsPage />, document.getElementById('root')!);

@@ -9,6 +9,9 @@ export interface Run {
 }
 
 export interface AccessibilityInstructions {
+  /** The warning cards' two lines. */
+  cardTitle: string;
+  cardSub: string;
   title: string;
   description: string;
   steps: [Run[], Run[], Run[]];
@@ -27,6 +30,8 @@ const b = (text: string): Run => ({ text, strong: true });
 const t = (text: string): Run => ({ text });
 
 const MAC_INSTRUCTIONS: AccessibilityInstructions = {
+  cardTitle: 'Permission Required',
+  cardSub: 'Fix to enable Spotlight Search',
   title: 'Accessibility Permission Required',
   description: 'Corvella needs Accessibility permission to enable Spotlight Search.',
   steps: [
@@ -37,10 +42,13 @@ const MAC_INSTRUCTIONS: AccessibilityInstructions = {
   note: 'The warning will disappear automatically once permission is granted.',
 };
 
+// There is no permission to grant on X11: say what is missing and what happens instead.
 const X11_INSTRUCTIONS: AccessibilityInstructions = {
-  title: 'Accessibility Permission Required',
+  cardTitle: 'Automatic paste unavailable',
+  cardSub: 'Prompts are copied instead',
+  title: 'Automatic Paste Unavailable',
   description:
-    'Corvella pastes into other apps through the X server’s XTEST extension, which this display does not offer.',
+    'This X server does not offer the XTEST extension, so Corvella cannot paste into other apps. Prompts are copied to the clipboard instead: paste them yourself with Ctrl+V.',
   steps: [
     [t('Log in to an '), b('X11'), t(' session (a Wayland session has no XTEST)')],
     [t('Check that '), b('xdpyinfo'), t(' lists '), b('XTEST'), t(' among the extensions')],

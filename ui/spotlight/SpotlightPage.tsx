@@ -1,12 +1,14 @@
 // The quick-search panel: type to find a prompt, then paste it into the
 // application that was in front, copy it, or start a new one.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
 import { dragRegion } from '../shared/drag-region';
 import { FailureNotice, describeFailure } from '../shared/failure';
 import { hasPrimaryModifier, primaryModifierLabel } from '../shared/platform-keys';
+import { onPromptsChanged } from '../shared/prompts-changed';
 import { store, type Prompt } from '../shared/store';
+import { useFollowedTheme } from '../shared/theme-follow';
 import { spotlightStyles } from './styles';
 
 /** Rows shown at most; the number keys reach each one. */
@@ -55,8 +57,24 @@ export function SpotlightPage() {
   const list = useRef<HTMLUListElement>(null);
   // Each load takes a ticket; only the newest one's answer is shown.
   const latestLoad = useRef(0);
+  // Where the pointer last was. Rows appearing under a resting pointer report
+  // moves without movement; only a change of position moves the selection, so
+  // the row shown selected is always the one Return pastes.
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  // Set when the panel is shown: the first move it reports only tells where the pointer rests.
+  const pointerResting = useRef(false);
+  const pointerMoved = (event: MouseEvent): boolean => {
+    const last = pointer.current;
+    pointer.current = { x: event.screenX, y: event.screenY };
+    if (last !== null) return last.x !== event.screenX || last.y !== event.screenY;
+    const resting = pointerResting.current;
+    pointerResting.current = false;
+    return !resting;
+  };
 
   const focusSearch = () => input.current?.focus();
+  const queryNow = useRef('');
+  queryNow.current = query;
 
   const reloadList = async (text: string) => {
     const ticket = ++latestLoad.current;
@@ -71,11 +89,14 @@ export function SpotlightPage() {
     }
   };
 
-  useEffect(() => {
+  // Before paint: the first key typed into a fresh panel must reach the field.
+  useLayoutEffect(() => {
     focusSearch();
     void reloadList('');
     const unlisten = [
       listen('spotlight-shown', () => {
+        pointer.current = null;
+        pointerResting.current = true;
         setQuery('');
         setSelection(0);
         void reloadList('');
@@ -89,7 +110,12 @@ export function SpotlightPage() {
         }
       }),
     ];
-    return () => unlisten.forEach((pending) => void pending.then((stop) => stop()));
+    // A prompt saved in the library while the panel is open shows its new text.
+    const stopFollowing = onPromptsChanged(() => void reloadList(queryNow.current));
+    return () => {
+      stopFollowing();
+      unlisten.forEach((pending) => void pending.then((stop) => stop()));
+    };
   }, []);
 
   useEffect(() => {
@@ -146,10 +172,11 @@ export function SpotlightPage() {
   };
 
   const drag = dragRegion(currentWindow);
+  const theme = useFollowedTheme();
   const modifier = primaryModifierLabel();
 
   return (
-    <div class="spotlight" onKeyDown={onKeyDown} {...drag}>
+    <div class="spotlight" data-theme={theme} onKeyDown={onKeyDown} onMouseMove={(event) => void pointerMoved(event)} {...drag}>
       <style>{spotlightStyles}</style>
       <div class="spotlight-search-bar" {...drag}>
         <SearchIcon />
@@ -169,7 +196,10 @@ export function SpotlightPage() {
               <li key={prompt.id}>
                 <button type="button" class={`spotlight-result-item${index === selection ? ' active' : ''}`}
                   onClick={() => paste(prompt)}
-                  onMouseMove={() => index !== selection && setSelection(index)}>
+                  onMouseMove={(event) => {
+                    event.stopPropagation();
+                    if (pointerMoved(event) && index !== selection) setSelection(index);
+                  }}>
                   <SparkleIcon gradientId={`spotlight-sparkle-${index}`} />
                   <span class="spotlight-result-title">{displayTitle(prompt)}</span>
                   <span class="spotlight-result-shortcut">

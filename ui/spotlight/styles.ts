@@ -1,4 +1,4 @@
-// The panel's one fixed dark look; every class carries the spotlight- prefix.
+// The panel's look, dark unless the library's theme is light; every class carries the spotlight- prefix.
 export const spotlightStyles = `
 html, body { margin: 0; background: transparent; }
 .spotlight {
@@ -36,11 +36,10 @@ html, body { margin: 0; background: transparent; }
   border-radius: 10px; background: transparent; color: #e4e4e7; font-family: inherit; font-size: 14px;
   font-weight: 500; text-align: left; cursor: pointer; transition: background 0.1s;
 }
-.spotlight-result-item:hover, .spotlight-result-item.active { background: rgba(255, 255, 255, 0.08); }
+.spotlight-result-item.active { background: rgba(255, 255, 255, 0.08); }
 .spotlight-result-icon { width: 14px; height: 14px; flex: none; }
 .spotlight-result-title { flex: 1; min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .spotlight-result-shortcut { display: flex; gap: 4px; opacity: 0; transition: opacity 0.15s; }
-.spotlight-result-item:hover .spotlight-result-shortcut,
 .spotlight-result-item.active .spotlight-result-shortcut { opacity: 1; }
 .spotlight-empty { flex: 1; text-align: center; color: #52525b; font-size: 14px; padding: 32px 18px; }
 .spotlight-spacer { flex: 1; }
@@ -56,4 +55,20 @@ html, body { margin: 0; background: transparent; }
   font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 11px; font-weight: 600;
   line-height: 1;
 }
+/* The light theme, when the library window's choice is light. */
+.spotlight[data-theme='light'] { background: #ffffff; color: #1f2937; }
+.spotlight[data-theme='light'] .spotlight-search-bar { border-bottom-color: rgba(0, 0, 0, 0.08); }
+.spotlight[data-theme='light'] .spotlight-footer { border-top-color: rgba(0, 0, 0, 0.08); }
+.spotlight[data-theme='light'] .spotlight-search-input,
+.spotlight[data-theme='light'] .spotlight-result-item { color: #1f2937; }
+.spotlight[data-theme='light'] .spotlight-search-input::placeholder,
+.spotlight[data-theme='light'] .spotlight-empty { color: #9ca3af; }
+.spotlight[data-theme='light'] .spotlight-result-item.active,
+.spotlight[data-theme='light'] .spotlight-refresh-btn:hover { background: rgba(0, 0, 0, 0.06); }
+.spotlight[data-theme='light'] .spotlight-refresh-btn:hover { color: #4b5563; }
+.spotlight[data-theme='light'] .spotlight-kbd { background: rgba(0, 0, 0, 0.06); color: #4b5563; }
+.spotlight[data-theme='light'] .spotlight-search-icon,
+.spotlight[data-theme='light'] .spotlight-section-label,
+.spotlight[data-theme='light'] .spotlight-refresh-btn,
+.spotlight[data-theme='light'] .spotlight-action-label { color: #6b7280; }
 `;

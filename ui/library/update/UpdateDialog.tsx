@@ -2,6 +2,7 @@
 // finds a release; downloads, installs and restarts on request.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke, listen } from '../../shared/bridge';
+import { useEscape } from '../../shared/use-escape';
 import { StarImage } from '../icons';
 import {
   checkForUpdate,
@@ -34,6 +35,9 @@ export function UpdateDialog() {
       live = false;
     };
   }, []);
+
+  // Escape does what a click beside the box does.
+  useEscape(availableUpdate !== null && !updating, () => setAvailableUpdate(null));
 
   if (!availableUpdate) return null;
 

@@ -1,5 +1,6 @@
 // The sidebar's accessibility card and the dialog it opens.
 import { invoke } from '../../shared/bridge';
+import { accessibilityInstructions } from '../../shared/platform-guidance';
 import { Modal } from '../Dialogs';
 import { Instructions } from './Instructions';
 import { useGuidance } from './page-guidance';
@@ -17,8 +18,8 @@ export function AccessibilityCard() {
     <button type="button" class="library-accessibility-card" onClick={guidance.openDialog}>
       <span class="accessibility-warning-sign">⚠</span>
       <span class="accessibility-card-lines">
-        <span class="accessibility-card-title">Permission Required</span>
-        <span class="accessibility-card-sub">Fix to enable Spotlight Search</span>
+        <span class="accessibility-card-title">{accessibilityInstructions().cardTitle}</span>
+        <span class="accessibility-card-sub">{accessibilityInstructions().cardSub}</span>
       </span>
     </button>
   );

@@ -1,7 +1,7 @@
 // The first-start welcome card over the library page, with its permission page.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../shared/bridge';
-import { welcomeShortcutHint } from '../../shared/platform-guidance';
+import { accessibilityInstructions, welcomeShortcutHint } from '../../shared/platform-guidance';
 import { drag, useLibrary } from '../context';
 import { MoonIcon, SunIcon } from '../icons';
 import { openAccessibilitySettings } from './Accessibility';
@@ -69,7 +69,7 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
         <img class="welcome-star" src={starImage} width={52} height={52} alt="Corvella" />
         <h1 class="welcome-title">Welcome to Corvella</h1>
         <p class="welcome-tagline">
-          Your personal Lumenark — organize, search, and paste prompts instantly from anywhere.
+          Your personal Corvella — organize, search, and paste prompts instantly from anywhere.
         </p>
       </div>
       <div class="welcome-screenshot-block">
@@ -83,8 +83,8 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
         <button type="button" class="welcome-accessibility-card" onClick={() => setShowPermissionPage(true)}>
           <span class="accessibility-warning-sign">⚠</span>
           <span class="accessibility-card-lines">
-            <span class="accessibility-card-title">Permission Required</span>
-            <span class="accessibility-card-sub">Fix to enable Spotlight Search</span>
+            <span class="accessibility-card-title">{accessibilityInstructions().cardTitle}</span>
+            <span class="accessibility-card-sub">{accessibilityInstructions().cardSub}</span>
           </span>
         </button>
       )}

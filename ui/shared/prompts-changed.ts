@@ -1,0 +1,23 @@
+// The library page tells the other windows that it stored a change, through
+// the local storage they share (the storage event reaches every other page),
+// so a panel or popover already open shows the text just saved.
+export const PROMPTS_CHANGED_KEY = 'corvella-prompts-changed';
+
+let serial = 0;
+
+export function announcePromptsChanged(): void {
+  try {
+    localStorage.setItem(PROMPTS_CHANGED_KEY, `${Date.now()}-${++serial}`);
+  } catch (error) {
+    console.error('Announcing the change failed:', error);
+  }
+}
+
+/** Runs `reload` whenever another page announces a change; answers a function that stops it. */
+export function onPromptsChanged(reload: () => void): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === PROMPTS_CHANGED_KEY) reload();
+  };
+  window.addEventListener('storage', onStorage);
+  return () => window.removeEventListener('storage', onStorage);
+}
