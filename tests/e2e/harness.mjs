@@ -57,6 +57,19 @@ export async function startHarness(extraArgs = []) {
       });
       if (!response.ok) throw new Error(`emit ${event}: HTTP ${response.status} ${await response.text()}`);
     },
+    /**
+     * Moves the store's clock (SQLite's 'now') forward: the store stamps to the
+     * second, so "newer" needs at least one second, which the tests make instead of waiting for it.
+     */
+    async advanceClock(seconds) {
+      const response = await fetch(`${url}/test/clock`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ advance_seconds: seconds }),
+      });
+      if (!response.ok) throw new Error(`advancing the clock: HTTP ${response.status} ${await response.text()}`);
+      return (await response.json()).offset_seconds;
+    },
     /** Windows, clipboard, activation policy and the recorded platform calls. */
     async state() {
       const response = await fetch(`${url}/test/state`);

@@ -78,8 +78,7 @@ describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
         const work = await invoke('store.create_collection', { name: 'Work' });
         await invoke('store.create_prompt', { title: 'Loose', body: '', collection_id: null });
         await invoke('store.create_prompt', { title: 'W1', body: '', collection_id: work });
-        const started = Math.floor(Date.now() / 1000);
-        while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+        await window.__test.advanceClock(1);
         await invoke('store.create_prompt', { title: 'W2', body: '', collection_id: work });
       },
     }));

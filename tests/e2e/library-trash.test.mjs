@@ -9,8 +9,7 @@ const seedThree = async () => {
   const { invoke } = window.__corvella;
   const ids = {};
   for (const title of ['One', 'Two', 'Three']) {
-    const started = Math.floor(Date.now() / 1000);
-    while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+    await window.__test.advanceClock(1);
     ids[title] = await invoke('store.create_prompt', { title, body: `${title} body`, collection_id: null });
   }
   return ids;
@@ -97,8 +96,7 @@ describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
           ids[title] = await invoke('store.create_prompt', { title, body: '', collection_id: null });
         }
         await invoke('store.trash_prompt', { id: ids.One });
-        const started = Math.floor(Date.now() / 1000);
-        while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+        await window.__test.advanceClock(1);
         await invoke('store.trash_prompt', { id: ids.Two });
         return ids;
       },

@@ -2,7 +2,8 @@
 // http://127.0.0.1:PORT" as its first line, then serves until SIGTERM or
 // SIGINT, and removes its temporary home on the way out. --seed-prompts fills
 // the fresh store with N prompts (in a few collections) before it listens, for
-// benchmarks of large libraries.
+// benchmarks of large libraries. The store's clock is real time plus an
+// offset that POST /test/clock moves forward.
 #include <pthread.h>
 
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "shell/diagnostics.h"
 #include "store/db_worker.h"
 #include "tests/harness/harness_server.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // SQLite's 'now' from a clock the tests move (POST /test/clock), before any connection opens.
+  if (auto clock = corvella::testing::install_test_clock(); !clock) {
+    corvella::log_line("Failed to install the test clock: " + clock.error().message);
+    return 1;
+  }
 
   std::random_device random;
   const auto home = std::filesystem::temp_directory_path() / ("corvella-harness-" + std::to_string(random()));
