@@ -12,7 +12,8 @@ mkdir -p "$HOME"
 
 check() {
   local path=$1 expected_status=$2 expected_type=$3 answer
-  answer=$(timeout 120 "$PROBE" fetch "$path") || fail "probe failed for $path"
+  run_session 120 "$PROBE" fetch "$path" >"$x11_tmp/answer" || fail "probe failed for $path"
+  answer=$(<"$x11_tmp/answer")
   [[ $answer == *"\"status\":$expected_status"* ]] || fail "$path answered $answer, expected status $expected_status"
   [[ -z $expected_type || $answer == *"\"type\":\"$expected_type"* ]] || fail "$path answered $answer, expected $expected_type"
   [[ $answer == *'"url":"corvella://app/'* ]] || fail "$path was not served by the application: $answer"
