@@ -124,7 +124,8 @@ describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
   test('collapsing the sidebar moves its buttons to the list pane', () =>
     withLibrary(env, async ({ page }) => {
       await page.locator('.library-sidebar-collapse-btn[aria-label="Collapse sidebar"]').click();
-      await page.locator('.library-sidebar.collapsed').waitFor({ timeout: WAIT_MS });
+      // Collapsed, the sidebar is 0 px wide: hidden once its width transition ends.
+      await page.locator('.library-sidebar.collapsed').waitFor({ state: 'attached', timeout: WAIT_MS });
       assert.equal(await page.locator('.library-titlebar').count(), 0);
       const footer = page.locator('.library-list-pane-footer');
       await footer.locator('.library-sidebar-theme-btn').waitFor({ timeout: WAIT_MS });
