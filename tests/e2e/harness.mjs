@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
+import { test as nodeTest } from 'node:test';
 
 // playwright-core is installed with the UI's packages.
 const require = createRequire(new URL('../../ui/package.json', import.meta.url));
@@ -128,3 +129,13 @@ export async function eventually(check, what, timeoutMs = 15_000) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+/**
+ * node:test's `test` with a deadline for each test on its own. A deadline on a
+ * describe covers all its tests together: on a slow machine the last ones were
+ * cancelled although each was well within its time.
+ */
+export const testWithin = (timeoutMs) => (name, options, fn) => {
+  if (typeof options === 'function') [options, fn] = [{}, options];
+  return nodeTest(name, { timeout: timeoutMs, ...options }, fn);
+};

@@ -1,16 +1,19 @@
 // The library window's editor: the new-prompt form, the detail view's saves
 // and tags, and the form opened from the shell.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import {
   TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
 const chips = async (page) => (await page.locator('.library-tag').allTextContents()).map((t) => t.replace(/×$/, '').trim());
 
-describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library editor', () => {
   test('creating a prompt with collection and tags, a typed tag included; Work then work', () =>
     withLibrary(env, async ({ page, seeded: collectionId }) => {
       await navItem(page, 'Ideas').click();

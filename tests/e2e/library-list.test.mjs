@@ -1,9 +1,12 @@
 // The prompt list: search, tag filter, the three sorts, and copying.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import {
   TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, listedTitles, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
@@ -35,7 +38,7 @@ const openSortFilter = async (page) => {
   await page.locator('.library-sort-filter-popup').waitFor({ timeout: WAIT_MS });
 };
 
-describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library list', () => {
   test('search: blank lists all, fast typing shows the last result, no match empties the list and closes the form', () =>
     withLibrary(env, async ({ page }) => {
       await expectTitles(page, ['Gamma', 'Beta', 'Alpha']);

@@ -1,15 +1,17 @@
 // The sidebar: collections and their dialogs, the Move to submenu, collapsing,
 // the theme, and the window's own controls.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
 const dialog = (page) => page.locator('.library-modal');
 
-describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library sidebar', () => {
   test('a collection created from the dialog becomes the view, also from Recently Deleted; a blank rename stores "New collection"', () =>
     withLibrary(env, async ({ page }) => {
       assert.equal(await page.locator('.library-collections-label-btn').count(), 0, 'no header without collections');

@@ -1,7 +1,10 @@
 // Moving prompts to Recently Deleted, the undo toast, and the trash view.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
@@ -17,7 +20,7 @@ const seedThree = async () => {
 
 const toast = (page) => page.locator('.library-toast');
 
-describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library trash', () => {
   test('Delete shows the toast; two trashes leave one toast naming the second; Undo restores only that one', () =>
     withLibrary(env, async ({ page }) => {
       await expectTitles(page, ['Three', 'Two', 'One']);

@@ -1,11 +1,13 @@
 // The menu-bar popover's page in Chromium against the harness: collections,
 // previews, the copied tick, and hiding itself on focus loss.
 import assert from 'node:assert/strict';
-import { beforeEach, describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { beforeEach, describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
 import {
   CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answered, callsNamed, countAnswers, pauseClock, recordCalls, useHarness,
 } from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
 
@@ -46,7 +48,7 @@ async function expectTitles(page, expected) {
   });
 }
 
-describe('menu-bar popover', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('menu-bar popover', () => {
   test('the collection menu narrows the list; All Prompts lists prompts in no collection too', async () => {
     const work = await h.invoke('store.create_collection', { name: 'Work' });
     await h.invoke('store.create_collection', { name: 'Home' });

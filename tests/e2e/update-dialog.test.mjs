@@ -2,11 +2,12 @@
 // the test: the bridge's updater calls are answered here, and the download's
 // progress events are sent through the harness.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
 import { answered as answersRead, countAnswers } from './window-helpers.mjs';
 
 const TEST_TIMEOUT_MS = 90_000;
+const test = testWithin(TEST_TIMEOUT_MS);
 /** Auto-waiting deadline for page conditions; generous for a loaded machine. */
 const WAIT_MS = 15_000;
 const MIB = 1024 * 1024;
@@ -64,7 +65,7 @@ const progress = (event, data = {}) => env.harness.emit('update-progress', { eve
 const waitForCall = (calls, cmd, count = 1) =>
   eventually(() => (calls.filter((c) => c.cmd === cmd).length >= count ? true : undefined), `${cmd} x${count}`, WAIT_MS);
 
-describe('update dialog', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('update dialog', () => {
   test('no newer release and a failed check show nothing', async () => {
     const failing = () => {
       const call = pending();

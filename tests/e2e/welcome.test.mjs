@@ -1,11 +1,13 @@
 // The welcome screen and the accessibility guidance in the library page, in
 // Chromium against the harness.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
 import {
   CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, pauseClock, recordCalls, useHarness,
 } from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
 const POLL_MS = 5_000;
@@ -28,7 +30,7 @@ async function withLibrary(run, { dismissed = false, clock = false, colorScheme 
 
 const setTrust = (available) => h.post('/test/trust', { available });
 
-describe('welcome screen', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('welcome screen', () => {
   test('a first start resizes the window and shows the card until Get Started, never again', async () => {
     await withLibrary(async ({ page, calls }) => {
       const overlay = page.locator('.welcome-overlay');
