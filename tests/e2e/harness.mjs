@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
+import { test as nodeTest } from 'node:test';
 
 // playwright-core is installed with the UI's packages.
 const require = createRequire(new URL('../../ui/package.json', import.meta.url));
@@ -71,6 +72,19 @@ export async function startHarness(extraArgs = []) {
       });
       if (!response.ok) throw new Error(`emit ${event}: HTTP ${response.status} ${await response.text()}`);
     },
+    /**
+     * Moves the store's clock (SQLite's 'now') forward: the store stamps to the
+     * second, so "newer" needs at least one second, which the tests make instead of waiting for it.
+     */
+    async advanceClock(seconds) {
+      const response = await fetch(`${url}/test/clock`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ advance_seconds: seconds }),
+      });
+      if (!response.ok) throw new Error(`advancing the clock: HTTP ${response.status} ${await response.text()}`);
+      return (await response.json()).offset_seconds;
+    },
     /** Windows, clipboard, activation policy and the recorded platform calls. */
     async state() {
       const response = await fetch(`${url}/test/state`);
@@ -129,3 +143,13 @@ export async function eventually(check, what, timeoutMs = 15_000) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+/**
+ * node:test's `test` with a deadline for each test on its own. A deadline on a
+ * describe covers all its tests together: on a slow machine the last ones were
+ * cancelled although each was well within its time.
+ */
+export const testWithin = (timeoutMs) => (name, options, fn) => {
+  if (typeof options === 'function') [options, fn] = [{}, options];
+  return nodeTest(name, { timeout: timeoutMs, ...options }, fn);
+};

@@ -1,16 +1,19 @@
 // The library window's editor: the new-prompt form, the detail view's saves
 // and tags, and the form opened from the shell.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import {
-  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, nextSecond, row, useLibraryHarness, withLibrary,
+  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
 const chips = async (page) => (await page.locator('.library-tag').allTextContents()).map((t) => t.replace(/×$/, '').trim());
 
-describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library editor', () => {
   test('creating a prompt with collection and tags, a typed tag included; Work then work', () =>
     withLibrary(env, async ({ page, seeded: collectionId }) => {
       await navItem(page, 'Ideas').click();
@@ -83,9 +86,9 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
     }, { colorScheme: 'dark' }));
 
   test('the detail view saves trimmed on leaving a field and moves the prompt to the top; Enter saves the title', () =>
-    withLibrary(env, async ({ page }) => {
+    withLibrary(env, async ({ page, harness }) => {
       await expectTitles(page, ['Beta', 'Alpha']);
-      await nextSecond();
+      await harness.advanceClock(1);
       await row(page, 'Alpha').click();
       const title = page.locator('.library-detail-title-editable');
       await title.waitFor({ timeout: WAIT_MS });
@@ -101,7 +104,7 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
       assert.equal(await title.inputValue(), 'Alpha edited');
       assert.equal(await body.inputValue(), 'new body');
 
-      await nextSecond();
+      await harness.advanceClock(1);
       await row(page, 'Beta').click();
       await page.waitForFunction(() => document.querySelector('.library-detail-title-editable')?.value === 'Beta');
       await title.fill('Beta renamed');
@@ -114,8 +117,7 @@ describe('library editor', { timeout: TEST_TIMEOUT_MS }, () => {
         const { invoke } = window.__corvella;
         await invoke('store.create_prompt', { title: 'Alpha', body: 'a', collection_id: null });
         // A later second makes Beta the newer one.
-        const started = Math.floor(Date.now() / 1000);
-        while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+        await window.__test.advanceClock(1);
         await invoke('store.create_prompt', { title: 'Beta', body: 'b', collection_id: null });
       },
     }));

@@ -41,6 +41,15 @@ export async function withLibrary(env, run, { seed, viewport = { width: 1100, he
   const context = await env.browser.newContext({ viewport, colorScheme });
   // A fresh profile is a first start: keep the welcome screen from covering the library.
   await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+  // Seeds run in the page: they move the store's clock there, e.g. for a newer stamp.
+  await context.addInitScript(() => {
+    window.__test = {
+      async advanceClock(seconds) {
+        const response = await fetch('/test/clock', { method: 'POST', body: JSON.stringify({ advance_seconds: seconds }) });
+        if (!response.ok) throw new Error(`advancing the clock: HTTP ${response.status} ${await response.text()}`);
+      },
+    };
+  });
   try {
     const { page, calls } = await openPage(context, `${env.harness.url}/index.html?label=main`);
     await page.locator('.library').waitFor({ timeout: WAIT_MS });
@@ -90,17 +99,6 @@ export function navItem(page, name) {
 }
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-/**
- * The store stamps changes to the second, so "newer" needs a new second.
- * Resolves once the wall clock has entered the next second.
- */
-export async function nextSecond() {
-  const now = Math.floor(Date.now() / 1000);
-  while (Math.floor(Date.now() / 1000) === now) {
-    await new Promise((resolve) => setTimeout(resolve, 1000 - (Date.now() % 1000) + 5));
-  }
-}
 
 /** Store calls from the page, for checks the screen cannot show. */
 export const invokeIn = (page, cmd, args = {}) =>

@@ -1,9 +1,12 @@
 // The prompt list: search, tag filter, the three sorts, and copying.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import {
-  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, listedTitles, navItem, nextSecond, row, useLibraryHarness, withLibrary,
+  TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, listedTitles, navItem, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
@@ -13,8 +16,7 @@ const seedPrompts = (prompts, { spaced = false } = {}) => async () => {
   const ids = {};
   for (const [title, body, tags = []] of JSON.parse(prompts)) {
     if (spaced) {
-      const started = Math.floor(Date.now() / 1000);
-      while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+      await window.__test.advanceClock(1);
     }
     const id = await invoke('store.create_prompt', { title, body, collection_id: null });
     for (const name of tags) {
@@ -36,7 +38,7 @@ const openSortFilter = async (page) => {
   await page.locator('.library-sort-filter-popup').waitFor({ timeout: WAIT_MS });
 };
 
-describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library list', () => {
   test('search: blank lists all, fast typing shows the last result, no match empties the list and closes the form', () =>
     withLibrary(env, async ({ page }) => {
       await expectTitles(page, ['Gamma', 'Beta', 'Alpha']);
@@ -146,7 +148,7 @@ describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
       await page.keyboard.press('Escape');
       await page.locator('.library-list-header').click({ position: { x: 5, y: 5 } });
 
-      await nextSecond();
+      await harness.advanceClock(1);
       const copy = row(page, 'cherry').locator('.library-item-copy');
       await row(page, 'cherry').hover();
       await copy.click();
@@ -168,16 +170,12 @@ describe('library list', { timeout: TEST_TIMEOUT_MS }, () => {
       seed: async () => {
         const { invoke } = window.__corvella;
         const ids = {};
-        const tick = async () => {
-          const started = Math.floor(Date.now() / 1000);
-          while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
-        };
         for (const title of ['', 'cherry', 'Apple', 'banana']) {
           ids[title] = await invoke('store.create_prompt', { title, body: title ? `${title} body` : 'Body only\nsecond line', collection_id: null });
-          await tick();
+          await window.__test.advanceClock(1);
         }
         await invoke('store.mark_prompt_copied', { id: ids.Apple });
-        await tick();
+        await window.__test.advanceClock(1);
         await invoke('store.mark_prompt_copied', { id: ids.banana });
         return ids;
       },

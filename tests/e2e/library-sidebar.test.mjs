@@ -1,15 +1,17 @@
 // The sidebar: collections and their dialogs, the Move to submenu, collapsing,
 // the theme, and the window's own controls.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
 const dialog = (page) => page.locator('.library-modal');
 
-describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library sidebar', () => {
   test('a collection created from the dialog becomes the view, also from Recently Deleted; a blank rename stores "New collection"', () =>
     withLibrary(env, async ({ page }) => {
       assert.equal(await page.locator('.library-collections-label-btn').count(), 0, 'no header without collections');
@@ -78,8 +80,7 @@ describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
         const work = await invoke('store.create_collection', { name: 'Work' });
         await invoke('store.create_prompt', { title: 'Loose', body: '', collection_id: null });
         await invoke('store.create_prompt', { title: 'W1', body: '', collection_id: work });
-        const started = Math.floor(Date.now() / 1000);
-        while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+        await window.__test.advanceClock(1);
         await invoke('store.create_prompt', { title: 'W2', body: '', collection_id: work });
       },
     }));
@@ -125,7 +126,7 @@ describe('library sidebar', { timeout: TEST_TIMEOUT_MS }, () => {
   test('collapsing the sidebar moves its buttons to the list pane', () =>
     withLibrary(env, async ({ page }) => {
       await page.locator('.library-sidebar-collapse-btn[aria-label="Collapse sidebar"]').click();
-      // Collapsed, the sidebar is 0 wide: visible only while its width animates.
+      // Collapsed, the sidebar is 0 px wide: hidden once its width transition ends.
       await page.locator('.library-sidebar.collapsed').waitFor({ state: 'attached', timeout: WAIT_MS });
       assert.equal(await page.locator('.library-titlebar').count(), 0);
       const footer = page.locator('.library-list-pane-footer');

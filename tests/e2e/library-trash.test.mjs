@@ -1,7 +1,10 @@
 // Moving prompts to Recently Deleted, the undo toast, and the trash view.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const env = useLibraryHarness();
 
@@ -9,8 +12,7 @@ const seedThree = async () => {
   const { invoke } = window.__corvella;
   const ids = {};
   for (const title of ['One', 'Two', 'Three']) {
-    const started = Math.floor(Date.now() / 1000);
-    while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+    await window.__test.advanceClock(1);
     ids[title] = await invoke('store.create_prompt', { title, body: `${title} body`, collection_id: null });
   }
   return ids;
@@ -18,7 +20,7 @@ const seedThree = async () => {
 
 const toast = (page) => page.locator('.library-toast');
 
-describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('library trash', () => {
   test('Delete shows the toast; two trashes leave one toast naming the second; Undo restores only that one', () =>
     withLibrary(env, async ({ page }) => {
       await expectTitles(page, ['Three', 'Two', 'One']);
@@ -107,8 +109,7 @@ describe('library trash', { timeout: TEST_TIMEOUT_MS }, () => {
           ids[title] = await invoke('store.create_prompt', { title, body: '', collection_id: null });
         }
         await invoke('store.trash_prompt', { id: ids.One });
-        const started = Math.floor(Date.now() / 1000);
-        while (Math.floor(Date.now() / 1000) === started) await new Promise((r) => setTimeout(r, 50));
+        await window.__test.advanceClock(1);
         await invoke('store.trash_prompt', { id: ids.Two });
         return ids;
       },

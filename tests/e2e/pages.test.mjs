@@ -1,11 +1,12 @@
 // The built pages in Chromium against the harness: each window's page loads,
 // calls reach the store and come back, events reach every page.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { createServer } from 'node:http';
-import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
 
 const TEST_TIMEOUT_MS = 60_000;
+const test = testWithin(TEST_TIMEOUT_MS);
 let harness;
 let browser;
 
@@ -31,7 +32,7 @@ async function withContext(run) {
 
 const findCall = (calls, cmd) => () => calls.find((call) => call.cmd === cmd);
 
-describe('pages', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('pages', () => {
   const pages = [
     { path: '/index.html?label=main', label: 'main', title: 'Corvella', root: '.library', background: [250, 250, 250, 255] },
     { path: '/index.html?label=popover', label: 'popover', title: 'Corvella', root: '.tray', background: [0, 0, 0, 0] },
@@ -67,7 +68,7 @@ describe('pages', { timeout: TEST_TIMEOUT_MS }, () => {
     }));
 });
 
-describe('bridge', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('bridge', () => {
   test('a prompt created through the store is listed back', () =>
     withContext(async (context) => {
       const { page } = await openPage(context, `${harness.url}/index.html?label=main`);

@@ -1,24 +1,22 @@
 // The menu-bar popover's page in Chromium against the harness: collections,
 // previews, the copied tick, and hiding itself on focus loss.
 import assert from 'node:assert/strict';
-import { beforeEach, describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
-import { TEST_TIMEOUT_MS, WAIT_MS, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
+import { beforeEach, describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
+import {
+  CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answered, callsNamed, countAnswers, pauseClock, recordCalls, useHarness,
+} from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
-const CLOCK_START = Date.UTC(2026, 0, 1);
-
-/** From here on the page's time moves only when the test says so, however slow the machine. */
-async function pauseClock(page) {
-  // Paused from the start, the page's effects (run after a frame) would never run.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
-}
 
 beforeEach(() => h.emptyStore());
 
 async function withPopover(run, { clock = false } = {}) {
   const context = await h.env.browser.newContext({ viewport: { width: 360, height: 420 } });
   try {
+    await countAnswers(context);
     const page = await context.newPage();
     // The clock must be in place before the page's own timers exist.
     if (clock) await page.clock.install({ time: CLOCK_START });
@@ -50,7 +48,7 @@ async function expectTitles(page, expected) {
   });
 }
 
-describe('menu-bar popover', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('menu-bar popover', () => {
   test('the collection menu narrows the list; All Prompts lists prompts in no collection too', async () => {
     const work = await h.invoke('store.create_collection', { name: 'Work' });
     await h.invoke('store.create_collection', { name: 'Home' });
@@ -137,7 +135,9 @@ describe('menu-bar popover', { timeout: TEST_TIMEOUT_MS }, () => {
       await copy('Row A');
       await page.clock.runFor(1000);
       await row(page, 'Row A').locator('.tray-result-copy').click();
-      await eventually(() => (callsNamed(calls, 'clipboard.write_text').length === 4 ? true : undefined), 'the fourth copy');
+      // Time may move on only once the page has handled the copy: the request leaving is not enough.
+      await eventually(async () => ((await answered(page, 'clipboard.write_text')) === 4 ? true : undefined), 'the fourth copy');
+      assert.equal(callsNamed(calls, 'clipboard.write_text').length, 4);
       await page.clock.runFor(999);
       assert.deepEqual(await tickedTitles(), ['Row A']);
       await page.clock.runFor(1);

@@ -1,9 +1,11 @@
 // The settings window's page in Chromium against the harness: the
 // launch-at-login switch, its failures, the theme and the window buttons.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
 
@@ -30,7 +32,7 @@ async function withSettings(run, { colorScheme = 'light', storedTheme = null, an
 
 const slider = (page) => page.locator('.settings-toggle-slider');
 
-describe('settings window', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('settings window', () => {
   test('the switch waits for the first answer, then turns launch at login on and off', async () => {
     let release;
     const answered = new Promise((resolve) => (release = resolve));

@@ -2,12 +2,10 @@
 // table, the rows it shows, and how it follows the shell's events.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
 import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { answered, countAnswers } from './window-helpers.mjs';
 
 const TEST_TIMEOUT_MS = 60_000;
-// Long enough that a newer query's answer surely arrives first.
-const SLOW_ANSWER_MS = 800;
 let harness;
 let browser;
 
@@ -54,6 +52,7 @@ after(async () => {
 async function withPanel(run) {
   const context = await browser.newContext();
   try {
+    await countAnswers(context);
     const { page, calls } = await openPage(context, `${harness.url}/spotlight.html`);
     await page.locator('.spotlight-search-input').waitFor();
     await page.evaluate(() => window.__corvella.eventsReady());
@@ -184,15 +183,22 @@ describe('quick-search panel', () => {
         const body = request.postDataJSON();
         return body?.cmd === 'store.list_prompts' && body.args.search === 'oldtok';
       };
-      await page.route('**/invoke', async (route) => {
-        if (isSlow(route.request())) await delay(SLOW_ANSWER_MS);
+      // The older query's answer is held until the newer one is shown.
+      let release;
+      const released = new Promise((resolve) => (release = resolve));
+      // The pattern must allow the query string, or nothing is held.
+      await page.route('**/invoke?*', async (route) => {
+        if (isSlow(route.request())) await released;
         await route.continue();
       });
       const slowAnswer = page.waitForResponse((response) => isSlow(response.request()));
       await input.fill('oldtok');
       await search(page, input, 'newtok', 1);
+      const listsBefore = await answered(page, 'store.list_prompts');
+      release();
       await (await slowAnswer).finished();
-      // Let the page handle the late answer and render: two frames.
+      // The page has read the late answer (finished on the wire is not enough), then two frames render.
+      await eventually(async () => ((await answered(page, 'store.list_prompts')) > listsBefore ? true : undefined), 'the late answer read');
       for (let frame = 0; frame < 2; frame++) {
         await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
       }

@@ -2,10 +2,12 @@
 // the test: the bridge's updater calls are answered here, and the download's
 // progress events are sent through the harness.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { after, before, describe } from 'node:test';
+import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
+import { answered as answersRead, countAnswers } from './window-helpers.mjs';
 
 const TEST_TIMEOUT_MS = 90_000;
+const test = testWithin(TEST_TIMEOUT_MS);
 /** Auto-waiting deadline for page conditions; generous for a loaded machine. */
 const WAIT_MS = 15_000;
 const MIB = 1024 * 1024;
@@ -34,6 +36,7 @@ function pending() {
 async function withUpdater(updater, run) {
   const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
   await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+  await countAnswers(context);
   await context.route(/\/invoke\?/, async (route) => {
     const call = JSON.parse(route.request().postData() ?? '{}');
     if (!call.cmd.startsWith('updater.') && call.cmd !== 'process.restart') return route.continue();
@@ -62,7 +65,7 @@ const progress = (event, data = {}) => env.harness.emit('update-progress', { eve
 const waitForCall = (calls, cmd, count = 1) =>
   eventually(() => (calls.filter((c) => c.cmd === cmd).length >= count ? true : undefined), `${cmd} x${count}`, WAIT_MS);
 
-describe('update dialog', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('update dialog', () => {
   test('no newer release and a failed check show nothing', async () => {
     const failing = () => {
       const call = pending();
@@ -71,8 +74,9 @@ describe('update dialog', { timeout: TEST_TIMEOUT_MS }, () => {
     };
     for (const { answer, logs } of [{ answer: () => null, logs: false }, { answer: failing, logs: true }]) {
       await withUpdater(answer, async ({ page, calls, consoleLines, answered }) => {
-        await eventually(() => (answered.length > 0 ? true : undefined), 'the check answered', WAIT_MS);
-        // Let the answer reach the page and a frame render.
+        // The page has read the answer (sent is not enough on a loaded machine), then a frame renders.
+        await eventually(async () => ((await answersRead(page, 'updater.check')) > 0 ? true : undefined), 'the check answered', WAIT_MS);
+        assert.deepEqual(answered, ['updater.check']);
         await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
         assert.equal(await dialog(page).count(), 0);
         assert.equal(calls.filter((c) => c.cmd === 'updater.check').length, 1);

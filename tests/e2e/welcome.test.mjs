@@ -1,18 +1,15 @@
 // The welcome screen and the accessibility guidance in the library page, in
 // Chromium against the harness.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
-import { TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
+import {
+  CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, pauseClock, recordCalls, useHarness,
+} from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
-const CLOCK_START = Date.UTC(2026, 0, 1);
-
-/** From here on the page's time moves only when the test says so, however slow the machine. */
-async function pauseClock(page) {
-  // Paused from the start, the page's effects (run after a frame) would never run.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
-}
 const POLL_MS = 5_000;
 
 async function withLibrary(run, { dismissed = false, clock = false, colorScheme = 'light', answers = null } = {}) {
@@ -33,7 +30,7 @@ async function withLibrary(run, { dismissed = false, clock = false, colorScheme 
 
 const setTrust = (available) => h.post('/test/trust', { available });
 
-describe('welcome screen', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('welcome screen', () => {
   test('a first start resizes the window and shows the card until Get Started, never again', async () => {
     await withLibrary(async ({ page, calls }) => {
       const overlay = page.locator('.welcome-overlay');

@@ -62,6 +62,49 @@ export function recordCalls(page) {
 export const callsNamed = (calls, cmd) => calls.filter((call) => call.cmd === cmd);
 
 /**
+ * Counts, per command, the bridge answers the page has read (see `answered`).
+ * A request seen leaving the page says nothing about when the page acts on its
+ * answer; on a loaded machine that can be long after. Add before the page loads.
+ */
+export function countAnswers(context) {
+  return context.addInitScript(() => {
+    const fetch = window.fetch.bind(window);
+    const counts = {};
+    window.__answered = (cmd) => counts[cmd] ?? 0;
+    window.fetch = async (url, init) => {
+      const response = await fetch(url, init);
+      if (!String(url).startsWith('/invoke')) return response;
+      const { cmd } = JSON.parse(init.body);
+      const text = response.text.bind(response);
+      // The page goes on from the answer in the same turn, so a later evaluate sees what it did.
+      response.text = async () => {
+        const body = await text();
+        counts[cmd] = (counts[cmd] ?? 0) + 1;
+        return body;
+      };
+      return response;
+    };
+  });
+}
+
+/** How many answers to `cmd` the page has read, once countAnswers is in place. */
+export const answered = (page, cmd) => page.evaluate((c) => window.__answered(c), cmd);
+
+/** Where the tests' page clocks start: page.clock.install({ time: CLOCK_START }). */
+export const CLOCK_START = Date.UTC(2026, 0, 1);
+
+/**
+ * From here on the page's time moves only when the test says so, however slow
+ * the machine. Paused from the start, the page's effects (run after a frame)
+ * would never run, so the clock runs until now. It pauses at a fixed time no
+ * test reaches: a time read from the page just before could already have
+ * passed when the pause arrives ("Cannot fast-forward to the past").
+ */
+export async function pauseClock(page) {
+  await page.clock.pauseAt(CLOCK_START + 3_600_000);
+}
+
+/**
  * Answers the page's bridge calls named in `answers` itself (an answer is
  * {value} or {error}, or a function giving one, possibly async); every other
  * call goes to the harness.

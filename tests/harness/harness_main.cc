@@ -4,7 +4,8 @@
 // out. --home uses DIR as the home instead and keeps it, so a test can read the
 // database after the process has ended. --seed-prompts fills
 // the fresh store with N prompts (in a few collections) before it listens, for
-// benchmarks of large libraries.
+// benchmarks of large libraries. The store's clock is real time plus an
+// offset that POST /test/clock moves forward.
 #include <pthread.h>
 
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "shell/diagnostics.h"
 #include "store/db_worker.h"
 #include "tests/harness/harness_server.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // SQLite's 'now' from a clock the tests move (POST /test/clock), before any connection opens.
+  if (auto clock = corvella::testing::install_test_clock(); !clock) {
+    corvella::log_line("Failed to install the test clock: " + clock.error().message);
+    return 1;
+  }
 
   std::random_device random;
   const auto home = kept_home.empty()

@@ -4,6 +4,7 @@
 
 #include "shell/bridge_message.h"
 #include "shell/previous_app.h"
+#include "tests/support/test_clock.h"
 #include "ui/embedded_assets.h"
 
 namespace corvella::harness {
@@ -295,6 +296,20 @@ void HarnessServer::routes() {
     bool delivered = false;
     on_main([&] { delivered = tray ? platform_.choose_tray_item(id) : platform_.press_accelerator(id); });
     reply_json(response, {{"delivered", delivered}});
+  }));
+
+  server_.Post("/test/clock", with_object([](const nlohmann::json& body, httplib::Response& response) {
+    const auto seconds = body.find("advance_seconds");
+    if (seconds == body.end() || !seconds->is_number_integer()) {
+      reply_json(response, {{"error", "expected {\"advance_seconds\": whole seconds}"}}, 400);
+      return;
+    }
+    auto offset = testing::advance_test_clock(std::chrono::seconds(seconds->get<std::int64_t>()));
+    if (!offset) {
+      reply_json(response, {{"error", offset.error().message}}, 400);
+      return;
+    }
+    reply_json(response, {{"offset_seconds", std::chrono::duration_cast<std::chrono::seconds>(*offset).count()}});
   }));
 
   // Everything else: the embedded pages, nothing from the file system.

@@ -14,6 +14,7 @@
 //   POST /test/shortcut            {"state": "pressed" | "released"}
 //   POST /test/tray                {"button", "state", "icon": {x, y, width, height} | null}
 //   POST /test/menu                {"id"} through the accelerators, or the tray menu with "tray": true
+//   POST /test/clock               {"advance_seconds": n}: moves the store's 'now' forward
 #pragma once
 
 #include <httplib.h>

@@ -2,11 +2,54 @@
 # for the application, and polling with a deadline.
 
 x11_tmp=$(mktemp -d /tmp/corvella-x11.XXXXXX)
-x11_pids=()
+# Leaders of the sessions the test started: each process the test starts is in
+# one, with everything it starts in turn (WebKit's web and network processes).
+x11_sessions=()
 
+# spawn COMMAND...: starts COMMAND in the background as the leader of a new
+# session (the caller's redirections apply); sets spawned to its pid.
+spawn() {
+  setsid "$@" &
+  spawned=$!
+  x11_sessions+=("$spawned")
+}
+
+# True while a process of the session led by $1 is alive (a zombie is not).
+session_alive() { ps -o stat= --sid "$1" 2>/dev/null | grep -qv '^Z'; }
+
+# end_session PID: asks every process of the session to end and waits until
+# all have, killing them after a deadline only a hung process reaches.
+end_session() {
+  local pid=$1 deadline=$((SECONDS + 30)) signal=TERM
+  while session_alive "$pid"; do
+    pkill "-$signal" -s "$pid" 2>/dev/null || true
+    if ((SECONDS >= deadline)); then
+      [[ $signal == KILL ]] && { echo "session $pid did not end: $(ps -o pid=,stat=,args= --sid "$pid")" >&2; break; }
+      signal=KILL
+      deadline=$((SECONDS + 30))
+    fi
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null || true
+}
+
+# run_session SECONDS COMMAND...: runs COMMAND in its own session and waits for
+# it, then for everything it started; answers its status (124 when time is up).
+run_session() {
+  local seconds=$1 status=0
+  shift
+  spawn timeout "$seconds" "$@"
+  local pid=$spawned
+  wait "$pid" || status=$?
+  end_session "$pid"
+  return "$status"
+}
+
+# Ends the sessions, newest first (the app before its X server), and removes
+# the temporary folder only once no process can still write into it.
 x11_cleanup() {
-  for pid in "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#x11_sessions[@]} - 1; i >= 0; i--)); do end_session "${x11_sessions[i]}"; done
   rm -rf "$x11_tmp"
 }
 trap x11_cleanup EXIT
@@ -32,14 +75,12 @@ wait_until() {
 start_desktop() {
   exec {fd}<> <(:)
   # shellcheck disable=SC2086 # word splitting wanted
-  Xvfb -displayfd "$fd" -screen 0 "${X11_SCREEN:-1920x1200}x24" -nolisten tcp ${X11_XVFB_ARGS:-} \
-    >"$x11_tmp/xvfb.log" 2>&1 &
-  x11_pids+=($!)
+  spawn Xvfb -displayfd "$fd" -screen 0 "${X11_SCREEN:-1920x1200}x24" -nolisten tcp ${X11_XVFB_ARGS:-} \
+    >"$x11_tmp/xvfb.log" 2>&1
   local number
   read -r -t 30 number <&"$fd" || fail "Xvfb did not start: $(cat "$x11_tmp/xvfb.log")"
   export DISPLAY=":$number"
-  openbox --sm-disable >"$x11_tmp/openbox.log" 2>&1 &
-  x11_pids+=($!)
+  spawn openbox --sm-disable >"$x11_tmp/openbox.log" 2>&1
   # Generous: on a busy machine openbox's first start (fonts, theme) is slow.
   wait_until 90 wmctrl -m || fail "openbox did not start: $(cat "$x11_tmp/openbox.log")"
 }
@@ -50,9 +91,8 @@ start_app() {
   export HOME="$x11_tmp/home"
   export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
   mkdir -p "$HOME"
-  "$CORVELLA_APP" "$@" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err" &
-  app_pid=$!
-  x11_pids+=("$app_pid")
+  spawn "$CORVELLA_APP" "$@" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err"
+  app_pid=$spawned
 }
 
 # Prints the map state of an X window (IsViewable, IsUnMapped, ...).
@@ -97,9 +137,8 @@ library_window() {
 
 # Starts trayer at the top right, as tall as 32 pixels and as wide as its icons.
 start_tray() {
-  trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
-    >"$x11_tmp/trayer.log" 2>&1 &
-  x11_pids+=($!)
+  spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
+    >"$x11_tmp/trayer.log" 2>&1
   wait_until 90 tray_window || fail "trayer did not start: $(cat "$x11_tmp/trayer.log")"
 }
 

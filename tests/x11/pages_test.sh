@@ -12,7 +12,8 @@ mkdir -p "$HOME"
 
 check() {
   local path=$1 expected_status=$2 expected_type=$3 answer
-  answer=$(timeout 120 "$PROBE" fetch "$path") || fail "probe failed for $path"
+  run_session 120 "$PROBE" fetch "$path" >"$x11_tmp/answer" || fail "probe failed for $path"
+  answer=$(<"$x11_tmp/answer")
   [[ $answer == *"\"status\":$expected_status"* ]] || fail "$path answered $answer, expected status $expected_status"
   [[ -z $expected_type || $answer == *"\"type\":\"$expected_type"* ]] || fail "$path answered $answer, expected $expected_type"
   [[ $answer == *'"url":"corvella://app/'* ]] || fail "$path was not served by the application: $answer"
@@ -27,7 +28,7 @@ check "/../../../../etc/passwd" 404 ""
 # Another origin on this machine that would answer: the pages' content security
 # policy keeps their fetch from reaching it at all.
 server_log="$x11_tmp/foreign.log"
-python3 -u -c '
+spawn python3 -u -c '
 import http.server, sys
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -39,8 +40,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 print("port", server.server_port, flush=True)
 server.serve_forever()
-' >"$server_log" 2>/dev/null &
-x11_pids+=($!)
+' >"$server_log" 2>/dev/null
 wait_until 30 grep -q '^port ' "$server_log" || fail "the stand-in server did not start"
 port=$(awk '/^port /{print $2}' "$server_log")
 answer=$(timeout 120 "$PROBE" reach "http://127.0.0.1:$port/probe") || fail "probe failed for the foreign fetch"

@@ -33,8 +33,7 @@ xdotool key super+alt+p
 wait_until 30 panel_unmapped || fail "a second Super+Alt+P did not unmap the panel"
 
 # The paste: another client with a text field has the focus.
-"$HELPER" entry >"$x11_tmp/target.out" 2>"$x11_tmp/target.err" &
-x11_pids+=($!)
+spawn "$HELPER" entry >"$x11_tmp/target.out" 2>"$x11_tmp/target.err"
 target_window() { xdotool search --name '^Paste Target$' | head -n 1; }
 wait_until 30 target_window || fail "the paste target did not map"
 target=$(target_window)

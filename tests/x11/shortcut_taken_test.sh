@@ -8,8 +8,7 @@ HELPER=${2:?usage: shortcut_taken_test.sh path/to/corvella path/to/x11_helper}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-"$HELPER" grab >"$x11_tmp/grab.out" 2>&1 &
-x11_pids+=($!)
+spawn "$HELPER" grab >"$x11_tmp/grab.out" 2>&1
 wait_until 20 grep -q grabbed "$x11_tmp/grab.out" || fail "the helper did not grab the shortcut"
 
 start_app

@@ -11,9 +11,12 @@ export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME=
 mkdir -p "$HOME"
 
 value="theme:dark ✓ $RANDOM"
-read_back=$(timeout 120 "$PROBE" storage-write lumenark-probe "$value") || fail "the first run failed"
+# Each run ends with every process it started before the next one begins.
+run_session 120 "$PROBE" storage-write lumenark-probe "$value" >"$x11_tmp/first" || fail "the first run failed"
+read_back=$(<"$x11_tmp/first")
 [[ $read_back == "\"$value\"" ]] || fail "settings page read $read_back, expected \"$value\""
 
-after_restart=$(timeout 120 "$PROBE" storage-read lumenark-probe) || fail "the second run failed"
+run_session 120 "$PROBE" storage-read lumenark-probe >"$x11_tmp/second" || fail "the second run failed"
+after_restart=$(<"$x11_tmp/second")
 [[ $after_restart == "\"$value\"" ]] || fail "after a restart the popover read $after_restart"
 echo "x11 web storage: ok"

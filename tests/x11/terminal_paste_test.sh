@@ -44,8 +44,7 @@ terminal_reader() { printf 'stty -icanon -echo; exec cat > %q' "$1"; }
 window_titled() { xdotool search --name "^$1\$" | head -n 1; }
 
 : >"$x11_tmp/xterm.txt"
-xterm -T "XTerm Target" -e sh -c "$(terminal_reader "$x11_tmp/xterm.txt")" 2>"$x11_tmp/xterm.err" &
-x11_pids+=($!)
+spawn xterm -T "XTerm Target" -e sh -c "$(terminal_reader "$x11_tmp/xterm.txt")" 2>"$x11_tmp/xterm.err"
 wait_until 30 window_titled "XTerm Target" || fail "xterm did not map"
 xterm_got_body() { grep -qF "$body" "$x11_tmp/xterm.txt"; }
 paste_into "$(window_titled "XTerm Target")" xterm_got_body ||
@@ -55,8 +54,7 @@ grep -q 'Shift+Insert keystroke posted' "$x11_tmp/app.err" || fail "xterm was no
 [[ $(xclip -selection clipboard -o) == "$body" ]] || fail "the clipboard does not hold the prompt"
 
 : >"$x11_tmp/st.txt"
-stterm -t "St Target" -e sh -c "$(terminal_reader "$x11_tmp/st.txt")" 2>"$x11_tmp/st.err" &
-x11_pids+=($!)
+spawn stterm -t "St Target" -e sh -c "$(terminal_reader "$x11_tmp/st.txt")" 2>"$x11_tmp/st.err"
 wait_until 30 window_titled "St Target" || fail "st did not map"
 st_got_body() { grep -qF "$body" "$x11_tmp/st.txt"; }
 paste_into "$(window_titled "St Target")" st_got_body ||
@@ -67,8 +65,7 @@ grep -q 'Ctrl+Shift+V keystroke posted' "$x11_tmp/app.err" || fail "st was not g
 cat >"$XDG_CONFIG_HOME/app.corvella.desktop/paste-keys.json" <<'JSON'
 {"applications": [{"window_class": "Corvella-key-target", "paste_keys": "ctrl+shift+v"}]}
 JSON
-"$HELPER" keys >"$x11_tmp/keys.out" 2>"$x11_tmp/keys.err" &
-x11_pids+=($!)
+spawn "$HELPER" keys >"$x11_tmp/keys.out" 2>"$x11_tmp/keys.err"
 wait_until 30 window_titled "Key Target" || fail "the key target did not map"
 got_listed_keys() { grep -q '^key: ' "$x11_tmp/keys.out"; }
 paste_into "$(window_titled "Key Target")" got_listed_keys || fail "the key target got no keystroke"

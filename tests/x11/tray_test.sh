@@ -7,9 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 start_desktop
 # A 32-pixel tray at the top right, as wide as its icons.
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true \
-  >"$x11_tmp/trayer.log" 2>&1 &
-x11_pids+=($!)
+spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true \
+  >"$x11_tmp/trayer.log" 2>&1
 # trayer's mapped window (it also keeps an unmapped leader).
 tray_window() {
   local id
