@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"ControlShiftV", "ctrl+shift+v", "ctrl+shift+v", "Ctrl+Shift+V keystroke posted", false},
                       RuleCase{"ShiftInsert", "shift+insert", "shift+insert",
                                "Shift+Insert keystroke posted (the text is in the PRIMARY selection too)", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(PasteKeysTest, AMalformedFileStillPastesWithTheBuiltInKeys) {
   std::filesystem::create_directories(file().parent_path());

@@ -85,7 +85,9 @@ TEST(QuitFlushAlone, WithoutALibraryWindowTheQuitGoesOnAtOnce) {
 
 TEST(QuitFlushAlone, ATimeBoxTaskLeftAfterTheObjectIsGoneDoesNothing) {
   platform::HeadlessPlatform platform;
-  ASSERT_TRUE(platform.create_window({.label = "main"}).ok());
+  platform::WindowSpec main_window;
+  main_window.label = "main";
+  ASSERT_TRUE(platform.create_window(main_window).ok());
   Events events(platform);
   int finished = 0;
   {
