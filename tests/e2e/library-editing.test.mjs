@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { testWithin } from './harness.mjs';
+import { storeIdle } from './window-helpers.mjs';
 import {
   TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary,
 } from './library-helpers.mjs';
@@ -104,9 +105,11 @@ describe('library editor', () => {
       assert.equal(await title.inputValue(), 'Alpha edited');
       assert.equal(await body.inputValue(), 'new body');
 
-      await harness.advanceClock(1);
       await row(page, 'Beta').click();
       await page.waitForFunction(() => document.querySelector('.library-detail-title-editable')?.value === 'Beta');
+      // Leaving Alpha's fields saved it again: the rename must come a second later.
+      await storeIdle(page);
+      await harness.advanceClock(1);
       await title.fill('Beta renamed');
       await title.press('Enter');
       await expectTitles(page, ['Beta renamed', 'Alpha edited']);

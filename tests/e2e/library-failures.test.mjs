@@ -2,7 +2,8 @@
 // form keeps what was typed, the diagnostic goes to the console. And the
 // editor warns near the title and body limits and refuses to save past them.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe } from 'node:test';
+import { testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
@@ -19,7 +20,9 @@ async function failStore(harness, operation, message) {
 
 const BUSY = 'The library is busy: another program is using lumenark.db. Try again in a moment.';
 
-describe('store failures in the library page', { timeout: TEST_TIMEOUT_MS }, () => {
+const test = testWithin(TEST_TIMEOUT_MS);
+
+describe('store failures in the library page', () => {
   test('a failed Create shows why and keeps the form with its text; Create works once the store does', () =>
     withLibrary(env, async ({ page, harness }) => {
       const logged = [];

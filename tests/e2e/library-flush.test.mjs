@@ -6,8 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
@@ -39,7 +39,9 @@ async function typeIntoBody(page, text) {
   return body;
 }
 
-describe('nothing typed is lost', { timeout: TEST_TIMEOUT_MS }, () => {
+const test = testWithin(TEST_TIMEOUT_MS);
+
+describe('nothing typed is lost', () => {
   test('a pause in typing stores the body without leaving the field, and the trailing space typed stays', () =>
     withLibrary(env, async ({ page, seeded: id }) => {
       const body = await typeIntoBody(page, 'typed then paused ');
@@ -91,7 +93,7 @@ describe('nothing typed is lost', { timeout: TEST_TIMEOUT_MS }, () => {
 });
 
 // Quitting ends the harness, so each quit has a harness of its own whose home outlives it.
-describe('quitting stores what was typed', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('quitting stores what was typed', () => {
   const quits = [
     ['Quit Corvella', { id: 'app-quit' }],
     ['the tray\u2019s Quit', { id: 'tray-quit', tray: true }],

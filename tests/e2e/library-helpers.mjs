@@ -2,6 +2,7 @@
 // browser per test file, a page on an emptied store per test.
 import { after, before } from 'node:test';
 import { launchBrowser, openPage, startHarness } from './harness.mjs';
+import { countAnswers } from './window-helpers.mjs';
 
 export const TEST_TIMEOUT_MS = 90_000;
 /** Auto-waiting deadline for page conditions; generous for a loaded machine. */
@@ -41,6 +42,7 @@ export async function withLibrary(env, run, { seed, viewport = { width: 1100, he
   const context = await env.browser.newContext({ viewport, colorScheme });
   // A fresh profile is a first start: keep the welcome screen from covering the library.
   await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+  await countAnswers(context);
   // Seeds run in the page: they move the store's clock there, e.g. for a newer stamp.
   await context.addInitScript(() => {
     window.__test = {

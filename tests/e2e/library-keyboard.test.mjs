@@ -2,15 +2,18 @@
 // dialog, Escape closing every pop-up, the arrow keys moving the selection,
 // one Tab stop for the list, and the new-prompt form's Create and focus.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { eventually } from './harness.mjs';
+import { describe } from 'node:test';
+import { eventually, testWithin } from './harness.mjs';
+import { storeIdle } from './window-helpers.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
 
 const activeClass = (page) => page.evaluate(() => document.activeElement?.className ?? '');
 
-describe('library keyboard and pop-ups', { timeout: TEST_TIMEOUT_MS }, () => {
+const test = testWithin(TEST_TIMEOUT_MS);
+
+describe('library keyboard and pop-ups', () => {
   test('a right click shows no web-view menu, except in text fields', () =>
     withLibrary(env, async ({ page }) => {
       await page.evaluate(() => {
@@ -138,6 +141,9 @@ describe('library keyboard and pop-ups', { timeout: TEST_TIMEOUT_MS }, () => {
       await page.locator('.library-toolbar-add').click();
       await page.keyboard.type('Twice');
       await create.focus();
+      // Leaving Once's detail view saved it: Twice must come a second later to be listed first.
+      await storeIdle(page);
+      await harness.advanceClock(1);
       await Promise.all([page.keyboard.press('Enter'), page.keyboard.press('Enter'), page.keyboard.press('Enter')]);
       await page.locator('.library-detail-title-editable').waitFor({ timeout: WAIT_MS });
       await expectTitles(page, ['Twice', 'Once']);

@@ -140,7 +140,7 @@ describe('bridge', () => {
     }));
 });
 
-describe('content security policy', { timeout: TEST_TIMEOUT_MS }, () => {
+describe('content security policy', () => {
   test('a page reaches its own origin but no other', () =>
     withContext(async (context) => {
       // Another origin on this machine that would answer, and counts who asks.

@@ -70,16 +70,26 @@ export function countAnswers(context) {
   return context.addInitScript(() => {
     const fetch = window.fetch.bind(window);
     const counts = {};
+    let waiting = 0;
     window.__answered = (cmd) => counts[cmd] ?? 0;
+    window.__storeIdle = () => waiting === 0;
     window.fetch = async (url, init) => {
-      const response = await fetch(url, init);
-      if (!String(url).startsWith('/invoke')) return response;
+      if (!String(url).startsWith('/invoke')) return fetch(url, init);
       const { cmd } = JSON.parse(init.body);
+      waiting += 1;
+      let response;
+      try {
+        response = await fetch(url, init);
+      } catch (error) {
+        waiting -= 1;
+        throw error;
+      }
       const text = response.text.bind(response);
       // The page goes on from the answer in the same turn, so a later evaluate sees what it did.
       response.text = async () => {
         const body = await text();
         counts[cmd] = (counts[cmd] ?? 0) + 1;
+        waiting -= 1;
         return body;
       };
       return response;
@@ -89,6 +99,14 @@ export function countAnswers(context) {
 
 /** How many answers to `cmd` the page has read, once countAnswers is in place. */
 export const answered = (page, cmd) => page.evaluate((c) => window.__answered(c), cmd);
+
+/**
+ * Waits until the page has read the answer to every call it sent (countAnswers
+ * in place): a store change it started is then stamped, so moving the store's
+ * clock after it gives what follows a newer second.
+ */
+export const storeIdle = (page, timeout = WAIT_MS) =>
+  page.waitForFunction(() => window.__storeIdle(), null, { timeout });
 
 /** Where the tests' page clocks start: page.clock.install({ time: CLOCK_START }). */
 export const CLOCK_START = Date.UTC(2026, 0, 1);

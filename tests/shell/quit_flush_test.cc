@@ -99,18 +99,6 @@ TEST(QuitFlushAlone, ATimeBoxTaskLeftAfterTheObjectIsGoneDoesNothing) {
   EXPECT_EQ(finished, 0);
 }
 
-int count_rows(const std::filesystem::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  int count = -1;
-  if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return count;
-}
-
 TEST(QuitFlushAlone, EveryWriteSentBeforeTheExitIsCommittedWhenTheProcessEnds) {
   constexpr int kWrites = 200;
   TempDir home;

@@ -1,5 +1,7 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -25,6 +27,18 @@ Environment environment_with(std::map<std::string, std::string> values) {
     if (it == values.end()) return std::nullopt;
     return it->second;
   }};
+}
+
+int count_rows(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  int count = -1;
+  if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
 }
 
 ShellTest::ShellTest() { FORCE_QUIT.store(false); }

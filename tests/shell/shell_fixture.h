@@ -26,6 +26,9 @@ class TempDir {
 
 Environment environment_with(std::map<std::string, std::string> values);
 
+// The first column of the first row `sql` answers in the database `file`, -1 when none.
+int count_rows(const std::filesystem::path& file, const char* sql);
+
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest();

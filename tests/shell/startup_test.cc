@@ -15,18 +15,6 @@ namespace {
 
 class StartupTest : public ShellTest {};
 
-int count_rows(const std::filesystem::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  int count = -1;
-  if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return count;
-}
-
 TEST_F(StartupTest, RegistersTheEightServicesInOrderAndMigratesBeforeAnyWindow) {
   app_ = std::make_unique<Application>(platform_, environment_with({{"HOME", home_.path().string()}}));
   ASSERT_TRUE(app_->build().ok());

@@ -6,18 +6,7 @@ CORVELLA_APP=${1:?usage: tray_test.sh path/to/corvella}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-# A 32-pixel tray at the top right, as wide as its icons.
-spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true \
-  >"$x11_tmp/trayer.log" 2>&1
-# trayer's mapped window (it also keeps an unmapped leader).
-tray_window() {
-  local id
-  for id in $(xdotool search --class '^trayer$' 2>/dev/null); do
-    [[ $(map_state "$id") == IsViewable ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
-wait_until 30 tray_window || fail "trayer did not start"
+start_tray
 start_app
 
 wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
