@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/headless/headless_platform.h"
-#include "shell/application.h"
-#include "shell/diagnostics.h"
+#include "shell/app/application.h"
+#include "shell/app/diagnostics.h"
 #include "store/db_worker.h"
 #include "tests/harness/harness_server.h"
 #include "tests/support/test_clock.h"

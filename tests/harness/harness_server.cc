@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "shell/bridge_message.h"
-#include "shell/previous_app.h"
+#include "shell/bridge/bridge_message.h"
+#include "shell/panel/previous_app.h"
 #include "tests/support/test_clock.h"
 #include "ui/embedded_assets.h"
 

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "platform/headless/headless_platform.h"
-#include "shell/application.h"
+#include "shell/app/application.h"
 
 namespace corvella::harness {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/autostart.h"
+#include "shell/app/autostart.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/bridge_message.h"
+#include "shell/bridge/bridge_message.h"
 
 #include "platform/headless/headless_platform.h"
-#include "shell/application.h"
+#include "shell/app/application.h"
 
 namespace {
 

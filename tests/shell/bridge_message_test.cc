@@ -1,5 +1,5 @@
 // Reading bridge messages: limits before parsing, ids recovered from refused text.
-#include "shell/bridge_message.h"
+#include "shell/bridge/bridge_message.h"
 
 #include <gtest/gtest.h>
 

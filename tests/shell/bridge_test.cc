@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "shell/bridge_message.h"
+#include "shell/bridge/bridge_message.h"
 
 #include "tests/shell/shell_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "shell/paste.h"
-#include "shell/paste_keys_settings.h"
-#include "shell/previous_app.h"
+#include "shell/panel/paste.h"
+#include "shell/panel/paste_keys_settings.h"
+#include "shell/panel/previous_app.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <sstream>
 
-#include "shell/paste.h"
-#include "shell/previous_app.h"
+#include "shell/panel/paste.h"
+#include "shell/panel/previous_app.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "shell/quit_flush.h"
+#include "shell/app/quit_flush.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

@@ -1,14 +1,15 @@
 // Reaching the app: the shortcut and the panel, the menus, the tray icon and
 // the popover's placement, and the set-up steps that install them.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
-#include "shell/menus.h"
-#include "shell/popover.h"
-#include "shell/previous_app.h"
-#include "shell/spotlight.h"
-#include "shell/start_options.h"
-#include "shell/tray_image.h"
+#include "shell/app/start_options.h"
+#include "shell/panel/previous_app.h"
+#include "shell/panel/spotlight.h"
+#include "shell/tray/menus.h"
+#include "shell/tray/popover.h"
+#include "shell/tray/tray_image.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {
@@ -142,6 +143,48 @@ TEST_F(ReachTest, EveryShowingOverwritesTheRecordAndFailuresDoNotStopIt) {
   EXPECT_EQ(count_of(names, "set_window_position"), 0u);  // no display: position kept
   EXPECT_EQ(count_of(names, "focus_window"), 1u);
   EXPECT_EQ(events_sent_to("spotlight").size(), 1u);
+}
+
+// The key grab takes the focus from the open panel before the press arrives;
+// the page hides the panel on that focus loss, sometimes before the shell sees
+// the press. That press must close the panel, not show it again.
+TEST(SpotlightControl, APressRightAfterThePanelLostTheFocusLeavesItClosed) {
+  platform::HeadlessPlatform platform;
+  ASSERT_TRUE(platform.create_window({.label = "spotlight", .page = "/spotlight.html", .title = "Prompt Search"}).ok());
+  Events events(platform);
+  auto now = std::chrono::steady_clock::time_point{};
+  SpotlightControl control(platform, events, [&] { return now; });
+
+  struct Case {
+    std::chrono::milliseconds after_focus_loss;
+    bool shown;
+  };
+  const Case cases[] = {{std::chrono::milliseconds(0), false},
+                        {kFocusLossGrace - std::chrono::milliseconds(1), false},
+                        {kFocusLossGrace, true},
+                        {std::chrono::seconds(5), true}};
+  for (const auto& c : cases) {
+    control.toggle();
+    ASSERT_TRUE(platform.window("spotlight")->visible);
+    control.focus_changed(false);
+    ASSERT_TRUE(platform.hide_window("spotlight").ok());  // the page's hide_spotlight
+    now += c.after_focus_loss;
+    control.toggle();
+    EXPECT_EQ(platform.window("spotlight")->visible, c.shown) << c.after_focus_loss.count() << " ms";
+    if (platform.window("spotlight")->visible) ASSERT_TRUE(platform.hide_window("spotlight").ok());
+    // Whatever this press did, the next one opens the panel.
+    control.toggle();
+    EXPECT_TRUE(platform.window("spotlight")->visible);
+    ASSERT_TRUE(platform.hide_window("spotlight").ok());
+  }
+
+  // Focus regained in between: the loss no longer counts.
+  control.toggle();
+  control.focus_changed(false);
+  control.focus_changed(true);
+  ASSERT_TRUE(platform.hide_window("spotlight").ok());
+  control.toggle();
+  EXPECT_TRUE(platform.window("spotlight")->visible);
 }
 
 TEST_F(ReachTest, HideSpotlightAnswersNullWhetherOrNotThePanelIsShown) {

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "shell/paste.h"
+#include "shell/panel/paste.h"
 
 namespace corvella::testing {
 

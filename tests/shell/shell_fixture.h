@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/headless/headless_platform.h"
-#include "shell/application.h"
-#include "shell/force_quit.h"
+#include "shell/app/application.h"
+#include "shell/app/force_quit.h"
 
 namespace corvella::testing {
 

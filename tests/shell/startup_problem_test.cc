@@ -1,7 +1,7 @@
 // Start-up failures a user can meet are told in a dialog, never hidden: the
 // decision table (what happened -> what the dialog says and offers), the file
 // left untouched, status 101 on quit, and the new-library path.
-#include "shell/startup_problem.h"
+#include "shell/app/startup_problem.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "shell/run.h"
+#include "shell/app/run.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/prompt_store.h"

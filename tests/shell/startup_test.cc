@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "shell/config_dir.h"
-#include "shell/exit_rule.h"
-#include "shell/run.h"
+#include "shell/app/config_dir.h"
+#include "shell/app/exit_rule.h"
+#include "shell/app/run.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

@@ -1,7 +1,7 @@
 // Start-up windows, the close rule and the commands that bring the library forward.
 #include <gtest/gtest.h>
 
-#include "shell/windows.h"
+#include "shell/app/windows.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {

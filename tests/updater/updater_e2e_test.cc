@@ -8,10 +8,10 @@
 #include <random>
 
 #include "platform/headless/headless_platform.h"
-#include "shell/events.h"
-#include "shell/force_quit.h"
-#include "shell/updater_bridge.h"
-#include "shell/windows.h"
+#include "shell/app/force_quit.h"
+#include "shell/app/windows.h"
+#include "shell/bridge/events.h"
+#include "shell/bridge/updater_bridge.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/updater/test_support.h"
 #include "updater/install.h"

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "shell/application.h"
-#include "shell/desktop_run.h"
-#include "shell/force_quit.h"
-#include "shell/windows.h"
+#include "shell/app/application.h"
+#include "shell/app/desktop_run.h"
+#include "shell/app/force_quit.h"
+#include "shell/app/windows.h"
 
 namespace {
 

@@ -1,0 +1,149 @@
+#include "shell/app/application.h"
+
+#include "shell/app/app_config.h"
+#include "shell/app/autostart.h"
+#include "shell/app/close_rule.h"
+#include "shell/app/config_dir.h"
+#include "shell/app/diagnostics.h"
+#include "shell/app/force_quit.h"
+#include "shell/app/setup.h"
+#include "shell/app/startup_problem.h"
+#include "shell/app/windows.h"
+#include "shell/bridge/app_commands.h"
+#include "shell/panel/spotlight.h"
+#include "shell/tray/menus.h"
+#include "store/db_worker.h"
+#include "store/migrations.h"
+#include "store/sql_service.h"
+
+namespace corvella {
+
+namespace {
+
+PasteKeySettings paste_key_settings(const Environment& env) {
+  auto folder = configuration_directory(env);
+  return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
+}
+
+}  // namespace
+
+Application::Application(platform::Platform& platform, Environment env, StartOptions options)
+    : platform_(platform),
+      env_(std::move(env)),
+      options_(options),
+      events_(platform),
+      popover_(platform),
+      spotlight_(platform, events_),
+      paste_keys_(paste_key_settings(env_)),
+      quit_flush_(platform, events_),
+      commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_, quit_flush_)) {}
+
+Application::~Application() {
+  // Every write a page sent is committed before the process ends: the worker
+  // drains its queue here, while the bridge its answers are posted through
+  // still exists (they are never delivered; the loop has ended).
+  database_.reset();
+}
+
+void Application::register_services() {
+  // Services whose work belongs to other parts of the shell initialise as
+  // nothing; they are registered so the order stays fixed.
+  services_.add("opener", {});
+  services_.add("sql", [this] { return start_sql_service(); });
+  services_.add("clipboard", {});
+  services_.add("updater", [this]() -> Status {
+    // The path at start names the install unit and, after an update, the new program.
+    executable_ = current_executable();
+    updater_ = std::make_unique<UpdaterBridge>(platform_, events_, builtin_updater_config(executable_), [this] {
+      if (request_exit(0, ExitKind::restart)) restart_requested_ = true;
+    });
+    return {};
+  });
+  services_.add("process", {});
+  services_.add("autostart", [this]() -> Status {
+    // The program path is taken once; without a home the commands say why.
+    if (auto folder = autostart_directory(env_)) autostart_ = Autostart(*folder, current_executable());
+    return {};
+  });
+  services_.add("shell-open", {});
+  services_.add("global-shortcut", {});
+}
+
+Status Application::build() {
+  register_services();
+  if (auto built = services_.initialise_all(); !built) return built;
+  bridge_ = std::make_unique<Bridge>(platform_, commands_, database_.get(), updater_.get());
+  return {};
+}
+
+Status Application::start_sql_service() {
+  auto folder = configuration_directory(env_);
+  if (!folder) return folder.error();
+  configuration_folder_ = *folder;
+  store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());
+  if (opened.failure) {
+    library_failure_ = opened.failure;
+    return Error{opened.failure->message};
+  }
+  database_file_ = opened.file;
+  auto worker = store::DbWorker::start(database_file_);
+  if (!worker) return worker.error();
+  database_ = std::move(*worker);
+  return {};
+}
+
+void Application::on_ready() {
+  create_windows(platform_);
+  SetupHandlers handlers;
+  handlers.on_shortcut = [this](platform::KeyState state) { handle_shortcut(state, [this] { toggle_spotlight(); }); };
+  auto request_quit = [this](int status) { quit(status); };
+  handlers.on_app_menu = [this, request_quit](const std::string& id) { handle_app_menu(platform_, id, request_quit); };
+  handlers.on_tray_menu = [this, request_quit](const std::string& id) {
+    handle_tray_menu(platform_, id, request_quit);
+  };
+  handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
+  if (auto setup = run_setup(platform_, handlers, options_.hidden); !setup) {
+    log_line("Failed to setup app: " + setup.error().message);
+    // Started from the desktop, the user would otherwise see nothing at all.
+    (void)platform_.ask_startup_problem(describe_setup_failure(setup.error()));
+    // A failed set-up ends the process whatever FORCE_QUIT says.
+    platform_.quit(config::kStartupFailureStatus);
+  }
+}
+
+platform::PlatformHooks Application::hooks() {
+  platform::PlatformHooks hooks;
+  hooks.on_ready = [this] { on_ready(); };
+  hooks.on_close_requested = [this](const std::string& label) {
+    events_.emit_to(label, kCloseRequestedEvent, nullptr);
+    return handle_close_request(platform_, label);
+  };
+  hooks.on_focus_changed = [this](const std::string& label, bool focused) {
+    if (label == kSpotlightWindow) spotlight_.focus_changed(focused);
+    events_.emit_to(label, kFocusChangedEvent, focused);
+  };
+  hooks.on_page_message = [this](const std::string& label, const std::string& message) {
+    if (bridge_) bridge_->handle_message(label, message);
+  };
+  hooks.on_diagnostic = [](const std::string& line) { log_line(line); };
+  return hooks;
+}
+
+void Application::toggle_spotlight() { spotlight_.toggle(); }
+
+int Application::run() { return platform_.run(hooks()); }
+
+void Application::quit(int status) {
+  quit_flush_.begin([this, status] {
+    set_force_quit();
+    (void)request_exit(status, ExitKind::exit);
+  });
+}
+
+bool Application::request_exit(int status, ExitKind kind) {
+  if (!exit_request_allowed(kind)) return false;
+  platform_.quit(status);
+  return true;
+}
+
+}  // namespace corvella

@@ -1,0 +1,99 @@
+// The application object that run() builds: its services, its state and the
+// hooks it gives the platform. Everything lives as long as the process.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "common/result.h"
+#include "platform/platform.h"
+#include "shell/app/autostart.h"
+#include "shell/app/environment.h"
+#include "shell/app/exit_rule.h"
+#include "shell/app/quit_flush.h"
+#include "shell/app/service_registry.h"
+#include "shell/app/start_options.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/command_table.h"
+#include "shell/bridge/events.h"
+#include "shell/bridge/updater_bridge.h"
+#include "shell/panel/paste_keys_settings.h"
+#include "shell/tray/popover.h"
+#include "store/sql_service.h"
+
+namespace corvella {
+
+namespace store {
+class DbWorker;
+}
+
+class Application {
+ public:
+  Application(platform::Platform& platform, Environment env, StartOptions options = {});
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Registers the eight services in their fixed order and initialises them;
+  // the SQL service migrates the database here, before any window exists.
+  [[nodiscard]] Status build();
+
+  // Runs the event loop until an exit request is granted; answers its status.
+  int run();
+
+  // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
+  // the request is a restart. Answers whether the loop was asked to end.
+  bool request_exit(int status, ExitKind kind);
+  // What both quit items run: the pages store their edits (time-boxed), then
+  // FORCE_QUIT is set and the loop ends with this status.
+  void quit(int status);
+  // Set once the loop was asked to end for a restart after an update.
+  bool restart_requested() const { return restart_requested_; }
+  const std::filesystem::path& executable() const { return executable_; }
+  UpdaterBridge* updater() const { return updater_.get(); }
+
+  const ServiceRegistry& services() const { return services_; }
+  const std::filesystem::path& database_file() const { return database_file_; }
+  // What kept the library from opening, when build() failed on it.
+  const std::optional<store::OpenFailure>& library_failure() const { return library_failure_; }
+  // The configuration folder, once build() has found it.
+  const std::optional<std::filesystem::path>& configuration_folder() const { return configuration_folder_; }
+  store::DbWorker* database() const { return database_.get(); }
+  platform::Platform& platform() const { return platform_; }
+  Events& events() { return events_; }
+  const CommandTable& commands() const { return commands_; }
+  const Autostart& autostart() const { return autostart_; }
+  const PasteKeySettings& paste_keys() const { return paste_keys_; }
+  // What the global shortcut's press runs.
+  void toggle_spotlight();
+  // The hooks run() hands the platform (tests drive them directly).
+  platform::PlatformHooks hooks();
+
+ private:
+  void register_services();
+  [[nodiscard]] Status start_sql_service();
+  void on_ready();
+
+  platform::Platform& platform_;
+  Environment env_;
+  StartOptions options_;
+  ServiceRegistry services_;
+  std::filesystem::path database_file_;
+  std::optional<store::OpenFailure> library_failure_;
+  std::optional<std::filesystem::path> configuration_folder_;
+  std::unique_ptr<store::DbWorker> database_;
+  Events events_;
+  Autostart autostart_;
+  PopoverControl popover_;
+  SpotlightControl spotlight_;
+  PasteKeySettings paste_keys_;
+  QuitFlush quit_flush_;
+  CommandTable commands_;
+  std::filesystem::path executable_;
+  bool restart_requested_ = false;
+  std::unique_ptr<UpdaterBridge> updater_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+}  // namespace corvella

@@ -1,0 +1,77 @@
+#include "shell/app/run.h"
+
+#include <memory>
+#include <optional>
+
+#include "shell/app/app_config.h"
+#include "shell/app/application.h"
+#include "shell/app/diagnostics.h"
+#include "shell/app/startup_problem.h"
+#include "updater/updater.h"
+
+namespace corvella {
+
+namespace {
+
+// Asks until the user picks something other than opening the folder, which
+// leaves the question open.
+platform::StartupChoice ask_until_decided(platform::Platform& platform, const platform::StartupProblem& problem,
+                                          const std::optional<std::filesystem::path>& folder) {
+  while (true) {
+    const platform::StartupChoice choice = platform.ask_startup_problem(problem);
+    if (choice != platform::StartupChoice::open_folder || !folder) return choice;
+    if (auto opened = platform.open_url(file_uri(*folder)); !opened) {
+      log_warning("cannot open the folder: " + opened.error().message);
+    }
+  }
+}
+
+}  // namespace
+
+int run_application(platform::Platform& platform, const Environment& env, const StartOptions& options) {
+  for (const auto& argument : options.unknown) log_line("Ignoring the unknown command-line argument '" + argument + "'");
+  std::optional<std::filesystem::path> restart;
+  int status = 0;
+  bool display_open = false;
+  // A failed build is told in a dialog; "start with a new library" builds again.
+  while (true) {
+    auto app = std::make_unique<Application>(platform, env, options);
+    auto built = app->build();
+    if (!display_open) {
+      if (auto display = platform.open_display(); !display) {
+        // No desktop to show a dialog on: the one line is all there is.
+        log_line("Failed to build the application: " + (built ? display : built).error().message);
+        return config::kStartupFailureStatus;
+      }
+      display_open = true;
+    }
+    if (!built) {
+      log_line("Failed to build the application: " + built.error().message);
+      const auto& folder = app->configuration_folder();
+      const platform::StartupProblem problem = describe_build_failure(app->library_failure(), built.error(), folder);
+      if (ask_until_decided(platform, problem, folder) != platform::StartupChoice::new_library) {
+        return config::kStartupFailureStatus;
+      }
+      const std::filesystem::path file = app->library_failure()->file;
+      app.reset();  // nothing may hold the file while it is renamed
+      auto aside = set_library_aside(file, std::chrono::system_clock::now());
+      if (!aside) {
+        log_line("Failed to set the library aside: " + aside.error().message);
+        (void)platform.ask_startup_problem({"Corvella cannot start", "Corvella could not set the library aside.",
+                                            "Nothing was changed.\n\nDetails: " + aside.error().message,
+                                            {platform::StartupChoice::quit}});
+        return config::kStartupFailureStatus;
+      }
+      log_line("Set the library aside as " + aside->string() + "; starting with a new one");
+      continue;
+    }
+    status = app->run();
+    if (app->restart_requested()) restart = app->executable();
+    break;
+  }
+  // The application is torn down (workers joined, database closed) before the exec.
+  if (restart) log_line("Failed to restart: " + updater::restart_into(*restart).message);
+  return status;
+}
+
+}  // namespace corvella

@@ -1,0 +1,35 @@
+// run() on the real desktop: the configured backend serving the embedded pages.
+#include "shell/app/config_dir.h"
+#include "shell/app/desktop_run.h"
+#include "shell/app/run.h"
+#include "ui/embedded_assets.h"
+
+namespace corvella {
+
+namespace {
+
+std::optional<platform::PageResource> embedded_page(std::string_view path) {
+  const ui::Asset* asset = ui::find_asset(path);
+  if (!asset) return std::nullopt;
+  return platform::PageResource{asset->mime_type, asset->bytes};
+}
+
+}  // namespace
+
+platform::DesktopOptions desktop_options(const Environment& env) {
+  platform::DesktopOptions options;
+  // Both folders follow HOME like the configuration folder, which start-up
+  // has already required by the time a window loads.
+  if (auto data = data_directory(env)) options.data_directory = *data;
+  if (auto cache = cache_directory(env)) options.cache_directory = *cache;
+  options.resolve_page = embedded_page;
+  return options;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  Environment env = Environment::process();
+  auto desktop = platform::make_desktop_platform(desktop_options(env));
+  return run_application(*desktop, env, parse_start_options(arguments));
+}
+
+}  // namespace corvella

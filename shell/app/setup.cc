@@ -1,0 +1,54 @@
+#include "shell/app/setup.h"
+
+#include "shell/app/app_config.h"
+#include "shell/app/diagnostics.h"
+#include "shell/app/windows.h"
+#include "shell/tray/menus.h"
+#include "shell/tray/tray_image.h"
+
+namespace corvella {
+
+namespace {
+
+// Material for each window (failures ignored), the popover level for the two
+// floating ones, and only the library window shown and focused.
+void prepare_windows(platform::Platform& platform, bool hidden) {
+  for (const auto& definition : window_table()) {
+    if (!platform.has_window(definition.label)) continue;
+    (void)platform.apply_window_material(definition.label, definition.corner_radius);
+    if (definition.label == kMainWindow && !hidden) {
+      (void)platform.show_window(definition.label);
+      (void)platform.focus_window(definition.label);
+    }
+    if (definition.label == kPopoverWindow || definition.label == kSpotlightWindow) {
+      (void)platform.configure_popover_window(definition.label);
+    }
+  }
+}
+
+}  // namespace
+
+Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden) {
+  // X11 has no permission prompt; the question is asked once, as a check.
+  if (!platform.synthetic_input_available()) {
+    log_warning("This X server has no XTEST extension: Corvella cannot post paste keystrokes, so choosing a "
+                "prompt in the panel only copies it to the clipboard.");
+  }
+  // Hidden, the app is where closing the library leaves it: out of the taskbar.
+  (void)platform.set_activation_policy(hidden ? platform::ActivationPolicy::accessory
+                                              : platform::ActivationPolicy::regular);
+  prepare_windows(platform, hidden);
+  if (auto grabbed = platform.grab_shortcut(global_shortcut(), handlers.on_shortcut); !grabbed) return grabbed;
+  if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
+  platform::TrayIconSpec tray;
+  tray.width = kTrayImageWidth;
+  tray.height = kTrayImageHeight;
+  tray.rgba = tray_image_rgba();
+  tray.tooltip = std::string(config::kProductName);
+  tray.menu = tray_menu();
+  tray.on_menu_item = handlers.on_tray_menu;
+  tray.on_event = handlers.on_tray_event;
+  return platform.create_tray_icon(std::move(tray));
+}
+
+}  // namespace corvella

@@ -1,0 +1,75 @@
+// The page's side of the updater and process services: `updater.check`,
+// `updater.download_and_install` and `process.restart`. Network and disk work
+// runs on one worker thread; answers and progress events come back on the main
+// thread through post_to_main.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/platform.h"
+#include "shell/bridge/command_table.h"
+#include "shell/bridge/events.h"
+#include "updater/updater.h"
+
+namespace corvella {
+
+// Progress of a download, to the page that asked for it:
+// {"event": "Started", "data": {"contentLength": n | null}} | {"event": "Progress",
+// "data": {"chunkLength": n}} | {"event": "Finished", "data": {}}.
+inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
+
+class UpdaterBridge {
+ public:
+  using Reply = std::function<void(CommandResult)>;
+
+  // `restart` asks the shell to end the loop for a restart (never refused).
+  UpdaterBridge(platform::Platform& platform, Events& events, updater::UpdaterConfig config,
+                std::function<void()> restart);
+  ~UpdaterBridge();
+  UpdaterBridge(const UpdaterBridge&) = delete;
+  UpdaterBridge& operator=(const UpdaterBridge&) = delete;
+
+  static bool handles(std::string_view name);
+  // On the main thread; `reply` is called once, on the main thread.
+  void handle(const std::string& label, const std::string& name, Reply reply);
+
+  const updater::UpdaterConfig& config() const { return updater_.config(); }
+
+ private:
+  void check(Reply reply);
+  void download_and_install(const std::string& label, Reply reply);
+  void run_on_worker(std::function<void()> task);
+  // Undoes or cleans up after an install that the process did not live to finish.
+  void recover_interrupted_install();
+  // Posts to the main thread; dropped when this object is gone by then.
+  void post(std::function<void()> task);
+
+  platform::Platform& platform_;
+  Events& events_;
+  updater::Updater updater_;
+  std::function<void()> restart_;
+  // Main thread only: the release the last check found, the handle the page installs.
+  std::optional<updater::Release> found_;
+  bool installing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+// The updater's built-in configuration for the running executable.
+updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& executable);
+
+}  // namespace corvella

@@ -1,7 +1,0 @@
-#include "shell/force_quit.h"
-
-namespace corvella {
-
-std::atomic<bool> FORCE_QUIT{false};  // NOLINT
-
-}  // namespace corvella

@@ -1,0 +1,140 @@
+#include "shell/panel/paste.h"
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "shell/app/diagnostics.h"
+#include "shell/app/windows.h"
+#include "shell/panel/paste_keys_settings.h"
+#include "shell/panel/previous_app.h"
+
+namespace corvella {
+
+namespace {
+
+std::atomic<int> running_workers{0};
+
+// Puts the text in the PRIMARY selection from the main thread and waits,
+// time-boxed, until it is there: the keystroke that pastes it comes next.
+void write_primary_from_worker(platform::Platform& platform, const std::string& text) {
+  auto written = std::make_shared<std::promise<Status>>();
+  std::future<Status> done = written->get_future();
+  platform.post_to_main([&platform, written, text] { written->set_value(platform.write_primary_text(text)); });
+  if (done.wait_for(kPrimaryWait) != std::future_status::ready) {
+    log_line("The PRIMARY selection was not written in time; pasting anyway");
+    return;
+  }
+  if (auto status = done.get(); !status) log_line("Cannot write the PRIMARY selection: " + status.error().message);
+}
+
+// Runs on its own thread; the platform opens its own desktop connection here.
+void paste_worker(platform::Platform& platform, const std::string& window_id, const std::string& text,
+                  const std::filesystem::path& rules_file) {
+  std::this_thread::sleep_for(kBeforeActivation);
+  if (!window_id.empty()) {
+    switch (platform.activate_window(window_id)) {
+      case platform::Activation::not_found:
+        // There is no launch fallback on X11: the keystroke goes to whatever has the focus.
+        log_line("No window found for " + window_id);
+        break;
+      case platform::Activation::activated:
+        log_line("Activating window " + window_id + " \u2192 true");
+        break;
+      case platform::Activation::refused:
+        log_line("Activating window " + window_id + " \u2192 false");
+        break;
+    }
+  }
+  std::this_thread::sleep_for(kBeforeKeystroke);
+  auto rules = read_paste_rules(rules_file);
+  if (!rules) log_line("Ignoring the paste keys settings: " + rules.error().message);
+  auto keys = platform.open_paste_keys(rules ? *rules : std::vector<platform::PasteRule>{});
+  if (!keys) {
+    log_line("Cannot post the paste keystroke: the X server offers no XTEST extension; "
+             "the text stays on the clipboard to paste by hand");
+    return;
+  }
+  const platform::PasteKeystroke keystroke = keys->keystroke();
+  if (keystroke == platform::PasteKeystroke::shift_insert) write_primary_from_worker(platform, text);
+  keys->down();
+  std::this_thread::sleep_for(kKeyHold);
+  keys->up();
+  log_line(std::string(paste_keys_label(keystroke)) + " keystroke posted" +
+           (keystroke == platform::PasteKeystroke::shift_insert ? " (the text is in the PRIMARY selection too)" : ""));
+}
+
+}  // namespace
+
+std::string quoted_identifier(std::string_view identifier) {
+  std::string out = "\"";
+  for (unsigned char c : identifier) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char escaped[12];
+          std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+int running_paste_workers() { return running_workers.load(std::memory_order_acquire); }
+
+CommandResult paste_to_active_app(platform::Platform& platform, const std::string& text,
+                                  const std::filesystem::path& rules_file) {
+  if (auto written = platform.write_clipboard_text(text); !written) return written.error();
+  log_line("Clipboard written");
+  if (platform.has_window(kSpotlightWindow)) (void)platform.hide_window(kSpotlightWindow);
+  const bool trusted = platform.synthetic_input_available();
+  log_line(std::string("Synthetic input (XTEST) available: ") + (trusted ? "true" : "false"));
+  if (!trusted) {
+    log_warning("This X server has no XTEST extension, so Corvella cannot post the paste keystroke.");
+    log_warning("The prompt is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
+  }
+  std::string window_id = copy_previous_app();
+  log_line("Previous window id: " + quoted_identifier(window_id));
+  running_workers.fetch_add(1, std::memory_order_acq_rel);
+  try {
+    std::thread([&platform, window_id = std::move(window_id), text, rules_file] {
+      paste_worker(platform, window_id, text, rules_file);
+      running_workers.fetch_sub(1, std::memory_order_acq_rel);
+    }).detach();
+  } catch (const std::system_error& error) {
+    running_workers.fetch_sub(1, std::memory_order_acq_rel);
+    // The text is on the clipboard already; the user can still paste by hand.
+    return Error{std::string("cannot start the paste: ") + error.what()};
+  }
+  return nlohmann::json(nullptr);
+}
+
+CommandResult check_accessibility(platform::Platform& platform) {
+  return nlohmann::json(platform.synthetic_input_available());
+}
+
+}  // namespace corvella

@@ -1,0 +1,40 @@
+// Pasting a prompt into the window that was in front before the panel came up,
+// and the two accessibility commands.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shell/bridge/command_table.h"
+
+namespace corvella {
+
+// Lets the panel's hide and the focus change settle before the activation.
+inline constexpr auto kBeforeActivation = std::chrono::milliseconds(50);
+// Lets the activated window take the focus before the keystroke lands.
+inline constexpr auto kBeforeKeystroke = std::chrono::milliseconds(300);
+// How long V is held, so every client sees a distinct press.
+inline constexpr auto kKeyHold = std::chrono::milliseconds(10);
+// Longest wait for the main thread to put the text in the PRIMARY selection
+// (a busy main thread is slow, never this slow).
+inline constexpr auto kPrimaryWait = std::chrono::milliseconds(1000);
+
+// Clipboard, hide the panel, trust check, copy PREVIOUS_APP, start the
+// detached worker; answers null at once, or the clipboard's error. The worker
+// reads the user's paste keystrokes from rules_file (none when empty).
+CommandResult paste_to_active_app(platform::Platform& platform, const std::string& text,
+                                  const std::filesystem::path& rules_file = {});
+
+// Whether synthetic input is possible (it never asks the user).
+CommandResult check_accessibility(platform::Platform& platform);
+
+// The identifier in double quotes with backslash escapes, as the diagnostic shows it.
+std::string quoted_identifier(std::string_view identifier);
+
+// Paste workers started and not yet finished (tests wait for zero).
+int running_paste_workers();
+
+}  // namespace corvella

@@ -1,0 +1,81 @@
+#include "shell/tray/popover.h"
+
+#include <cmath>
+
+#include "shell/app/windows.h"
+
+namespace corvella {
+
+namespace {
+
+bool holds(const platform::Display& d, double x, double y) {
+  return d.x <= x && x < static_cast<double>(d.x) + d.width && d.y <= y && y < static_cast<double>(d.y) + d.height;
+}
+
+}  // namespace
+
+Point popover_position(const std::optional<platform::Rect>& icon, const std::vector<platform::Display>& displays,
+                       const std::optional<platform::Display>& primary) {
+  const platform::Rect r = icon.value_or(platform::Rect{});
+  const double centre_x = r.x + r.width / 2.0;
+  const double bottom = static_cast<double>(r.y) + r.height;
+
+  std::optional<platform::Display> chosen;
+  for (const auto& display : displays) {
+    if (holds(display, r.x, r.y)) {
+      chosen = display;
+      break;
+    }
+  }
+  if (!chosen) chosen = primary;
+
+  double left = 0;
+  double top = bottom;
+  if (!chosen) {
+    left = centre_x - kPopoverWidth;
+  } else {
+    const auto& d = *chosen;
+    const double width = kPopoverWidth * d.scale;
+    const double height = kPopoverHeight * d.scale;
+    left = centre_x - width / 2;
+    if (left < d.x + kPopoverMargin) left = d.x + kPopoverMargin;
+    if (left + width > static_cast<double>(d.x) + d.width - kPopoverMargin) {
+      left = static_cast<double>(d.x) + d.width - width - kPopoverMargin;
+    }
+    if (top + height > static_cast<double>(d.y) + d.height - kPopoverMargin) {
+      top = static_cast<double>(d.y) + d.height - height - kPopoverMargin;
+    }
+  }
+  return {static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top))};
+}
+
+void PopoverControl::notify_hidden() { hidden_by_page_at_ = std::chrono::steady_clock::now(); }
+
+void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
+  if (event.kind != platform::TrayEventKind::click || event.button != platform::MouseButton::left) return;
+  const bool visible = platform_.has_window(kPopoverWindow) && platform_.is_window_visible(kPopoverWindow);
+  if (event.state == platform::ButtonState::down) {
+    open_at_press_ = visible;
+    return;
+  }
+  const bool was_open_at_press = std::exchange(open_at_press_, false);
+  const bool hid_itself_just_now =
+      hidden_by_page_at_ && std::chrono::steady_clock::now() - *hidden_by_page_at_ < kFocusLossGrace;
+  hidden_by_page_at_.reset();
+
+  if (!platform_.has_window(kPopoverWindow)) return;
+  if (visible) {
+    (void)platform_.hide_window(kPopoverWindow);
+    return;
+  }
+  if (was_open_at_press || hid_itself_just_now) return;  // this click closed it
+
+  const auto displays = platform_.displays();
+  const auto primary = platform_.primary_display();
+  const Point at = popover_position(event.icon, displays, primary);
+  (void)platform_.set_window_position(kPopoverWindow, at.x, at.y);
+  (void)platform_.show_window(kPopoverWindow);
+  (void)platform_.focus_window(kPopoverWindow);
+}
+
+}  // namespace corvella

@@ -1,0 +1,42 @@
+// The popover under the tray icon: placement and the icon's click handling.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/panel/spotlight.h"
+
+namespace corvella {
+
+// The popover's configured size in logical points.
+inline constexpr int kPopoverWidth = 360;
+inline constexpr int kPopoverHeight = 420;
+// Physical pixels kept free at the display's left, right and bottom edges.
+inline constexpr int kPopoverMargin = 16;
+
+// Top-left corner under the icon on the display holding the icon's corner
+// (else the primary, else none), kept inside by the margin.
+Point popover_position(const std::optional<platform::Rect>& icon, const std::vector<platform::Display>& displays,
+                       const std::optional<platform::Display>& primary);
+
+// Left-button releases on the icon open or close the popover. A click that
+// arrives while the popover is losing focus closes it and never reopens it:
+// the popover counts as open when it is visible, when it was visible at the
+// matching press, or when it hid itself within kFocusLossGrace before.
+class PopoverControl {
+ public:
+  explicit PopoverControl(platform::Platform& platform) : platform_(platform) {}
+
+  void handle_tray_event(const platform::TrayEvent& event);
+  // The page hid its window on losing focus.
+  void notify_hidden();
+
+ private:
+  platform::Platform& platform_;
+  bool open_at_press_ = false;
+  std::optional<std::chrono::steady_clock::time_point> hidden_by_page_at_;
+};
+
+}  // namespace corvella
