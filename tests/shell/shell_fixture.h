@@ -11,18 +11,9 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/app/application.h"
 #include "shell/app/force_quit.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvella::testing {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 Environment environment_with(std::map<std::string, std::string> values);
 

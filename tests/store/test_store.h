@@ -13,9 +13,11 @@
 #include "common/result.h"
 #include "store/database.h"
 #include "store/prompt_store.h"
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvella::store::testing {
+
+using corvella::testing::TempDir;
 
 // Thrown to end a test whose step failed; GoogleTest reports it.
 struct StepFailed : std::runtime_error {

@@ -12,17 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace corvella::updater::testing {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvella::testing::TempDir;
 
 // Runs a shell command; answers its exit status.
 int run_command(const std::string& command);

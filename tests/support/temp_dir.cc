@@ -1,4 +1,4 @@
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <system_error>
 
-namespace corvella::store::testing {
+namespace corvella::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-store-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
+  path_ = std::filesystem::canonical(pattern);
 }
 
 TempDir::~TempDir() {
@@ -28,4 +28,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
-}  // namespace corvella::store::testing
+}  // namespace corvella::testing

@@ -1,9 +1,10 @@
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test (its canonical path), removed afterwards with
+// everything in it, read-only folders included.
 #pragma once
 
 #include <filesystem>
 
-namespace corvella::store::testing {
+namespace corvella::testing {
 
 class TempDir {
  public:
@@ -18,4 +19,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace corvella::store::testing
+}  // namespace corvella::testing
