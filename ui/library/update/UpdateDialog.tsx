@@ -1,9 +1,10 @@
 // The update dialog over the library page: offered when the check at start
 // finds a release; downloads, installs and restarts on request.
+import { logFailure } from '../../shared/failure-log';
 import { useEffect, useState } from 'preact/hooks';
-import { invoke, listen } from '../../shared/bridge';
+import { listen, routes } from '../../shared/bridge';
 import { useEscape } from '../../shared/use-escape';
-import { StarImage } from '../icons';
+import { StarImage } from '../../shared/icons';
 import {
   checkForUpdate,
   failureText,
@@ -16,7 +17,7 @@ import {
 import './update.css';
 
 const bridge: UpdaterBridge = {
-  invoke,
+  updater: routes.updater,
   listen: (event, handler) => listen(event, handler as (payload: unknown) => void),
 };
 
@@ -48,7 +49,7 @@ export function UpdateDialog() {
     try {
       await installUpdate(bridge, setUpdateProgress);
     } catch (error) {
-      console.error('Update failed:', error);
+      logFailure('Update')(error);
       setUpdateError(failureText(error));
       setUpdating(false);
       setUpdateProgress(null);
