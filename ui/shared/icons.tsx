@@ -36,7 +36,7 @@ export const CopyIcon = (p: IconProps) => (
 
 export const CheckIcon = (p: IconProps) => (
   <Line {...p}>
-    <path d="M20 6 9 17l-5-5" />
+    <polyline points="20,6 9,17 4,12" />
   </Line>
 );
 

@@ -1,8 +1,10 @@
+// The bridge's routes as the pages see them: the list of names, what each
+// takes and answers, and one typed wrapper per route.
+import type { Collection, PasteKeysEntry, Prompt, Tag, UpdateHandle } from './types';
+
 // Every name the native bridge answers, one per line. The native route table
 // is held equal to this list by a test (tests/shell), so a route added or
 // removed on one side fails the build's tests until the other side follows.
-import type { Collection, PasteKeysEntry, Prompt, Tag, UpdateHandle } from './types';
-
 export const ROUTE_NAMES = [
   'store.list_prompts',
   'store.get_prompt',
@@ -55,15 +57,14 @@ export const ROUTE_NAMES = [
 
 export type RouteName = (typeof ROUTE_NAMES)[number];
 
-// What each route takes and answers. Keyed by RouteName: a name missing from
-// the list above, or a route of the list left out here, fails type-checking.
-
 type NoArgs = Record<string, never>;
 interface Route<A, R> {
   args: A;
   result: R;
 }
 
+// What each route takes and answers. Keyed by RouteName: a name missing from
+// the list above, or a route of the list left out here, fails type-checking.
 interface RouteTypes {
   'store.list_prompts': Route<{ search: string | null; collection_id: number | null; tag_ids: number[] | null }, Prompt[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
