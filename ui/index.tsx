@@ -6,9 +6,9 @@ import { currentWindow, listen, type WindowLabel } from './shared/bridge';
 import { LibraryPage } from './library/LibraryPage';
 import { PopoverPage } from './popover/PopoverPage';
 import { suppressDefaultContextMenu } from './shared/no-context-menu';
+import { logFailure } from './shared/failure-log';
 
-// Window set-up is cosmetic: the page works without it, so failures are only logged.
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
+// Window set-up is cosmetic: the page works without it, so its failures are only logged.
 
 function PageRoot({ label }: { label: WindowLabel }) {
   useLayoutEffect(() => {

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
-import { test as nodeTest } from 'node:test';
+import { after, before, test as nodeTest } from 'node:test';
 
 // playwright-core is installed with the UI's packages.
 const require = createRequire(new URL('../../ui/package.json', import.meta.url));
@@ -98,6 +98,26 @@ export async function startHarness(extraArgs = []) {
       await exited;
     },
   };
+}
+
+/** Auto-waiting deadline for page conditions; generous for a loaded machine. */
+export const WAIT_MS = 15_000;
+
+/**
+ * One harness and one browser for the test file that calls this: started
+ * before its first test, ended after its last. `extraArgs` go to the harness.
+ */
+export function useHarnessAndBrowser(extraArgs = []) {
+  const env = { harness: null, browser: null };
+  before(async () => {
+    env.harness = await startHarness(extraArgs);
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.harness?.stop();
+  });
+  return env;
 }
 
 export function launchBrowser() {

@@ -3,7 +3,7 @@
 // editor warns near the title and body limits and refuses to save past them.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
-import { testWithin } from './harness.mjs';
+import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, expectText, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
@@ -82,6 +82,9 @@ describe('store failures in the library page', () => {
       await title.fill('é'.repeat(1900));
       await expectText(page.locator('.size-note'), 'Title: 3.7 KiB of at most 4 KiB.');
       assert.equal(await page.locator('.size-note.over').count(), 0);
+      // Within the limit, the pause after typing stores it.
+      await eventually(async () => ((await invokeIn(page, 'store.get_prompt', { id })).title === 'é'.repeat(1900) ? true : undefined),
+        'the title within the limit stored', WAIT_MS);
 
       await title.fill('é'.repeat(2049));
       await expectText(page.locator('.size-note.over'), 'Title too long: 4098 bytes; the limit is 4 KiB. It cannot be saved.');
@@ -93,7 +96,7 @@ describe('store failures in the library page', () => {
       );
       assert.ok(!calls.slice(before).some((call) => call.cmd === 'store.update_prompt'), 'the store was not asked');
       assert.equal(await title.inputValue(), 'é'.repeat(2049), 'the typed title stays');
-      assert.equal((await invokeIn(page, 'store.get_prompt', { id })).title, 'Short');
+      assert.equal((await invokeIn(page, 'store.get_prompt', { id })).title, 'é'.repeat(1900), 'the store keeps the last title within the limit');
     }, {
       seed: async () => window.__corvella.invoke('store.create_prompt', { title: 'Short', body: 'body', collection_id: null }),
     }));

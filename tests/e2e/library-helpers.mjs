@@ -1,25 +1,12 @@
 // Shared set-up of the library window's end-to-end tests: one harness and
 // browser per test file, a page on an emptied store per test.
-import { after, before } from 'node:test';
-import { launchBrowser, openPage, startHarness } from './harness.mjs';
+import { WAIT_MS, openPage, useHarnessAndBrowser } from './harness.mjs';
 import { countAnswers } from './window-helpers.mjs';
 
 export const TEST_TIMEOUT_MS = 90_000;
-/** Auto-waiting deadline for page conditions; generous for a loaded machine. */
-export const WAIT_MS = 15_000;
+export { WAIT_MS };
 
-export function useLibraryHarness() {
-  const env = { harness: null, browser: null };
-  before(async () => {
-    env.harness = await startHarness();
-    env.browser = await launchBrowser();
-  });
-  after(async () => {
-    await env.browser?.close();
-    await env.harness?.stop();
-  });
-  return env;
-}
+export const useLibraryHarness = () => useHarnessAndBrowser();
 
 /** Empties the store through the bridge, so every test starts from nothing. */
 async function emptyStore(page) {

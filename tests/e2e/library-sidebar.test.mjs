@@ -103,11 +103,10 @@ describe('library sidebar', () => {
       await title.click();
       await title.press('Enter');
       await page.waitForFunction(() => document.activeElement?.className !== 'library-detail-title-editable');
-      const deadline = Date.now() + WAIT_MS;
-      let stored;
-      do stored = await invokeIn(page, 'store.get_prompt', { id: seeded.draft });
-      while (stored.collection_id !== seeded.beta && Date.now() < deadline);
-      assert.equal(stored.collection_id, seeded.beta);
+      await eventually(async () => {
+        const stored = await invokeIn(page, 'store.get_prompt', { id: seeded.draft });
+        return stored.collection_id === seeded.beta ? true : undefined;
+      }, 'the save keeping the new collection', WAIT_MS);
 
       await row(page, 'Draft').click({ button: 'right' });
       await page.locator('.library-context-menu').waitFor({ timeout: WAIT_MS });

@@ -1,28 +1,17 @@
 // The built pages in Chromium against the harness: each window's page loads,
 // calls reach the store and come back, events reach every page.
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
+import { describe } from 'node:test';
 import { createServer } from 'node:http';
-import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
+import { eventually, openPage, testWithin, useHarnessAndBrowser } from './harness.mjs';
 
 const TEST_TIMEOUT_MS = 60_000;
 const test = testWithin(TEST_TIMEOUT_MS);
-let harness;
-let browser;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
+const env = useHarnessAndBrowser();
 
 // Each test gets its own context, so its pages and their event streams end with it.
 async function withContext(run) {
-  const context = await browser.newContext();
+  const context = await env.browser.newContext();
   try {
     return await run(context);
   } finally {
@@ -43,7 +32,7 @@ describe('pages', () => {
   for (const { path, label, title, root, background } of pages) {
     test(`${path} loads as the ${label} window's page`, () =>
       withContext(async (context) => {
-        const { page, calls } = await openPage(context, harness.url + path);
+        const { page, calls } = await openPage(context, env.harness.url + path);
         await page.locator(root).waitFor();
         assert.equal(await page.title(), title);
         assert.equal(await page.locator('.app-loading').count(), 0);
@@ -58,11 +47,11 @@ describe('pages', () => {
 
   test('a close request hides the library window', () =>
     withContext(async (context) => {
-      const { page, calls } = await openPage(context, `${harness.url}/index.html?label=main`);
+      const { page, calls } = await openPage(context, `${env.harness.url}/index.html?label=main`);
       // The handler is installed together with the background call.
       await eventually(findCall(calls, 'window.set_background_color'), 'the library window set-up');
       await page.evaluate(() => window.__corvella.eventsReady());
-      await harness.emit('close-requested', null);
+      await env.harness.emit('close-requested', null);
       const hide = await eventually(findCall(calls, 'window.hide'), 'the hide call');
       assert.deepEqual(hide.args, {});
     }));
@@ -71,7 +60,7 @@ describe('pages', () => {
 describe('bridge', () => {
   test('a prompt created through the store is listed back', () =>
     withContext(async (context) => {
-      const { page } = await openPage(context, `${harness.url}/index.html?label=main`);
+      const { page } = await openPage(context, `${env.harness.url}/index.html?label=main`);
       const result = await page.evaluate(async () => {
         const { invoke } = window.__corvella;
         const id = await invoke('store.create_prompt', { title: 'Round trip', body: 'Body of the round trip', collection_id: null });
@@ -92,7 +81,7 @@ describe('bridge', () => {
 
   test('a rejected call reaches the page as an error naming the command', () =>
     withContext(async (context) => {
-      const { page } = await openPage(context, `${harness.url}/spotlight.html`);
+      const { page } = await openPage(context, `${env.harness.url}/spotlight.html`);
       const message = await page.evaluate(() =>
         window.__corvella.invoke('toggle_spotlight').then(() => 'resolved', (error) => error.message));
       assert.match(message, /toggle_spotlight/);
@@ -100,7 +89,7 @@ describe('bridge', () => {
 
   test('calls the native side refuses are answered, never left pending', () =>
     withContext(async (context) => {
-      const { page } = await openPage(context, `${harness.url}/spotlight.html`);
+      const { page } = await openPage(context, `${env.harness.url}/spotlight.html`);
       const result = await page.evaluate(async () => {
         const { invoke } = window.__corvella;
         const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error: error.message }));
@@ -122,7 +111,7 @@ describe('bridge', () => {
       const paths = ['/index.html?label=main', '/index.html?label=popover', '/settings.html', '/spotlight.html'];
       const pages = [];
       for (const path of paths) {
-        const { page } = await openPage(context, harness.url + path);
+        const { page } = await openPage(context, env.harness.url + path);
         await page.evaluate(async () => {
           window.__received = [];
           await window.__corvella.listen('e2e-ping', (payload) => window.__received.push(payload));
@@ -131,7 +120,7 @@ describe('bridge', () => {
         pages.push(page);
       }
 
-      await harness.emit('e2e-ping', { n: 7 });
+      await env.harness.emit('e2e-ping', { n: 7 });
 
       for (const page of pages) {
         await page.waitForFunction(() => window.__received.length > 0);
@@ -154,7 +143,7 @@ describe('content security policy', () => {
       try {
         const otherUrl = `http://127.0.0.1:${other.address().port}/`;
         for (const path of ['/index.html?label=main', '/settings.html', '/spotlight.html']) {
-          const { page } = await openPage(context, harness.url + path);
+          const { page } = await openPage(context, env.harness.url + path);
           const result = await page.evaluate(async (url) => {
             const violations = [];
             document.addEventListener('securitypolicyviolation', (event) => violations.push(event.violatedDirective));

@@ -69,10 +69,10 @@ describe('settings window', () => {
         await page.waitForFunction(() => !document.querySelector('.settings-toggle input').disabled, null, { timeout: WAIT_MS });
         assert.equal(await box.isChecked(), false, 'a failed first read shows off');
         await slider(page).click();
-        await eventually(() => (errors.some((e) => e.startsWith('Failed to set autostart:')) ? true : undefined), 'the set failure');
+        await eventually(() => (errors.some((e) => e.startsWith('Setting launch at login failed:')) ? true : undefined), 'the set failure');
         assert.equal(callsNamed(calls, 'set_autostart').length, 1);
         assert.equal(await box.isChecked(), false);
-        assert.ok(errors.some((e) => e.startsWith('Failed to get autostart status:')), errors.join('\n'));
+        assert.ok(errors.some((e) => e.startsWith('Reading launch at login failed:')), errors.join('\n'));
       },
       { answers: { get_autostart: { error: 'no answer' }, set_autostart: { error: 'cannot write the entry' } } },
     );

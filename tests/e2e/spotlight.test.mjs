@@ -1,16 +1,15 @@
 // The quick-search panel's page in Chromium against the harness: its key
 // table, the rows it shows, and how it follows the shell's events.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { eventually, openPage, useHarnessAndBrowser } from './harness.mjs';
 import { answered, countAnswers } from './window-helpers.mjs';
 
 const TEST_TIMEOUT_MS = 60_000;
-let harness;
-let browser;
+const env = useHarnessAndBrowser();
 
 async function post(path, body) {
-  const response = await fetch(`${harness.url}${path}`, {
+  const response = await fetch(`${env.harness.url}${path}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
@@ -26,7 +25,7 @@ async function invoke(cmd, args = {}, label = 'main') {
   return answer.value;
 }
 
-const state = async () => (await fetch(`${harness.url}/test/state`)).json();
+const state = async () => (await fetch(`${env.harness.url}/test/state`)).json();
 
 // Prompts whose titles share a token, created oldest first.
 async function seed(token, count) {
@@ -39,21 +38,11 @@ async function seed(token, count) {
   return prompts;
 }
 
-before(async () => {
-  harness = await startHarness();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
-
 async function withPanel(run) {
-  const context = await browser.newContext();
+  const context = await env.browser.newContext();
   try {
     await countAnswers(context);
-    const { page, calls } = await openPage(context, `${harness.url}/spotlight.html`);
+    const { page, calls } = await openPage(context, `${env.harness.url}/spotlight.html`);
     await page.locator('.spotlight-search-input').waitFor();
     await page.evaluate(() => window.__corvella.eventsReady());
     return await run({ page, calls, input: page.locator('.spotlight-search-input') });
@@ -161,7 +150,7 @@ describe('quick-search panel', () => {
       await page.locator('.spotlight-empty').waitFor();
       await page.mouse.move(x, y);
       // Shown again: the full list comes back under the pointer, which reports moves in place.
-      await harness.emit('spotlight-shown', null);
+      await env.harness.emit('spotlight-shown', null);
       await eventually(async () => ((await rows(page).count()) >= 3 ? true : undefined), 'the rows back');
       await page.mouse.move(x, y);
       await page.mouse.move(x, y);

@@ -2,25 +2,15 @@
 // the test: the bridge's updater calls are answered here, and the download's
 // progress events are sent through the harness.
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
-import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
+import { describe } from 'node:test';
+import { WAIT_MS, eventually, openPage, testWithin, useHarnessAndBrowser } from './harness.mjs';
 import { answered as answersRead, countAnswers } from './window-helpers.mjs';
 
 const TEST_TIMEOUT_MS = 90_000;
 const test = testWithin(TEST_TIMEOUT_MS);
-/** Auto-waiting deadline for page conditions; generous for a loaded machine. */
-const WAIT_MS = 15_000;
 const MIB = 1024 * 1024;
 
-const env = { harness: null, browser: null };
-before(async () => {
-  env.harness = await startHarness();
-  env.browser = await launchBrowser();
-});
-after(async () => {
-  await env.browser?.close();
-  await env.harness?.stop();
-});
+const env = useHarnessAndBrowser();
 
 /** A call the test answers later: `answer(value)` or `fail(text)`. */
 function pending() {

@@ -1,22 +1,12 @@
 // Shared set-up of the popover, settings and welcome tests: one harness and
 // browser per test file, with the harness's bridge and test endpoints.
-import { after, before } from 'node:test';
-import { launchBrowser, startHarness } from './harness.mjs';
+import { WAIT_MS, useHarnessAndBrowser } from './harness.mjs';
 
 export const TEST_TIMEOUT_MS = 90_000;
-/** Auto-waiting deadline for page conditions; generous for a loaded machine. */
-export const WAIT_MS = 15_000;
+export { WAIT_MS };
 
 export function useHarness(extraArgs = []) {
-  const env = { harness: null, browser: null };
-  before(async () => {
-    env.harness = await startHarness(extraArgs);
-    env.browser = await launchBrowser();
-  });
-  after(async () => {
-    await env.browser?.close();
-    await env.harness?.stop();
-  });
+  const env = useHarnessAndBrowser(extraArgs);
 
   const post = async (path, body) => {
     const response = await fetch(`${env.harness.url}${path}`, {

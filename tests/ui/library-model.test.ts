@@ -2,7 +2,17 @@
 // screen cannot show reliably.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Prompt } from '../../ui/shared/store';
-import { BLANK_TITLE_REASON, LibraryModel, SAVE_DEBOUNCE_MS, TOAST_MS, type LibraryDeps } from '../../ui/library/model';
+import {
+  BLANK_TITLE_REASON,
+  LibraryModel,
+  SAVE_DEBOUNCE_MS,
+  TOAST_MS,
+  type EditorState,
+  type LibraryDeps,
+  type ListState,
+  type SidebarState,
+  type TrashState,
+} from '../../ui/library/model';
 
 const prompt = (id: number, title = `p${id}`): Prompt => ({
   id,
@@ -13,6 +23,20 @@ const prompt = (id: number, title = `p${id}`): Prompt => ({
   collection_id: null,
   last_copied_at: null,
 });
+
+const concerns = (model: LibraryModel) => [model.list, model.editor, model.sidebar, model.trash] as const;
+
+/** Every concern's state in one object, as the page shows it. */
+const state = (model: LibraryModel): ListState & EditorState & SidebarState & TrashState =>
+  Object.assign({}, ...concerns(model).map((c) => c.store.get()));
+
+/** Sets each field in the store of the concern that owns it. */
+function put(model: LibraryModel, patch: Record<string, unknown>) {
+  for (const concern of concerns(model)) {
+    const own = Object.fromEntries(Object.entries(patch).filter(([key]) => key in concern.store.get()));
+    if (Object.keys(own).length > 0) concern.store.set(own as never);
+  }
+}
 
 /** A promise with its resolve exposed, to answer store calls in a chosen order. */
 function deferred<T>() {
@@ -56,64 +80,64 @@ describe('library routines', () => {
     const second = deferred<Prompt[]>();
     const listPrompts = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
     const { model } = setup({ listPrompts });
-    model.setSearch('a');
-    model.setSearch('ab');
+    model.list.setSearch('a');
+    model.list.setSearch('ab');
     expect(listPrompts.mock.calls.map(([filter]) => filter.search)).toEqual(['a', 'ab']);
     second.resolve([prompt(2, 'ab')]);
-    await vi.waitFor(() => expect(model.s.listedPrompts.map((p) => p.title)).toEqual(['ab']));
+    await vi.waitFor(() => expect(state(model).listedPrompts.map((p) => p.title)).toEqual(['ab']));
     first.resolve([prompt(1, 'a'), prompt(2, 'ab')]);
     await first.promise;
     await Promise.resolve();
-    expect(model.s.listedPrompts.map((p) => p.title)).toEqual(['ab']);
-    expect(model.s.loading).toBe(false);
+    expect(state(model).listedPrompts.map((p) => p.title)).toEqual(['ab']);
+    expect(state(model).loading).toBe(false);
   });
 
   it('a list that empties clears the selection and closes the form', () => {
     const { model } = setup();
-    model.set({ listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
-    model.set({ listedPrompts: [] });
-    expect([model.s.selectedId, model.s.selectedPrompt, model.s.viewMode]).toEqual([null, null, 'list']);
+    put(model, { listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
+    put(model, { listedPrompts: [] });
+    expect([state(model).selectedId, state(model).selectedPrompt, state(model).viewMode]).toEqual([null, null, 'list']);
   });
 
   it('a second trash replaces the toast and restarts its timer; Undo restores only the second', async () => {
     const { model, store } = setup({ getPrompt: vi.fn(async (id: number) => (id === 2 ? null : prompt(id, 'First'))) });
-    await model.trashWithUndo(1, false);
-    expect(model.s.toastLabel).toBe('First');
+    await model.trash.trashWithUndo(1, false);
+    expect(state(model).toastLabel).toBe('First');
     vi.advanceTimersByTime(TOAST_MS - 1000);
-    await model.trashWithUndo(2, false);
-    expect([model.s.toastVisible, model.s.toastPromptId, model.s.toastLabel]).toEqual([true, 2, 'Prompt']);
+    await model.trash.trashWithUndo(2, false);
+    expect([state(model).toastVisible, state(model).toastPromptId, state(model).toastLabel]).toEqual([true, 2, 'Prompt']);
     vi.advanceTimersByTime(TOAST_MS - 1);
-    expect(model.s.toastVisible).toBe(true);
-    await model.undoTrash();
+    expect(state(model).toastVisible).toBe(true);
+    await model.trash.undoTrash();
     expect(store.restorePrompt).toHaveBeenCalledTimes(1);
     expect(store.restorePrompt).toHaveBeenCalledWith(2);
-    expect([model.s.toastVisible, model.s.toastPromptId]).toEqual([false, null]);
+    expect([state(model).toastVisible, state(model).toastPromptId]).toEqual([false, null]);
   });
 
   it('trashing the selected prompt from the menu clears the selection, another one does not', async () => {
     // The reload after the first trash still lists the selected prompt.
     const { model } = setup({ listPrompts: vi.fn(async () => [prompt(1)]) });
-    model.set({ listedPrompts: [prompt(1), prompt(2)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
-    await model.trashWithUndo(2, false);
-    expect(model.s.selectedId).toBe(1);
-    await model.trashWithUndo(1, false);
-    expect([model.s.selectedId, model.s.viewMode]).toEqual([null, 'list']);
+    put(model, { listedPrompts: [prompt(1), prompt(2)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
+    await model.trash.trashWithUndo(2, false);
+    expect(state(model).selectedId).toBe(1);
+    await model.trash.trashWithUndo(1, false);
+    expect([state(model).selectedId, state(model).viewMode]).toEqual([null, 'list']);
   });
 
   it('a failing store call leaves the state as it was', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { model } = setup({ trashPrompt: vi.fn(async () => Promise.reject(new Error('disk full'))) });
-    model.set({ listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
-    await model.trashWithUndo(1, true);
-    expect([model.s.selectedId, model.s.viewMode, model.s.toastVisible]).toEqual([1, 'detail', false]);
+    put(model, { listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
+    await model.trash.trashWithUndo(1, true);
+    expect([state(model).selectedId, state(model).viewMode, state(model).toastVisible]).toEqual([1, 'detail', false]);
     expect(error).toHaveBeenCalled();
   });
 
   it('the form keeps one of names that differ only in case, and a blank name adds nothing', () => {
     const { model } = setup();
-    model.startNewPrompt(null);
-    for (const name of ['Work', ' work ', '  ', 'Draft']) model.addPendingTag(name);
-    expect(model.s.pendingTags).toEqual(['Work', 'Draft']);
+    model.editor.startNewPrompt(null);
+    for (const name of ['Work', ' work ', '  ', 'Draft']) model.editor.addPendingTag(name);
+    expect(state(model).pendingTags).toEqual(['Work', 'Draft']);
   });
 });
 
@@ -128,28 +152,28 @@ describe('failures', () => {
     const { model } = setup({ createPrompt: vi.fn(busy), countPrompts: vi.fn(busy) } as Partial<LibraryDeps['store']>);
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const changes = vi.fn();
-    model.startNewPrompt(null);
-    model.set({ formTitle: 'Title', formBody: 'Body' });
-    await model.createFromForm();
-    expect(model.s.failure).toBe(`Creating the prompt failed: ${BUSY}`);
-    expect(model.s).toMatchObject({ viewMode: 'new', formTitle: 'Title', formBody: 'Body' });
+    model.editor.startNewPrompt(null);
+    put(model, { formTitle: 'Title', formBody: 'Body' });
+    await model.editor.createFromForm();
+    expect(state(model).failure).toBe(`Creating the prompt failed: ${BUSY}`);
+    expect(state(model)).toMatchObject({ viewMode: 'new', formTitle: 'Title', formBody: 'Body' });
 
-    model.subscribe(changes);
-    await model.createFromForm();
+    for (const concern of concerns(model)) concern.store.subscribe(changes);
+    await model.editor.createFromForm();
     expect(changes).toHaveBeenCalledTimes(0);
-    model.dismissFailure();
-    expect(model.s.failure).toBeNull();
+    model.trash.dismissFailure();
+    expect(state(model).failure).toBeNull();
   });
 
   it('an oversized body is refused before the store is asked', async () => {
     const createPrompt = vi.fn(async () => 1);
     const { model } = setup({ createPrompt } as Partial<LibraryDeps['store']>);
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    model.startNewPrompt(null);
-    model.set({ formTitle: 'Title', formBody: 'b'.repeat(4 * 1024 * 1024 + 1) });
-    await model.createFromForm();
+    model.editor.startNewPrompt(null);
+    put(model, { formTitle: 'Title', formBody: 'b'.repeat(4 * 1024 * 1024 + 1) });
+    await model.editor.createFromForm();
     expect(createPrompt).toHaveBeenCalledTimes(0);
-    expect(model.s.failure).toBe(
+    expect(state(model).failure).toBe(
       'Creating the prompt failed: The body is too long: 4194305 bytes; the limit is 4 MiB (4194304 bytes).',
     );
   });
@@ -157,21 +181,21 @@ describe('failures', () => {
 
 describe('saving the detail view and creating', () => {
   const open = (model: LibraryModel) =>
-    model.set({ listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail', detailTitle: 'p1', detailBody: 'p1 body' });
+    put(model, { listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail', detailTitle: 'p1', detailBody: 'p1 body' });
 
   it('typing stores once, after a pause, the last text typed; the fields keep their trailing space', async () => {
     const updatePrompt = vi.fn(async () => null);
     const { model } = setup({ updatePrompt } as never);
     open(model);
-    model.editDetail({ detailBody: 'a' });
+    model.editor.editDetail({ detailBody: 'a' });
     await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
-    model.editDetail({ detailBody: 'ab ' });
+    model.editor.editDetail({ detailBody: 'ab ' });
     await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS - 1);
     expect(updatePrompt.mock.calls).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(1));
     expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'p1', body: 'ab', collectionId: null });
-    expect(model.s.detailBody).toBe('ab ');
+    expect(state(model).detailBody).toBe('ab ');
   });
 
   it('a flush stores pending typing at once and waits for it; without typing it stores nothing', async () => {
@@ -179,11 +203,11 @@ describe('saving the detail view and creating', () => {
     const updatePrompt = vi.fn(() => save.promise);
     const { model } = setup({ updatePrompt } as never);
     open(model);
-    await model.flushEdits();
+    await model.editor.flushEdits();
     expect(updatePrompt.mock.calls).toHaveLength(0);
-    model.editDetail({ detailTitle: 'new title' });
+    model.editor.editDetail({ detailTitle: 'new title' });
     let flushed = false;
-    const flush = model.flushEdits().then(() => (flushed = true));
+    const flush = model.editor.flushEdits().then(() => (flushed = true));
     await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'new title', body: 'p1 body', collectionId: null }));
     expect(flushed).toBe(false);
     save.resolve(null);
@@ -197,12 +221,12 @@ describe('saving the detail view and creating', () => {
     const created = deferred<number>();
     const createPrompt = vi.fn(() => created.promise);
     const { model } = setup({ createPrompt } as never);
-    model.startNewPrompt();
-    await model.createFromForm();
-    expect(model.s.formError).toBe(BLANK_TITLE_REASON);
-    model.setFormTitle('Once');
-    expect(model.s.formError).toBeNull();
-    const presses = [model.createFromForm(), model.createFromForm(), model.createFromForm()];
+    model.editor.startNewPrompt();
+    await model.editor.createFromForm();
+    expect(state(model).formError).toBe(BLANK_TITLE_REASON);
+    model.editor.setFormTitle('Once');
+    expect(state(model).formError).toBeNull();
+    const presses = [model.editor.createFromForm(), model.editor.createFromForm(), model.editor.createFromForm()];
     created.resolve(7);
     await Promise.all(presses);
     expect(createPrompt).toHaveBeenCalledTimes(1);
@@ -212,13 +236,13 @@ describe('saving the detail view and creating', () => {
     const answers = new Map([1, 2].map((id) => [id, deferred<Prompt>()]));
     const getPrompt = vi.fn((id: number) => answers.get(id)!.promise);
     const { model } = setup({ getPrompt } as never);
-    const first = model.selectPrompt(1);
-    const second = model.selectPrompt(2);
+    const first = model.editor.selectPrompt(1);
+    const second = model.editor.selectPrompt(2);
     await vi.waitFor(() => expect(getPrompt).toHaveBeenCalledTimes(2));
     answers.get(2)!.resolve(prompt(2));
     await second;
     answers.get(1)!.resolve(prompt(1));
     await first;
-    expect(model.s.selectedId).toBe(2);
+    expect(state(model).selectedId).toBe(2);
   });
 });

@@ -11,6 +11,7 @@ import {
   type ProgressReport,
   type UpdaterBridge,
 } from '../../ui/library/update/update-flow';
+import { createRoutes } from '../../ui/shared/routes';
 
 const release = { version: '0.4.0', body: null, date: null, current_version: '0.3.0' };
 
@@ -18,12 +19,12 @@ function fakeBridge(answers: Record<string, () => unknown>, events: unknown[] = 
   const calls: string[] = [];
   let handler: ((payload: unknown) => void) | null = null;
   const bridge: UpdaterBridge = {
-    invoke: vi.fn(async (cmd: string) => {
+    updater: createRoutes(async (cmd: string) => {
       calls.push(cmd);
       if (cmd === 'updater.download_and_install') for (const event of events) handler?.(event);
       const answer = answers[cmd];
-      return (answer ? answer() : null) as never;
-    }),
+      return answer ? answer() : null;
+    }).updater,
     listen: vi.fn(async (_event: string, h: (payload: never) => void) => {
       handler = h as (payload: unknown) => void;
       return () => (handler = null);

@@ -72,7 +72,7 @@ describe('platform texts', () => {
     expect(welcomeShortcutHint(onMac)).toBe(hint);
   });
 
-  test('the macOS instructions keep the original steps; X11 names XTEST', () => {
+  test('the macOS instructions name the three steps in System Settings; X11 names XTEST', () => {
     const flat = (onMac: boolean) => accessibilityInstructions(onMac).steps.map((runs) => runs.map((r) => r.text).join(''));
     expect(flat(true)).toEqual([
       'Open System Settings → Privacy & Security → Accessibility',

@@ -3,38 +3,39 @@
 import type { ComponentChildren } from 'preact';
 import { useLayoutEffect } from 'preact/hooks';
 import { listen } from '../shared/bridge';
+import { useStore } from '../shared/state';
 import { useLibrary } from './context';
-import { ChevronRightIcon } from './icons';
+import { ChevronRightIcon } from '../shared/icons';
 import type { MenuAt } from './model';
 
 function Menu({ at, class: extra, children }: { at: MenuAt; class?: string; children: ComponentChildren }) {
-  const { m } = useLibrary();
+  const { sidebar } = useLibrary();
   // Attached before paint: an Escape pressed as soon as the menu shows must close it.
   useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') m.closeMenus();
+      if (event.key === 'Escape') sidebar.closeMenus();
     };
-    const onBlur = () => m.closeMenus();
+    const onBlur = () => sidebar.closeMenus();
     document.addEventListener('keydown', onKey);
     window.addEventListener('blur', onBlur);
     // The desktop tells the page when its window loses the focus to another application.
     const unlisten = listen<boolean>('focus-changed', (focused) => {
-      if (!focused) m.closeMenus();
+      if (!focused) sidebar.closeMenus();
     });
     return () => {
       document.removeEventListener('keydown', onKey);
       window.removeEventListener('blur', onBlur);
       void unlisten.then((stop) => stop());
     };
-  }, [m]);
+  }, [sidebar]);
   return (
     <>
       <div
         class="library-context-menu-backdrop"
-        onMouseDown={m.closeMenus}
+        onMouseDown={sidebar.closeMenus}
         onContextMenu={(event) => {
           event.preventDefault();
-          m.closeMenus();
+          sidebar.closeMenus();
         }}
       />
       <div
@@ -58,23 +59,24 @@ function Item({ danger, onClick, children }: { danger?: boolean; onClick: () => 
 }
 
 export function ContextMenus() {
-  const { m, s } = useLibrary();
-  if (s.collectionMenu) {
-    const { id } = s.collectionMenu;
+  const { editor, sidebar, trash } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
+  if (sidebarState.collectionMenu) {
+    const { id } = sidebarState.collectionMenu;
     return (
-      <Menu at={s.collectionMenu}>
-        <Item onClick={() => m.startRename(id)}>Rename</Item>
-        <Item danger onClick={() => m.askDeleteCollection(id)}>
+      <Menu at={sidebarState.collectionMenu}>
+        <Item onClick={() => sidebar.startRename(id)}>Rename</Item>
+        <Item danger onClick={() => sidebar.askDeleteCollection(id)}>
           Delete
         </Item>
       </Menu>
     );
   }
-  if (s.promptMenu) {
-    const { id } = s.promptMenu;
+  if (sidebarState.promptMenu) {
+    const { id } = sidebarState.promptMenu;
     return (
-      <Menu at={s.promptMenu} class="library-context-menu-prompt">
-        <Item onClick={() => void m.copyFromMenu(id)}>Copy</Item>
+      <Menu at={sidebarState.promptMenu} class="library-context-menu-prompt">
+        <Item onClick={() => void editor.copyFromMenu(id)}>Copy</Item>
         <div class="library-context-menu-submenu-wrap">
           <button type="button" role="menuitem" aria-haspopup="menu" class="library-context-menu-item library-context-menu-submenu-trigger">
             <span>Move to</span>
@@ -82,9 +84,9 @@ export function ContextMenus() {
           </button>
           <div class="library-context-menu-submenu" role="menu">
             <div class="library-context-menu-submenu-list">
-              <Item onClick={() => void m.movePromptTo(id, null)}>No collection</Item>
-            {s.allCollections.map((collection) => (
-              <Item key={collection.id} onClick={() => void m.movePromptTo(id, collection.id)}>
+              <Item onClick={() => void sidebar.movePromptTo(id, null)}>No collection</Item>
+            {sidebarState.allCollections.map((collection) => (
+              <Item key={collection.id} onClick={() => void sidebar.movePromptTo(id, collection.id)}>
                 {collection.name}
               </Item>
             ))}
@@ -94,8 +96,8 @@ export function ContextMenus() {
         <Item
           danger
           onClick={() => {
-            m.closeMenus();
-            void m.trashWithUndo(id, false);
+            sidebar.closeMenus();
+            void trash.trashWithUndo(id, false);
           }}
         >
           Delete

@@ -2,6 +2,7 @@
 import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useEscape } from '../shared/use-escape';
+import { useStore } from '../shared/state';
 import { useLibrary } from './context';
 import { deleteCollectionBody } from './logic';
 
@@ -22,33 +23,34 @@ export function Modal({ onClose, class: extra, children }: { onClose: () => void
 }
 
 export function NewCollectionDialog() {
-  const { m, s } = useLibrary();
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
   const input = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => input.current?.focus(), []);
   return (
-    <Modal onClose={m.closeNewCollection}>
+    <Modal onClose={sidebar.closeNewCollection}>
       <h2 class="library-modal-title">New collection</h2>
       <input
         ref={input}
         class="library-modal-input"
         placeholder="Collection name"
-        value={s.newCollectionName}
-        onInput={(event) => m.set({ newCollectionName: event.currentTarget.value })}
+        value={sidebarState.newCollectionName}
+        onInput={(event) => sidebar.setNewCollectionName(event.currentTarget.value)}
         onKeyDown={(event) => {
           if (event.key === 'Enter') {
             event.preventDefault();
-            void m.createCollectionFromDialog();
+            void sidebar.createCollectionFromDialog();
           } else if (event.key === 'Escape') {
             event.preventDefault();
-            m.closeNewCollection();
+            sidebar.closeNewCollection();
           }
         }}
       />
       <div class="library-modal-actions">
-        <button type="button" class="library-btn primary" onClick={() => void m.createCollectionFromDialog()}>
+        <button type="button" class="library-btn primary" onClick={() => void sidebar.createCollectionFromDialog()}>
           Create
         </button>
-        <button type="button" class="library-btn" onClick={m.closeNewCollection}>
+        <button type="button" class="library-btn" onClick={sidebar.closeNewCollection}>
           Cancel
         </button>
       </div>
@@ -57,18 +59,19 @@ export function NewCollectionDialog() {
 }
 
 export function DeleteCollectionDialog({ id }: { id: number }) {
-  const { m, s } = useLibrary();
-  const name = s.allCollections.find((c) => c.id === id)?.name ?? '';
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
+  const name = sidebarState.allCollections.find((c) => c.id === id)?.name ?? '';
   return (
-    <Modal onClose={m.closeDeleteCollection}>
+    <Modal onClose={sidebar.closeDeleteCollection}>
       <h2 class="library-modal-title">Delete collection?</h2>
-      <p class="library-modal-body">{deleteCollectionBody(s.collectionCounts.get(id) ?? 0)}</p>
+      <p class="library-modal-body">{deleteCollectionBody(sidebarState.collectionCounts.get(id) ?? 0)}</p>
       {name !== '' && <p class="library-modal-body subtle">{`\u201c${name}\u201d`}</p>}
       <div class="library-modal-actions">
-        <button type="button" class="library-btn danger" onClick={() => void m.confirmDeleteCollection()}>
+        <button type="button" class="library-btn danger" onClick={() => void sidebar.confirmDeleteCollection()}>
           Delete
         </button>
-        <button type="button" class="library-btn" onClick={m.closeDeleteCollection}>
+        <button type="button" class="library-btn" onClick={sidebar.closeDeleteCollection}>
           Cancel
         </button>
       </div>

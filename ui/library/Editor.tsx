@@ -3,8 +3,9 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { SizeNotes } from '../shared/limits';
 import type { Tag } from '../shared/store';
+import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
-import { CheckIcon, CopyIcon, TrashIcon } from './icons';
+import { CheckIcon, CopyIcon, TrashIcon } from '../shared/icons';
 import { DETAIL_MARK } from './model';
 
 type TagField = 'form' | 'detail';
@@ -35,10 +36,11 @@ interface Chip {
 }
 
 function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
-  const { m, s } = useLibrary();
-  const text = field === 'form' ? s.formTagText : s.detailTagText;
-  const suggestions: Tag[] = field === 'form' ? s.formSuggestions : s.detailSuggestions;
-  const open = field === 'form' ? s.formSuggestionsOpen : s.detailSuggestionsOpen;
+  const { editor } = useLibrary();
+  const editorState = useStore(editor.store);
+  const text = field === 'form' ? editorState.formTagText : editorState.detailTagText;
+  const suggestions: Tag[] = field === 'form' ? editorState.formSuggestions : editorState.detailSuggestions;
+  const open = field === 'form' ? editorState.formSuggestionsOpen : editorState.detailSuggestionsOpen;
   return (
     <div class="library-tags-wrap" {...(field === 'detail' ? drag : {})}>
       <div class="library-tag-input-wrap">
@@ -46,17 +48,17 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
           class="library-tag-input"
           placeholder="Add tag…"
           value={text}
-          onInput={(event) => m.setTagText(field, event.currentTarget.value)}
-          onFocus={() => m.focusTagField(field)}
-          onBlur={() => m.blurTagField(field)}
+          onInput={(event) => editor.setTagText(field, event.currentTarget.value)}
+          onFocus={() => editor.focusTagField(field)}
+          onBlur={() => editor.blurTagField(field)}
           onKeyDown={(event) => {
             if (event.key === 'Escape') {
-              m.closeSuggestions(field);
+              editor.closeSuggestions(field);
               return;
             }
             if (event.key !== 'Enter') return;
             event.preventDefault();
-            m.addTag(field, event.currentTarget.value);
+            editor.addTag(field, event.currentTarget.value);
           }}
         />
         {open && suggestions.length > 0 && (
@@ -68,7 +70,7 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
                 class="library-tag-suggestion"
                 onMouseDown={(event) => {
                   event.preventDefault();
-                  m.addTag(field, tag.name);
+                  editor.addTag(field, tag.name);
                 }}
               >
                 {tag.name}
@@ -92,22 +94,24 @@ function TagRow({ field, chips }: { field: TagField; chips: Chip[] }) {
 }
 
 export function NewPromptForm() {
-  const { m, s } = useLibrary();
+  const { editor, sidebar } = useLibrary();
+  const editorState = useStore(editor.store);
+  const sidebarState = useStore(sidebar.store);
   const title = useRef<HTMLInputElement>(null);
   // Each New Prompt starts typing in the title.
-  useLayoutEffect(() => title.current?.focus(), [s.formSerial]);
+  useLayoutEffect(() => title.current?.focus(), [editorState.formSerial]);
   useLayoutEffect(() => {
-    if (s.formError !== null) title.current?.focus();
-  }, [s.formError]);
+    if (editorState.formError !== null) title.current?.focus();
+  }, [editorState.formError]);
   return (
     <>
       <div class="library-main-header" {...drag}>
         <h1 class="library-main-heading">New prompt</h1>
         <div class="library-detail-actions">
-          <button type="button" class="library-btn primary" onClick={() => void m.createFromForm()}>
+          <button type="button" class="library-btn primary" onClick={() => void editor.createFromForm()}>
             Create
           </button>
-          <button type="button" class="library-btn" onClick={m.cancelNewPrompt}>
+          <button type="button" class="library-btn" onClick={editor.cancelNewPrompt}>
             Cancel
           </button>
         </div>
@@ -118,28 +122,28 @@ export function NewPromptForm() {
           class="library-edit-title"
           placeholder="Title"
           aria-label="Title"
-          aria-invalid={s.formError !== null}
-          aria-describedby={s.formError !== null ? 'library-form-error' : undefined}
-          value={s.formTitle}
-          onInput={(event) => m.setFormTitle(event.currentTarget.value)}
+          aria-invalid={editorState.formError !== null}
+          aria-describedby={editorState.formError !== null ? 'library-form-error' : undefined}
+          value={editorState.formTitle}
+          onInput={(event) => editor.setFormTitle(event.currentTarget.value)}
         />
-        {s.formError !== null && (
+        {editorState.formError !== null && (
           <div id="library-form-error" class="library-form-error" role="alert">
-            {s.formError}
+            {editorState.formError}
           </div>
         )}
         <label class="library-edit-collection-wrap">
           <span class="library-edit-collection-label">Collection</span>
           <select
             class="library-edit-collection-select"
-            value={s.formCollectionId === null ? '' : String(s.formCollectionId)}
+            value={editorState.formCollectionId === null ? '' : String(editorState.formCollectionId)}
             onChange={(event) => {
               const value = event.currentTarget.value;
-              m.set({ formCollectionId: value === '' ? null : Number(value) });
+              editor.setFormCollection(value === '' ? null : Number(value));
             }}
           >
             <option value="">None</option>
-            {s.allCollections.map((collection) => (
+            {sidebarState.allCollections.map((collection) => (
               <option key={collection.id} value={String(collection.id)}>
                 {collection.name}
               </option>
@@ -148,15 +152,15 @@ export function NewPromptForm() {
         </label>
         <TagRow
           field="form"
-          chips={s.pendingTags.map((name, index) => ({ key: `${index}:${name}`, name, remove: () => m.removePendingTag(index) }))}
+          chips={editorState.pendingTags.map((name, index) => ({ key: `${index}:${name}`, name, remove: () => editor.removePendingTag(index) }))}
         />
-        <SizeNotes title={s.formTitle} body={s.formBody} />
+        <SizeNotes title={editorState.formTitle} body={editorState.formBody} />
         <textarea
           class="library-edit-body"
           placeholder="Type the prompt content..."
           rows={20}
-          value={s.formBody}
-          onInput={(event) => m.set({ formBody: event.currentTarget.value })}
+          value={editorState.formBody}
+          onInput={(event) => editor.setFormBody(event.currentTarget.value)}
         />
       </div>
     </>
@@ -164,8 +168,9 @@ export function NewPromptForm() {
 }
 
 export function DetailView() {
-  const { m, s } = useLibrary();
-  const copied = s.copiedKey === DETAIL_MARK;
+  const { editor, trash } = useLibrary();
+  const editorState = useStore(editor.store);
+  const copied = editorState.copiedKey === DETAIL_MARK;
   return (
     <>
       <div class="library-main-header" {...drag}>
@@ -173,9 +178,9 @@ export function DetailView() {
           class="library-detail-title-editable"
           placeholder="Untitled"
           aria-label="Prompt title"
-          value={s.detailTitle}
-          onInput={(event) => m.editDetail({ detailTitle: event.currentTarget.value })}
-          onBlur={() => void m.saveDetail()}
+          value={editorState.detailTitle}
+          onInput={(event) => editor.editDetail({ detailTitle: event.currentTarget.value })}
+          onBlur={() => void editor.saveDetail()}
           onKeyDown={(event) => {
             if (event.key !== 'Enter') return;
             event.preventDefault();
@@ -184,16 +189,16 @@ export function DetailView() {
           }}
         />
         <div class="library-detail-actions">
-          <button type="button" class={`library-btn library-btn-copy-large${copied ? ' copied' : ''}`} onClick={() => void m.copyFromDetail()}>
+          <button type="button" class={`library-btn library-btn-copy-large${copied ? ' copied' : ''}`} onClick={() => void editor.copyFromDetail()}>
             {copied ? <CheckIcon /> : <CopyIcon />}
             {copied ? 'Copied' : 'Copy'}
           </button>
-          {s.selectedTrashed ? (
+          {editorState.selectedTrashed ? (
             <>
-              <button type="button" class="library-btn primary" onClick={() => void m.restoreSelected()}>
+              <button type="button" class="library-btn primary" onClick={() => void editor.restoreSelected()}>
                 Restore
               </button>
-              <button type="button" class="library-btn danger" onClick={() => void m.deleteSelectedForever()}>
+              <button type="button" class="library-btn danger" onClick={() => void editor.deleteSelectedForever()}>
                 <TrashIcon />
                 Delete permanently
               </button>
@@ -202,7 +207,7 @@ export function DetailView() {
             <button
               type="button"
               class="library-btn danger"
-              onClick={() => s.selectedId !== null && void m.trashWithUndo(s.selectedId, true)}
+              onClick={() => editorState.selectedId !== null && void trash.trashWithUndo(editorState.selectedId, true)}
             >
               <TrashIcon />
               Delete
@@ -212,17 +217,17 @@ export function DetailView() {
       </div>
       <TagRow
         field="detail"
-        chips={s.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void m.removeTagFromSelected(tag.id) }))}
+        chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}
       />
-      <SizeNotes title={s.detailTitle} body={s.detailBody} />
+      <SizeNotes title={editorState.detailTitle} body={editorState.detailBody} />
       <textarea
         class="library-detail-body-editable"
         placeholder="Prompt content…"
         aria-label="Prompt content"
         rows={16}
-        value={s.detailBody}
-        onInput={(event) => m.editDetail({ detailBody: event.currentTarget.value })}
-        onBlur={() => void m.saveDetail()}
+        value={editorState.detailBody}
+        onInput={(event) => editor.editDetail({ detailBody: event.currentTarget.value })}
+        onBlur={() => void editor.saveDetail()}
       />
     </>
   );

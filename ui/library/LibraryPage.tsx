@@ -1,25 +1,27 @@
 // The library window's page: window buttons, the three columns and the
 // overlays, in drawing order.
 import { useEffect, useMemo } from 'preact/hooks';
-import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
-import { FailureNotice } from '../shared/failure';
+import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
+import { FailureNotice, logFailure } from '../shared/failure';
 import { announcePromptsChanged } from '../shared/prompts-changed';
 import { store } from '../shared/store';
 import { ConfirmDialog, askConfirmation } from './ConfirmDialog';
 import { ContextMenus } from './ContextMenus';
-import { LibraryContext, drag, useLibrary, useModelState } from './context';
+import { useStore } from '../shared/state';
+import { LibraryContext, drag, useLibrary } from './context';
 import { DeleteCollectionDialog, NewCollectionDialog } from './Dialogs';
 import { DetailView, NewPromptForm, useTagFieldBlurOnPress } from './Editor';
-import { SparkleDefs, StarImage } from './icons';
+import { SparkleDefs, StarImage } from '../shared/icons';
 import { LibraryModel } from './model';
-import { AccessibilityDialogMount, UpdateDialogMount, WelcomeScreenMount } from './mounts';
 import { PromptList } from './PromptList';
 import { Sidebar } from './Sidebar';
 import { applyTheme, themeAtStart } from './theme';
 import { UndoToast } from './Toast';
+import { UpdateDialog } from './update/UpdateDialog';
+import { AccessibilityDialog } from './welcome/Accessibility';
+import { WelcomeScreen } from './welcome/WelcomeScreen';
+import '../shared/tokens.css';
 import './library.css';
-
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
 
 function WindowButtons() {
   const button = (kind: string, label: string, run: () => Promise<unknown>) => (
@@ -54,10 +56,12 @@ function EmptyState() {
 }
 
 function DetailPane() {
-  const { s } = useLibrary();
+  const { list, editor } = useLibrary();
+  const { viewMode, selectedPrompt } = useStore(editor.store);
+  const { listedPrompts } = useStore(list.store);
   let content;
-  if (s.viewMode === 'new') content = <NewPromptForm />;
-  else if (s.viewMode === 'detail' && s.selectedPrompt && s.listedPrompts.length > 0) content = <DetailView />;
+  if (viewMode === 'new') content = <NewPromptForm />;
+  else if (viewMode === 'detail' && selectedPrompt && listedPrompts.length > 0) content = <DetailView />;
   else content = <EmptyState />;
   return (
     <main class="library-detail-pane" {...drag}>
@@ -83,7 +87,8 @@ export function LibraryPage() {
       ),
     [],
   );
-  const s = useModelState(model);
+  const { theme, newCollectionOpen, deleteCollectionId } = useStore(model.sidebar.store);
+  const { failure } = useStore(model.trash.store);
 
   useEffect(() => {
     model.start();
@@ -93,14 +98,14 @@ export function LibraryPage() {
     };
     document.addEventListener('visibilitychange', onVisibility);
     const unlisten = [
-      listen('open-new-prompt', () => model.startNewPrompt(model.s.currentCollectionId)),
+      listen('open-new-prompt', () => model.editor.startNewPrompt()),
       // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
       listen('close-requested', flush),
       listen<boolean>('focus-changed', (focused) => {
         if (!focused) flush();
       }),
       listen('flush-requested', () => {
-        void model.flushEdits().then(() => invoke<null>('edits_flushed').catch(logFailure('Reporting the stored edits')));
+        void model.flushEdits().then(() => routes.app.editsFlushed().catch(logFailure('Reporting the stored edits')));
       }),
     ];
     return () => {
@@ -113,21 +118,21 @@ export function LibraryPage() {
   useTagFieldBlurOnPress();
 
   return (
-    <LibraryContext.Provider value={{ m: model, s }}>
-      <div class="library" data-theme={s.theme} {...drag}>
-        <SparkleDefs />
+    <LibraryContext.Provider value={model}>
+      <div class="library" data-theme={theme} {...drag}>
+        <SparkleDefs id="library-sparkle-gradient" />
         <WindowButtons />
         <Sidebar />
         <PromptList />
         <DetailPane />
         <UndoToast />
-        <FailureNotice message={s.failure} onDismiss={model.dismissFailure} />
-        {s.newCollectionOpen && <NewCollectionDialog />}
-        {s.deleteCollectionId !== null && <DeleteCollectionDialog id={s.deleteCollectionId} />}
+        <FailureNotice message={failure} onDismiss={model.trash.dismissFailure} />
+        {newCollectionOpen && <NewCollectionDialog />}
+        {deleteCollectionId !== null && <DeleteCollectionDialog id={deleteCollectionId} />}
         <ConfirmDialog />
-        <AccessibilityDialogMount />
-        <UpdateDialogMount />
-        <WelcomeScreenMount />
+        <AccessibilityDialog />
+        <UpdateDialog />
+        <WelcomeScreen />
         <ContextMenus />
       </div>
     </LibraryContext.Provider>

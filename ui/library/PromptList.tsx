@@ -5,38 +5,40 @@ import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { displayTitle } from '../shared/display-title';
 import { useEscape } from '../shared/use-escape';
 import type { Collection, Prompt } from '../shared/store';
+import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
-import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from './icons';
+import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from '../shared/icons';
 import { SORT_OPTIONS, sortPrompts } from './logic';
 import type { LibraryModel } from './model';
 import { ROW_HEIGHT, ROW_WITH_SUBLABEL_HEIGHT, rowOffsets, visibleRange } from './rows';
 import { SidebarButton, ThemeButton } from './Sidebar';
 
 function SortFilter() {
-  const { m, s } = useLibrary();
+  const { list } = useLibrary();
+  const listState = useStore(list.store);
   const wrap = useRef<HTMLDivElement>(null);
-  useEscape(s.sortPopupOpen, m.closeSortPopup);
+  useEscape(listState.sortPopupOpen, list.closeSortPopup);
   useLayoutEffect(() => {
-    if (!s.sortPopupOpen) return;
+    if (!listState.sortPopupOpen) return;
     const onPress = (event: MouseEvent) => {
-      if (!wrap.current?.contains(event.target as Node)) m.closeSortPopup();
+      if (!wrap.current?.contains(event.target as Node)) list.closeSortPopup();
     };
     document.addEventListener('mousedown', onPress, true);
     return () => document.removeEventListener('mousedown', onPress, true);
-  }, [m, s.sortPopupOpen]);
+  }, [list, listState.sortPopupOpen]);
   return (
     <div class="library-sort-filter-wrap" ref={wrap}>
       <button
         type="button"
-        class={`library-toolbar-sort${s.sortPopupOpen ? ' open' : ''}`}
+        class={`library-toolbar-sort${listState.sortPopupOpen ? ' open' : ''}`}
         title="Sort & filter"
         aria-label="Sort and filter"
-        aria-expanded={s.sortPopupOpen}
-        onClick={m.toggleSortPopup}
+        aria-expanded={listState.sortPopupOpen}
+        onClick={list.toggleSortPopup}
       >
         <FilterIcon />
       </button>
-      {s.sortPopupOpen && (
+      {listState.sortPopupOpen && (
         <div class="library-sort-filter-popup">
           <div class="library-sort-filter-section">
             <div class="library-sort-filter-label">Sort by</div>
@@ -44,8 +46,8 @@ function SortFilter() {
               <button
                 type="button"
                 key={key}
-                class={`library-sort-filter-option${s.sortKey === key ? ' active' : ''}`}
-                onClick={() => m.setSortKey(key)}
+                class={`library-sort-filter-option${listState.sortKey === key ? ' active' : ''}`}
+                onClick={() => list.setSortKey(key)}
               >
                 {label}
               </button>
@@ -53,12 +55,12 @@ function SortFilter() {
           </div>
           <div class="library-sort-filter-section">
             <div class="library-sort-filter-label">Filter by tag</div>
-            {s.usedTags.length === 0 ? (
+            {listState.usedTags.length === 0 ? (
               <div class="library-sort-filter-empty">No tags yet</div>
             ) : (
-              s.usedTags.map((tag) => (
+              listState.usedTags.map((tag) => (
                 <label key={tag.id} class="library-sort-filter-tag">
-                  <input type="checkbox" checked={s.tagFilter.includes(tag.id)} onChange={() => m.toggleTagFilter(tag.id)} />
+                  <input type="checkbox" checked={listState.tagFilter.includes(tag.id)} onChange={() => list.toggleTagFilter(tag.id)} />
                   <span>{tag.name}</span>
                 </label>
               ))
@@ -79,12 +81,12 @@ interface RowProps {
   /** The list's one Tab stop: the selected row, or the first drawn one. */
   tabStop: boolean;
   top: number;
-  m: LibraryModel;
+  library: LibraryModel;
 }
 
 // Rows only re-render when their own inputs change: a keystroke re-renders the page, not every row.
-const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tabStop, top, m }: RowProps) {
-  const copy = () => void m.copyFromRow(prompt.id);
+const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tabStop, top, library }: RowProps) {
+  const copy = () => void library.editor.copyFromRow(prompt.id);
   const copyLabel = copied ? 'Copied' : 'Copy prompt content';
   return (
     <li
@@ -97,7 +99,7 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tab
         tabIndex={tabStop ? 0 : -1}
         data-prompt-id={prompt.id}
         class={`library-item${active ? ' active' : ''}`}
-        onClick={() => void m.selectPrompt(prompt.id)}
+        onClick={() => void library.editor.selectPrompt(prompt.id)}
         onKeyDown={(event) => {
           if (event.target !== event.currentTarget) return;
           if (event.key === 'ArrowRight') {
@@ -108,15 +110,15 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tab
           }
           if (event.key !== 'Enter' && event.key !== ' ') return;
           event.preventDefault();
-          void m.selectPrompt(prompt.id);
+          void library.editor.selectPrompt(prompt.id);
         }}
         onContextMenu={(event) => {
           if (inTrash) return;
           event.preventDefault();
-          m.openPromptMenu(prompt.id, event.clientX, event.clientY);
+          library.sidebar.openPromptMenu(prompt.id, event.clientX, event.clientY);
         }}
       >
-        <SparkleIcon class="library-item-icon" />
+        <SparkleIcon class="library-item-icon" gradient="library-sparkle-gradient" />
         <span class="library-item-text">
           <span class="library-item-title">{displayTitle(prompt)}</span>
           {collection && <span class="library-item-sublabel">{collection.name}</span>}
@@ -157,23 +159,24 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tab
 
 /** The active tag filter, in sight once its pop-up has closed. */
 function ActiveFilter() {
-  const { m, s } = useLibrary();
-  if (s.showTrash || s.tagFilter.length === 0) return null;
-  const names = new Map(s.usedTags.map((tag) => [tag.id, tag.name]));
+  const { list } = useLibrary();
+  const listState = useStore(list.store);
+  if (listState.showTrash || listState.tagFilter.length === 0) return null;
+  const names = new Map(listState.usedTags.map((tag) => [tag.id, tag.name]));
   return (
     <div class="library-active-filter" role="group" aria-label="Tag filter">
-      {s.tagFilter.map((id) => {
+      {listState.tagFilter.map((id) => {
         const name = names.get(id) ?? 'Tag';
         return (
           <span class="library-filter-chip" key={id}>
             {name}
-            <button type="button" class="library-filter-chip-remove" aria-label={`Remove filter ${name}`} onClick={() => m.toggleTagFilter(id)}>
+            <button type="button" class="library-filter-chip-remove" aria-label={`Remove filter ${name}`} onClick={() => list.toggleTagFilter(id)}>
               ×
             </button>
           </span>
         );
       })}
-      <button type="button" class="library-filter-clear" onClick={m.clearTagFilter}>
+      <button type="button" class="library-filter-clear" onClick={list.clearTagFilter}>
         Clear
       </button>
     </div>
@@ -194,12 +197,16 @@ const OVERSCAN_ROWS = 8;
 const LIST_PADDING = 8;
 
 function PromptRows() {
-  const { m, s } = useLibrary();
+  const library = useLibrary();
+  const { list, editor, sidebar } = library;
+  const listState = useStore(list.store);
+  const editorState = useStore(editor.store);
+  const sidebarState = useStore(sidebar.store);
   const section = useRef<HTMLDivElement>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
 
-  const collections = useMemo(() => new Map(s.allCollections.map((c) => [c.id, c])), [s.allCollections]);
-  const sorted = useMemo(() => sortPrompts(s.listedPrompts, s.sortKey), [s.listedPrompts, s.sortKey]);
+  const collections = useMemo(() => new Map(sidebarState.allCollections.map((c) => [c.id, c])), [sidebarState.allCollections]);
+  const sorted = useMemo(() => sortPrompts(listState.listedPrompts, listState.sortKey), [listState.listedPrompts, listState.sortKey]);
   const offsets = useMemo(
     () => rowOffsets(sorted.map((p) => p.collection_id !== null && collections.has(p.collection_id))),
     [sorted, collections],
@@ -249,11 +256,11 @@ function PromptRows() {
     }
     const id = sorted[next]!.id;
     focusAfterRender.current = id;
-    void m.selectPrompt(id);
+    void editor.selectPrompt(id);
   };
 
   const [start, end] = visibleRange(offsets, viewport.top - LIST_PADDING, viewport.height, OVERSCAN_ROWS);
-  const drawnSelected = sorted.slice(start, end).some((p) => p.id === s.selectedId);
+  const drawnSelected = sorted.slice(start, end).some((p) => p.id === editorState.selectedId);
   const rows = [];
   for (let i = start; i < end; i++) {
     const prompt = sorted[i]!;
@@ -262,12 +269,12 @@ function PromptRows() {
         key={prompt.id}
         prompt={prompt}
         collection={prompt.collection_id === null ? undefined : collections.get(prompt.collection_id)}
-        active={prompt.id === s.selectedId}
-        copied={s.copiedKey === prompt.id}
-        inTrash={s.showTrash}
-        tabStop={drawnSelected ? prompt.id === s.selectedId : i === start}
+        active={prompt.id === editorState.selectedId}
+        copied={editorState.copiedKey === prompt.id}
+        inTrash={listState.showTrash}
+        tabStop={drawnSelected ? prompt.id === editorState.selectedId : i === start}
         top={offsets[i]!}
-        m={m}
+        library={library}
       />,
     );
   }
@@ -275,12 +282,12 @@ function PromptRows() {
   return (
     <div class="library-prompts-section" ref={section} onKeyDown={onKeyDown} {...drag}>
       {/* A reload keeps the rows in place (and the keyboard focus on them); only a first load shows the wait. */}
-      {s.loading && sorted.length === 0 ? (
+      {listState.loading && sorted.length === 0 ? (
         <div class="library-loading">Loading…</div>
       ) : sorted.length === 0 ? (
         <div class="library-list-empty" {...drag}>
-          <div class="library-list-empty-title">{emptyHint(s)[0]}</div>
-          <div class="library-list-empty-text">{emptyHint(s)[1]}</div>
+          <div class="library-list-empty-title">{emptyHint(listState)[0]}</div>
+          <div class="library-list-empty-text">{emptyHint(listState)[1]}</div>
         </div>
       ) : (
         <ul class="library-list" style={{ height: `${offsets[offsets.length - 1]! + LIST_PADDING}px` }}>
@@ -292,19 +299,21 @@ function PromptRows() {
 }
 
 export function PromptList() {
-  const { m, s } = useLibrary();
+  const { list, editor, sidebar } = useLibrary();
+  const listState = useStore(list.store);
+  const sidebarState = useStore(sidebar.store);
   return (
-    <section class={`library-list-pane${s.sidebarCollapsed ? ' sidebar-collapsed' : ''}`} {...drag}>
+    <section class={`library-list-pane${sidebarState.sidebarCollapsed ? ' sidebar-collapsed' : ''}`} {...drag}>
       <div class="library-list-header" {...drag}>
         <div class="library-list-toolbar" {...drag}>
-          {!s.showTrash && (
+          {!listState.showTrash && (
             <>
               <button
                 type="button"
                 class="library-toolbar-add"
                 title="New Prompt"
                 aria-label="New Prompt"
-                onClick={() => m.startNewPrompt()}
+                onClick={() => editor.startNewPrompt()}
               >
                 <PlusIcon />
                 New Prompt
@@ -316,7 +325,7 @@ export function PromptList() {
       </div>
       <ActiveFilter />
       <PromptRows />
-      {s.sidebarCollapsed && (
+      {sidebarState.sidebarCollapsed && (
         <div class="library-list-pane-footer">
           <div class="library-list-pane-footer-inner">
             <ThemeButton />

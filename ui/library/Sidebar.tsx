@@ -1,37 +1,41 @@
 // Left column: title bar, search, navigation with counts and collections, footer.
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { AccessibilityCardMount } from './mounts';
+import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
-import { ChevronDownIcon, ChevronRightIcon, FolderIcon, MoonIcon, PlusIcon, SearchIcon, SidebarIcon, StarIcon, SunIcon, TrashIcon } from './icons';
+import { AccessibilityCard } from './welcome/Accessibility';
+import { ChevronDownIcon, ChevronRightIcon, FolderIcon, MoonIcon, PlusIcon, SearchIcon, SidebarIcon, StarIcon, SunIcon, TrashIcon } from '../shared/icons';
 import { promptCountText, viewCount } from './logic';
 
 export function ThemeButton() {
-  const { m, s } = useLibrary();
-  const label = s.theme === 'dark' ? 'Switch to light mode' : 'Switch to dark mode';
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
+  const label = sidebarState.theme === 'dark' ? 'Switch to light mode' : 'Switch to dark mode';
   return (
-    <button type="button" class="library-sidebar-theme-btn" title={label} aria-label={label} onClick={m.toggleTheme}>
-      {s.theme === 'dark' ? <SunIcon /> : <MoonIcon />}
+    <button type="button" class="library-sidebar-theme-btn" title={label} aria-label={label} onClick={sidebar.toggleTheme}>
+      {sidebarState.theme === 'dark' ? <SunIcon /> : <MoonIcon />}
     </button>
   );
 }
 
 export function SidebarButton() {
-  const { m, s } = useLibrary();
-  const label = s.sidebarCollapsed ? 'Expand sidebar' : 'Collapse sidebar';
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
+  const label = sidebarState.sidebarCollapsed ? 'Expand sidebar' : 'Collapse sidebar';
   return (
-    <button type="button" class="library-sidebar-collapse-btn" title={label} aria-label={label} onClick={m.toggleSidebar}>
+    <button type="button" class="library-sidebar-collapse-btn" title={label} aria-label={label} onClick={sidebar.toggleSidebar}>
       <SidebarIcon />
     </button>
   );
 }
 
 function TitleBar() {
-  const { s } = useLibrary();
+  const { list, sidebar } = useLibrary();
+  const count = viewCount({ ...useStore(list.store), ...useStore(sidebar.store) });
   return (
     <div class="library-titlebar">
       <div class="library-titlebar-brand" {...drag}>
         <span class="library-titlebar-title">Corvella</span>
-        <span class="library-titlebar-count">{promptCountText(viewCount(s))}</span>
+        <span class="library-titlebar-count">{promptCountText(count)}</span>
       </div>
       <div class="library-titlebar-drag" {...drag} />
     </div>
@@ -39,7 +43,8 @@ function TitleBar() {
 }
 
 function SearchField() {
-  const { m, s } = useLibrary();
+  const { list } = useLibrary();
+  const listState = useStore(list.store);
   return (
     <div class="library-search-wrap" {...drag}>
       <SearchIcon size={14} class="library-search-icon" />
@@ -47,15 +52,16 @@ function SearchField() {
         type="search"
         class="library-search"
         placeholder="Search"
-        value={s.searchText}
-        onInput={(event) => m.setSearch(event.currentTarget.value)}
+        value={listState.searchText}
+        onInput={(event) => list.setSearch(event.currentTarget.value)}
       />
     </div>
   );
 }
 
 function RenameField() {
-  const { m, s } = useLibrary();
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
   const input = useRef<HTMLInputElement>(null);
   // Before paint: the first key typed after Rename must land in the field.
   useLayoutEffect(() => {
@@ -68,18 +74,18 @@ function RenameField() {
       ref={input}
       class="library-collection-rename-input"
       aria-label="Rename collection"
-      value={s.renameText}
-      onInput={(event) => m.set({ renameText: event.currentTarget.value })}
+      value={sidebarState.renameText}
+      onInput={(event) => sidebar.setRenameText(event.currentTarget.value)}
       onKeyDown={(event) => {
         if (event.key === 'Enter') {
           event.preventDefault();
-          void m.commitRename();
+          void sidebar.commitRename();
         } else if (event.key === 'Escape') {
           event.preventDefault();
-          m.cancelRename();
+          sidebar.cancelRename();
         }
       }}
-      onBlur={() => void m.commitRename()}
+      onBlur={() => void sidebar.commitRename()}
       onMouseDown={swallow}
       onClick={swallow}
     />
@@ -87,34 +93,36 @@ function RenameField() {
 }
 
 function Navigation() {
-  const { m, s } = useLibrary();
-  const allActive = !s.showTrash && s.currentCollectionId === null;
+  const { list, sidebar } = useLibrary();
+  const listState = useStore(list.store);
+  const sidebarState = useStore(sidebar.store);
+  const allActive = !listState.showTrash && listState.currentCollectionId === null;
   return (
     <nav class="library-nav" {...drag}>
-      <button type="button" class={`library-collection-item${allActive ? ' active' : ''}`} onClick={m.showAll}>
+      <button type="button" class={`library-collection-item${allActive ? ' active' : ''}`} onClick={list.showAll}>
         <StarIcon />
         <span class="library-collection-name">All Prompts</span>
-        <span class="library-collection-count">{s.allCount}</span>
+        <span class="library-collection-count">{sidebarState.allCount}</span>
       </button>
-      <button type="button" class={`library-collection-item${s.showTrash ? ' active' : ''}`} onClick={m.showTrashView}>
+      <button type="button" class={`library-collection-item${listState.showTrash ? ' active' : ''}`} onClick={list.showTrashView}>
         <TrashIcon />
         <span class="library-collection-name">Recently Deleted</span>
-        <span class="library-collection-count">{s.trashCount}</span>
+        <span class="library-collection-count">{sidebarState.trashCount}</span>
       </button>
-      {s.allCollections.length > 0 && (
+      {sidebarState.allCollections.length > 0 && (
         <button
           type="button"
           class="library-collections-label-btn"
-          aria-expanded={!s.collectionsFolded}
-          onClick={m.toggleCollectionsFolded}
+          aria-expanded={!sidebarState.collectionsFolded}
+          onClick={sidebar.toggleCollectionsFolded}
         >
-          {s.collectionsFolded ? <ChevronRightIcon size={12} /> : <ChevronDownIcon size={12} />}
+          {sidebarState.collectionsFolded ? <ChevronRightIcon size={12} /> : <ChevronDownIcon size={12} />}
           <span class="library-collections-label">Collections</span>
         </button>
       )}
-      {!s.collectionsFolded &&
-        s.allCollections.map((collection) => {
-          const active = !s.showTrash && s.currentCollectionId === collection.id;
+      {!sidebarState.collectionsFolded &&
+        sidebarState.allCollections.map((collection) => {
+          const active = !listState.showTrash && listState.currentCollectionId === collection.id;
           return (
             // A div, not a button: it holds the rename field while renaming.
             <div
@@ -122,25 +130,25 @@ function Navigation() {
               tabIndex={0}
               key={collection.id}
               class={`library-collection-item${active ? ' active' : ''}`}
-              onClick={() => m.showCollection(collection.id)}
+              onClick={() => list.showCollection(collection.id)}
               onKeyDown={(event) => {
                 if (event.target === event.currentTarget && (event.key === 'Enter' || event.key === ' ')) {
                   event.preventDefault();
-                  m.showCollection(collection.id);
+                  list.showCollection(collection.id);
                 }
               }}
               onContextMenu={(event) => {
                 event.preventDefault();
-                m.openCollectionMenu(collection.id, event.clientX, event.clientY);
+                sidebar.openCollectionMenu(collection.id, event.clientX, event.clientY);
               }}
             >
               <FolderIcon />
-              {s.renamingCollectionId === collection.id ? (
+              {sidebarState.renamingCollectionId === collection.id ? (
                 <RenameField />
               ) : (
                 <span class="library-collection-name">{collection.name}</span>
               )}
-              <span class="library-collection-count">{s.collectionCounts.get(collection.id) ?? 0}</span>
+              <span class="library-collection-count">{sidebarState.collectionCounts.get(collection.id) ?? 0}</span>
             </div>
           );
         })}
@@ -149,10 +157,10 @@ function Navigation() {
 }
 
 function Footer() {
-  const { m } = useLibrary();
+  const { sidebar } = useLibrary();
   return (
     <div class="library-sidebar-footer">
-      <button type="button" class="library-new-collection" onClick={m.openNewCollection}>
+      <button type="button" class="library-new-collection" onClick={sidebar.openNewCollection}>
         <span class="library-new-collection-icon">
           <PlusIcon />
         </span>
@@ -165,15 +173,16 @@ function Footer() {
 }
 
 export function Sidebar() {
-  const { s } = useLibrary();
+  const { sidebar } = useLibrary();
+  const sidebarState = useStore(sidebar.store);
   return (
-    <aside class={`library-sidebar${s.sidebarCollapsed ? ' collapsed' : ''}`} {...drag}>
-      {!s.sidebarCollapsed && (
+    <aside class={`library-sidebar${sidebarState.sidebarCollapsed ? ' collapsed' : ''}`} {...drag}>
+      {!sidebarState.sidebarCollapsed && (
         <>
           <TitleBar />
           <SearchField />
           <Navigation />
-          <AccessibilityCardMount />
+          <AccessibilityCard />
           <Footer />
         </>
       )}

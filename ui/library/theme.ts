@@ -1,5 +1,7 @@
 // The light/dark choice. index.html's head applies it before the first paint;
 // this module owns the page's copy and writes every change back.
+import { logFailure } from '../shared/failure-log';
+
 export type Theme = 'light' | 'dark';
 
 export const THEME_KEY = 'lumenark-theme';
@@ -40,7 +42,7 @@ export function applyTheme(theme: Theme): void {
   try {
     localStorage.setItem(THEME_KEY, theme);
   } catch (error) {
-    console.error('Storing the theme failed:', error);
+    logFailure('Storing the theme')(error);
   }
   document.documentElement.setAttribute('data-theme', theme);
 }

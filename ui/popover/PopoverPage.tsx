@@ -1,55 +1,20 @@
 // The menu-bar popover: pick a collection, glance at prompts, copy one, or
 // jump to the library window. It hides itself when it loses the focus.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { ArrowRightIcon, CheckIcon, ChevronDownIcon, ChevronUpIcon, CopyIcon, PlusIcon, SparkleDefs, SparkleIcon } from '../shared/icons';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { useEscape } from '../shared/use-escape';
-import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
+import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
-import { FailureNotice, describeFailure } from '../shared/failure';
+import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
+import { useLocalStore } from '../shared/state';
 import { onPromptsChanged } from '../shared/prompts-changed';
 import { store, type Collection, type Prompt } from '../shared/store';
 import { ALL_PROMPTS, CopiedTick, headerTitle, previewText } from './logic';
+import '../shared/tokens.css';
 import './popover.css';
 
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
-
 const SPARKLE_GRADIENT = 'tray-sparkle-gradient';
-
-function Stroke({ size, class: className, children }: { size: number; class?: string; children: preact.ComponentChildren }) {
-  return (
-    <svg class={className} width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor"
-      stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
-      {children}
-    </svg>
-  );
-}
-
-const ChevronDown = ({ class: c }: { class: string }) => (
-  <Stroke size={12} class={c}><polyline points="6,9 12,15 18,9" /></Stroke>
-);
-const ChevronUp = ({ class: c }: { class: string }) => (
-  <Stroke size={12} class={c}><polyline points="18,15 12,9 6,15" /></Stroke>
-);
-
-function SparkleDefs() {
-  return (
-    <svg width="0" height="0" style={{ position: 'absolute' }} aria-hidden="true">
-      <defs>
-        <linearGradient id={SPARKLE_GRADIENT} x1="0" y1="0" x2="1" y2="1">
-          <stop offset="20.19%" stop-color="#5ACFF9" />
-          <stop offset="79.81%" stop-color="#896CFD" />
-        </linearGradient>
-      </defs>
-    </svg>
-  );
-}
-
-const Sparkle = () => (
-  <svg class="tray-result-icon-left" width="12" height="12" viewBox="0 0 60 60" aria-hidden="true">
-    <path fill={`url(#${SPARKLE_GRADIENT})`}
-      d="M30 0Q33 27 60 30Q33 33 30 60Q27 33 0 30Q27 27 30 0Z" />
-  </svg>
-);
 
 function CopyControl({ copied, onCopy }: { copied: boolean; onCopy: () => void }) {
   const press = (event: Event) => {
@@ -65,14 +30,7 @@ function CopyControl({ copied, onCopy }: { copied: boolean; onCopy: () => void }
           press(event);
         }
       }}>
-      {copied ? (
-        <Stroke size={14}><polyline points="20,6 9,17 4,12" /></Stroke>
-      ) : (
-        <Stroke size={14}>
-          <rect x="9" y="9" width="13" height="13" rx="2" ry="2" />
-          <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
-        </Stroke>
-      )}
+      {copied ? <CheckIcon size={14} /> : <CopyIcon size={14} />}
     </span>
   );
 }
@@ -110,7 +68,7 @@ function Header({ collections, chosen, choose }: {
       <div class="tray-header-left" ref={block}>
         <button type="button" class="tray-header-title" onClick={() => setOpen(!open)}>
           <span>{headerTitle(collections, chosen)}</span>
-          <ChevronDown class="tray-header-chevron" />
+          <ChevronDownIcon size={12} class="tray-header-chevron" />
         </button>
         {open && (
           <div class="tray-header-dropdown">
@@ -121,18 +79,12 @@ function Header({ collections, chosen, choose }: {
       </div>
       <div class="tray-header-actions">
         <button type="button" class="tray-header-btn" title="New prompt" aria-label="New prompt"
-          onClick={() => void invoke('open_new_prompt')}>
-          <Stroke size={16}>
-            <line x1="12" y1="5" x2="12" y2="19" />
-            <line x1="5" y1="12" x2="19" y2="12" />
-          </Stroke>
+          onClick={() => void routes.app.openNewPrompt().catch(logFailure('Opening a new prompt'))}>
+          <PlusIcon size={16} />
         </button>
         <button type="button" class="tray-header-btn" title="Open Library" aria-label="Open Library"
-          onClick={() => void invoke('open_main_window')}>
-          <Stroke size={16}>
-            <line x1="5" y1="12" x2="19" y2="12" />
-            <polyline points="12,5 19,12 12,19" />
-          </Stroke>
+          onClick={() => void routes.app.openMainWindow().catch(logFailure('Opening the library'))}>
+          <ArrowRightIcon size={16} />
         </button>
       </div>
     </div>
@@ -151,10 +103,14 @@ function Row({ prompt, expanded, copied, toggle, copy }: {
   return (
     <li class="tray-list-row">
       <button type="button" class={`tray-result-item${expanded ? ' expanded' : ''}`} onClick={toggle}>
-        <Sparkle />
+        <SparkleIcon size={12} class="tray-result-icon-left" gradient={SPARKLE_GRADIENT} />
         <span class="tray-result-title">{displayTitle(prompt)}</span>
         <CopyControl copied={copied} onCopy={copy} />
-        {expanded ? <ChevronUp class="tray-result-chevron" /> : <ChevronDown class="tray-result-chevron" />}
+        {expanded ? (
+          <ChevronUpIcon size={12} class="tray-result-chevron" />
+        ) : (
+          <ChevronDownIcon size={12} class="tray-result-chevron" />
+        )}
       </button>
       {preview !== '' && (
         <div class="tray-result-preview">
@@ -165,41 +121,56 @@ function Row({ prompt, expanded, copied, toggle, copy }: {
   );
 }
 
+interface PopoverState {
+  prompts: Prompt[];
+  collections: Collection[];
+  /** The collection shown; null for every prompt. */
+  chosen: number | null;
+  /** The row whose preview is unfolded. */
+  expanded: number | null;
+  /** The row showing the copied tick. */
+  copied: number | null;
+  loading: boolean;
+  failure: string | null;
+}
+
+const initialState = (): PopoverState => ({
+  prompts: [],
+  collections: [],
+  chosen: null,
+  expanded: null,
+  copied: null,
+  loading: false,
+  failure: null,
+});
+
 export function PopoverPage() {
-  const [prompts, setPrompts] = useState<Prompt[]>([]);
-  const [collections, setCollections] = useState<Collection[]>([]);
-  const [chosen, setChosen] = useState<number | null>(null);
-  const [expanded, setExpanded] = useState<number | null>(null);
+  const [state, popover] = useLocalStore(initialState);
+  const { prompts, collections, chosen, expanded, copied, loading, failure } = state;
   const theme = useFollowedTheme();
-  const [copied, setCopied] = useState<number | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
-  // The focus handler is registered once; it must load the collection chosen by then.
-  const chosenNow = useRef(chosen);
-  chosenNow.current = chosen;
 
   const tick = useMemo(
     () =>
       new CopiedTick(
         { setTimeout: (run, ms) => window.setTimeout(run, ms), clearTimeout: (h) => window.clearTimeout(h as number) },
-        setCopied,
+        (id) => popover.set({ copied: id }),
       ),
     [],
   );
 
+  // Reads the chosen collection when it runs: the focus handler is registered once.
   const load = async () => {
-    setLoading(true);
+    popover.set({ loading: true });
     try {
       const [listed, all] = await Promise.all([
-        store.listPrompts({ collectionId: chosenNow.current }),
+        store.listPrompts({ collectionId: popover.get().chosen }),
         store.listCollections(),
       ]);
-      setPrompts(listed);
-      setCollections(all);
+      popover.set({ prompts: listed, collections: all });
     } catch (error) {
-      setFailure(describeFailure('Loading the prompts', error));
+      popover.set({ failure: describeFailure('Loading the prompts', error) });
     } finally {
-      setLoading(false);
+      popover.set({ loading: false });
     }
   };
 
@@ -214,7 +185,7 @@ export function PopoverPage() {
       void currentWindow
         .hide()
         .catch(logFailure('Hiding the popover'))
-        .then(() => invoke('notify_popover_hidden'))
+        .then(() => routes.app.notifyPopoverHidden())
         .catch(() => {});
     });
     // A prompt saved in the library while the popover is open shows its new text.
@@ -234,7 +205,7 @@ export function PopoverPage() {
       await writeClipboardText(prompt.body);
       tick.copied(prompt.id);
     } catch (error) {
-      setFailure(describeFailure('Copying the prompt', error));
+      popover.set({ failure: describeFailure('Copying the prompt', error) });
     }
   };
 
@@ -246,7 +217,7 @@ export function PopoverPage() {
       <ul class="tray-list">
         {prompts.map((prompt) => (
           <Row key={prompt.id} prompt={prompt} expanded={expanded === prompt.id} copied={copied === prompt.id}
-            toggle={() => setExpanded(expanded === prompt.id ? null : prompt.id)}
+            toggle={() => popover.set({ expanded: expanded === prompt.id ? null : prompt.id })}
             copy={() => void copy(prompt.id)} />
         ))}
       </ul>
@@ -254,10 +225,10 @@ export function PopoverPage() {
 
   return (
     <div class="tray" data-theme={theme}>
-      <SparkleDefs />
-      <Header collections={collections} chosen={chosen} choose={setChosen} />
+      <SparkleDefs id={SPARKLE_GRADIENT} />
+      <Header collections={collections} chosen={chosen} choose={(id) => popover.set({ chosen: id })} />
       <div class="tray-results">{results}</div>
-      <FailureNotice message={failure} onDismiss={() => setFailure(null)} />
+      <FailureNotice message={failure} onDismiss={() => popover.set({ failure: null })} />
     </div>
   );
 }

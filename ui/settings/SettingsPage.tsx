@@ -1,13 +1,17 @@
 // The settings window: its own title bar, the launch-at-login switch and the
 // applications with their own paste keys.
-import { useEffect, useState } from 'preact/hooks';
-import { currentWindow, invoke } from '../shared/bridge';
+import { useEffect } from 'preact/hooks';
+import { currentWindow, routes } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
+import { errorText, logFailure } from '../shared/failure';
+import { useLaunchAtLogin } from '../shared/launch-at-login';
+import { useLocalStore } from '../shared/state';
+import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
+import '../shared/tokens.css';
 import './settings.css';
 
 const drag = dragRegion(currentWindow);
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
 
 function WindowButtons() {
   return (
@@ -21,29 +25,35 @@ function WindowButtons() {
   );
 }
 
-type PasteKeys = 'ctrl+v' | 'ctrl+shift+v' | 'shift+insert';
-interface PasteKeysEntry {
-  window_class: string;
-  paste_keys: PasteKeys;
-}
 const PASTE_KEY_LABELS: Record<PasteKeys, string> = {
   'ctrl+v': 'Ctrl+V',
   'ctrl+shift+v': 'Ctrl+Shift+V',
   'shift+insert': 'Shift+Insert',
 };
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+interface PasteKeysState {
+  entries: PasteKeysEntry[];
+  /** The form's fields. */
+  windowClass: string;
+  keys: PasteKeys;
+  /** The shell's refusal of the last change, shown under the form. */
+  problem: string;
+}
 
 /** Applications that paste with other keys than Ctrl+V, by window class. */
 function PasteKeysList() {
-  const [entries, setEntries] = useState<PasteKeysEntry[]>([]);
-  const [windowClass, setWindowClass] = useState('');
-  const [keys, setKeys] = useState<PasteKeys>('ctrl+shift+v');
-  const [problem, setProblem] = useState('');
+  const [{ entries, windowClass, keys, problem }, list] = useLocalStore<PasteKeysState>(() => ({
+    entries: [],
+    windowClass: '',
+    keys: 'ctrl+shift+v',
+    problem: '',
+  }));
 
   const reload = () =>
-    invoke<PasteKeysEntry[]>('get_paste_keys')
-      .then((list) => setEntries(list))
-      .catch((error) => setProblem(errorText(error)));
+    routes.app
+      .getPasteKeys()
+      .then((entries) => list.set({ entries }))
+      .catch((error) => list.set({ problem: errorText(error) }));
   useEffect(() => void reload(), []);
 
   const add = async (event: Event) => {
@@ -51,20 +61,19 @@ function PasteKeysList() {
     const name = windowClass.trim();
     if (!name) return;
     try {
-      await invoke('add_paste_keys', { window_class: name, paste_keys: keys });
-      setWindowClass('');
-      setProblem('');
+      await routes.app.addPasteKeys({ window_class: name, paste_keys: keys });
+      list.set({ windowClass: '', problem: '' });
     } catch (error) {
-      setProblem(errorText(error));
+      list.set({ problem: errorText(error) });
     }
     await reload();
   };
   const remove = async (name: string) => {
     try {
-      await invoke('remove_paste_keys', { window_class: name });
-      setProblem('');
+      await routes.app.removePasteKeys(name);
+      list.set({ problem: '' });
     } catch (error) {
-      setProblem(errorText(error));
+      list.set({ problem: errorText(error) });
     }
     await reload();
   };
@@ -88,9 +97,9 @@ function PasteKeysList() {
       <form class="settings-row settings-paste-add" onSubmit={(event) => void add(event)}>
         <input class="settings-paste-class" type="text" placeholder="Window class" aria-label="Window class"
           spellcheck={false} value={windowClass}
-          onInput={(event) => setWindowClass(event.currentTarget.value)} />
+          onInput={(event) => list.set({ windowClass: event.currentTarget.value })} />
         <select class="settings-paste-keys" aria-label="Paste keys" value={keys}
-          onChange={(event) => setKeys(event.currentTarget.value as PasteKeys)}>
+          onChange={(event) => list.set({ keys: event.currentTarget.value as PasteKeys })}>
           {(Object.keys(PASTE_KEY_LABELS) as PasteKeys[]).map((value) => (
             <option value={value} key={value}>{PASTE_KEY_LABELS[value]}</option>
           ))}
@@ -104,25 +113,7 @@ function PasteKeysList() {
 
 export function SettingsPage() {
   const theme = useFollowedTheme();
-  const [launchAtLogin, setLaunchAtLogin] = useState(false);
-  const [busy, setBusy] = useState(true);
-
-  useEffect(() => {
-    invoke<boolean>('get_autostart')
-      .then((enabled) => setLaunchAtLogin(enabled === true))
-      .catch((error) => console.error('Failed to get autostart status:', error))
-      .finally(() => setBusy(false));
-  }, []);
-
-  const flip = async () => {
-    const next = !launchAtLogin;
-    try {
-      await invoke('set_autostart', { enabled: next });
-      setLaunchAtLogin(next);
-    } catch (error) {
-      console.error('Failed to set autostart:', error);
-    }
-  };
+  const [{ enabled: launchAtLogin, busy }, flip] = useLaunchAtLogin();
 
   return (
     <div class="settings" data-theme={theme} {...drag}>

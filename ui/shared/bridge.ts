@@ -11,6 +11,7 @@ import {
   type WebKitMessageHandler,
   type WindowLabel,
 } from './bridge-client';
+import { createRoutes } from './routes';
 
 export type { EventHandler, Unlisten, WindowLabel } from './bridge-client';
 
@@ -47,8 +48,8 @@ window.__corvella = {
   label,
 };
 
-/** Calls a native command or service operation; rejects with an Error carrying the native error text. */
-export const invoke: <T = unknown>(cmd: string, args?: object) => Promise<T> = bridge.invoke;
+/** Every route the shell answers, one typed wrapper each; the only way pages call the shell. */
+export const routes = createRoutes(bridge.invoke);
 
 /**
  * Registers a handler for an application event or one of this window's events
@@ -60,15 +61,7 @@ export const listen: <T = unknown>(event: string, handler: EventHandler<T>) => P
 /** Operations on the window this page runs in. */
 export const currentWindow = {
   label: (): WindowLabel => label,
-  hide: () => invoke<null>('window.hide'),
-  close: () => invoke<null>('window.close'),
-  minimize: () => invoke<null>('window.minimize'),
-  toggleMaximize: () => invoke<null>('window.toggle_maximize'),
-  startDragging: () => invoke<null>('window.start_dragging'),
-  /** Size in logical points. */
-  setSize: (width: number, height: number) => invoke<null>('window.set_size', { width, height }),
-  setBackgroundColor: (red: number, green: number, blue: number, alpha: number) =>
-    invoke<null>('window.set_background_color', { red, green, blue, alpha }),
+  ...routes.window,
 };
 
-export const writeClipboardText = (text: string) => invoke<null>('clipboard.write_text', { text });
+export const writeClipboardText = routes.clipboard.writeText;

@@ -1,6 +1,7 @@
 // Window-drag regions: a left press on the region's own background moves the
 // window (without taking the keyboard focus), a double press there toggles
 // maximise. Presses on anything inside the region keep their own behaviour.
+import { logFailure } from './failure-log';
 
 export interface DraggableWindow {
   startDragging(): Promise<unknown>;
@@ -15,7 +16,6 @@ interface PressEvent {
   preventDefault(): void;
 }
 
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
 
 /** Props for an element that is a drag region of the given window. */
 export function dragRegion(win: DraggableWindow) {

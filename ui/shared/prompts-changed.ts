@@ -1,6 +1,8 @@
 // The library page tells the other windows that it stored a change, through
 // the local storage they share (the storage event reaches every other page),
 // so a panel or popover already open shows the text just saved.
+import { logFailure } from './failure-log';
+
 export const PROMPTS_CHANGED_KEY = 'corvella-prompts-changed';
 
 let serial = 0;
@@ -9,7 +11,7 @@ export function announcePromptsChanged(): void {
   try {
     localStorage.setItem(PROMPTS_CHANGED_KEY, `${Date.now()}-${++serial}`);
   } catch (error) {
-    console.error('Announcing the change failed:', error);
+    logFailure('Announcing the change')(error);
   }
 }
 

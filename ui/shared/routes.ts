@@ -1,3 +1,7 @@
+// The bridge's routes as the pages see them: the list of names, what each
+// takes and answers, and one typed wrapper per route.
+import type { Collection, PasteKeysEntry, Prompt, Tag, UpdateHandle } from './types';
+
 // Every name the native bridge answers, one per line. The native route table
 // is held equal to this list by a test (tests/shell), so a route added or
 // removed on one side fails the build's tests until the other side follows.
@@ -52,3 +56,167 @@ export const ROUTE_NAMES = [
 ] as const;
 
 export type RouteName = (typeof ROUTE_NAMES)[number];
+
+type NoArgs = Record<string, never>;
+interface Route<A, R> {
+  args: A;
+  result: R;
+}
+
+// What each route takes and answers. Keyed by RouteName: a name missing from
+// the list above, or a route of the list left out here, fails type-checking.
+interface RouteTypes {
+  'store.list_prompts': Route<{ search: string | null; collection_id: number | null; tag_ids: number[] | null }, Prompt[]>;
+  'store.get_prompt': Route<{ id: number }, Prompt | null>;
+  'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
+  'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
+  'store.move_prompt_to_collection': Route<{ id: number; collection_id: number | null }, null>;
+  'store.trash_prompt': Route<{ id: number }, null>;
+  'store.restore_prompt': Route<{ id: number }, null>;
+  'store.purge_prompt': Route<{ id: number }, null>;
+  'store.list_trashed_prompts': Route<NoArgs, Prompt[]>;
+  'store.count_trashed_prompts': Route<NoArgs, number>;
+  'store.count_prompts': Route<{ collection_id: number | null }, number>;
+  'store.mark_prompt_copied': Route<{ id: number }, null>;
+  'store.list_prompt_tags': Route<{ prompt_id: number }, Tag[]>;
+  'store.list_tags_in_use': Route<NoArgs, Tag[]>;
+  'store.search_tags': Route<{ text: string }, Tag[]>;
+  'store.get_or_create_tag': Route<{ name: string }, number>;
+  'store.add_tag_to_prompt': Route<{ prompt_id: number; tag_id: number }, null>;
+  'store.remove_tag_from_prompt': Route<{ prompt_id: number; tag_id: number }, null>;
+  'store.list_collections': Route<NoArgs, Collection[]>;
+  'store.create_collection': Route<{ name: string }, number>;
+  'store.rename_collection': Route<{ id: number; name: string }, null>;
+  'store.delete_collection': Route<{ id: number }, null>;
+  'window.label': Route<NoArgs, string>;
+  'window.hide': Route<NoArgs, null>;
+  'window.close': Route<NoArgs, null>;
+  'window.minimize': Route<NoArgs, null>;
+  'window.toggle_maximize': Route<NoArgs, null>;
+  'window.start_dragging': Route<NoArgs, null>;
+  'window.set_size': Route<{ width: number; height: number }, null>;
+  'window.set_background_color': Route<{ red: number; green: number; blue: number; alpha: number }, null>;
+  'clipboard.write_text': Route<{ text: string }, null>;
+  'updater.check': Route<NoArgs, UpdateHandle | null>;
+  'updater.download_and_install': Route<NoArgs, null>;
+  'process.restart': Route<NoArgs, null>;
+  get_autostart: Route<NoArgs, boolean>;
+  set_autostart: Route<{ enabled: boolean }, null>;
+  hide_spotlight: Route<NoArgs, null>;
+  open_new_prompt: Route<NoArgs, null>;
+  open_main_window: Route<NoArgs, null>;
+  check_accessibility: Route<NoArgs, boolean>;
+  open_accessibility_settings: Route<NoArgs, null>;
+  paste_to_active_app: Route<{ text: string }, null>;
+  notify_popover_hidden: Route<NoArgs, null>;
+  get_paste_keys: Route<NoArgs, PasteKeysEntry[]>;
+  add_paste_keys: Route<PasteKeysEntry, null>;
+  remove_paste_keys: Route<{ window_class: string }, null>;
+  edits_flushed: Route<NoArgs, null>;
+}
+
+// Both directions: every listed name has its types, and nothing else does.
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const routeTypesMatchNames: Same<keyof RouteTypes, RouteName> = true;
+void routeTypesMatchNames;
+
+export type RouteArgs<N extends RouteName> = RouteTypes[N]['args'];
+export type RouteResult<N extends RouteName> = RouteTypes[N]['result'];
+
+/** The bridge's untyped call, as `bridge-client.ts` makes it. */
+export type Invoke = (cmd: string, args?: object) => Promise<unknown>;
+
+/**
+ * The wrappers for every route, grouped as the pages use them. Each wrapper is
+ * the one place its route's name is written; `call` only accepts listed names.
+ */
+export function createRoutes(invoke: Invoke) {
+  function call<N extends RouteName>(name: N, ...rest: RouteArgs<N> extends NoArgs ? [] : [args: RouteArgs<N>]) {
+    return invoke(name, rest[0] ?? {}) as Promise<RouteResult<N>>;
+  }
+  const store = {
+    listPrompts: ({ search = null, collectionId = null, tagIds = null }: PromptFilter = {}) =>
+      call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds }),
+    getPrompt: (id: number) => call('store.get_prompt', { id }),
+    createPrompt: (title: string, body: string, collectionId: number | null) =>
+      call('store.create_prompt', { title, body, collection_id: collectionId }),
+    updatePrompt: (id: number, { title, body, collectionId }: PromptUpdate) =>
+      call(
+        'store.update_prompt',
+        collectionId === undefined ? { id, title, body } : { id, title, body, collection_id: collectionId },
+      ),
+    movePromptToCollection: (id: number, collectionId: number | null) =>
+      call('store.move_prompt_to_collection', { id, collection_id: collectionId }),
+    trashPrompt: (id: number) => call('store.trash_prompt', { id }),
+    restorePrompt: (id: number) => call('store.restore_prompt', { id }),
+    purgePrompt: (id: number) => call('store.purge_prompt', { id }),
+    listTrashedPrompts: () => call('store.list_trashed_prompts'),
+    countTrashedPrompts: () => call('store.count_trashed_prompts'),
+    countPrompts: (collectionId: number | null) => call('store.count_prompts', { collection_id: collectionId }),
+    markPromptCopied: (id: number) => call('store.mark_prompt_copied', { id }),
+    listPromptTags: (promptId: number) => call('store.list_prompt_tags', { prompt_id: promptId }),
+    listTagsInUse: () => call('store.list_tags_in_use'),
+    searchTags: (text: string) => call('store.search_tags', { text }),
+    getOrCreateTag: (name: string) => call('store.get_or_create_tag', { name }),
+    addTagToPrompt: (promptId: number, tagId: number) =>
+      call('store.add_tag_to_prompt', { prompt_id: promptId, tag_id: tagId }),
+    removeTagFromPrompt: (promptId: number, tagId: number) =>
+      call('store.remove_tag_from_prompt', { prompt_id: promptId, tag_id: tagId }),
+    listCollections: () => call('store.list_collections'),
+    createCollection: (name: string) => call('store.create_collection', { name }),
+    renameCollection: (id: number, name: string) => call('store.rename_collection', { id, name }),
+    deleteCollection: (id: number) => call('store.delete_collection', { id }),
+  };
+  const window = {
+    /** The label the shell knows this window by. */
+    nativeLabel: () => call('window.label'),
+    hide: () => call('window.hide'),
+    close: () => call('window.close'),
+    minimize: () => call('window.minimize'),
+    toggleMaximize: () => call('window.toggle_maximize'),
+    startDragging: () => call('window.start_dragging'),
+    /** Size in logical points. */
+    setSize: (width: number, height: number) => call('window.set_size', { width, height }),
+    setBackgroundColor: (red: number, green: number, blue: number, alpha: number) =>
+      call('window.set_background_color', { red, green, blue, alpha }),
+  };
+  const clipboard = {
+    writeText: (text: string) => call('clipboard.write_text', { text }),
+  };
+  const updater = {
+    check: () => call('updater.check'),
+    downloadAndInstall: () => call('updater.download_and_install'),
+    restart: () => call('process.restart'),
+  };
+  const app = {
+    getAutostart: () => call('get_autostart'),
+    setAutostart: (enabled: boolean) => call('set_autostart', { enabled }),
+    hideSpotlight: () => call('hide_spotlight'),
+    openNewPrompt: () => call('open_new_prompt'),
+    openMainWindow: () => call('open_main_window'),
+    checkAccessibility: () => call('check_accessibility'),
+    openAccessibilitySettings: () => call('open_accessibility_settings'),
+    pasteToActiveApp: (text: string) => call('paste_to_active_app', { text }),
+    notifyPopoverHidden: () => call('notify_popover_hidden'),
+    getPasteKeys: () => call('get_paste_keys'),
+    addPasteKeys: (entry: PasteKeysEntry) => call('add_paste_keys', entry),
+    removePasteKeys: (windowClass: string) => call('remove_paste_keys', { window_class: windowClass }),
+    editsFlushed: () => call('edits_flushed'),
+  };
+  return { store, window, clipboard, updater, app };
+}
+
+export type Routes = ReturnType<typeof createRoutes>;
+
+export interface PromptFilter {
+  search?: string | null;
+  collectionId?: number | null;
+  tagIds?: number[] | null;
+}
+
+export interface PromptUpdate {
+  title: string;
+  body: string;
+  /** Left out: the prompt stays in its collection; null: it leaves every collection. */
+  collectionId?: number | null;
+}

@@ -1,14 +1,17 @@
 // The quick-search panel: type to find a prompt, then paste it into the
 // application that was in front, copy it, or start a new one.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { currentWindow, invoke, listen, writeClipboardText } from '../shared/bridge';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
 import { displayTitle } from '../shared/display-title';
 import { dragRegion } from '../shared/drag-region';
-import { FailureNotice, describeFailure } from '../shared/failure';
+import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
+import { SearchIcon, SparkleDefs, SparkleIcon } from '../shared/icons';
 import { hasPrimaryModifier, primaryModifierLabel } from '../shared/platform-keys';
 import { onPromptsChanged } from '../shared/prompts-changed';
 import { store, type Prompt } from '../shared/store';
+import { useLocalStore } from '../shared/state';
 import { useFollowedTheme } from '../shared/theme-follow';
+import '../shared/tokens.css';
 import { spotlightStyles } from './styles';
 
 /** Rows shown at most; the number keys reach each one. */
@@ -16,43 +19,25 @@ export const MAX_ROWS = 8;
 // The window manager hands over the focus just after the show or focus event.
 const FOCUS_DELAY_MS = 50;
 
-const logFailure = (what: string) => (error: unknown) => console.error(`${what}:`, error);
-const hide = () => invoke<null>('hide_spotlight');
+const hide = routes.app.hideSpotlight;
+const SPARKLE_GRADIENT = 'spotlight-sparkle-gradient';
 
 function Kbd({ children }: { children: string }) {
   return <kbd class="spotlight-kbd">{children}</kbd>;
 }
 
-function SearchIcon() {
-  return (
-    <svg class="spotlight-search-icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2"
-      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
-      <circle cx="11" cy="11" r="8" />
-      <line x1="21" y1="21" x2="16.65" y2="16.65" />
-    </svg>
-  );
+interface PanelState {
+  query: string;
+  results: Prompt[];
+  /** Index of the selected row among those shown. */
+  selection: number;
+  failure: string | null;
 }
 
-function SparkleIcon({ gradientId }: { gradientId: string }) {
-  return (
-    <svg class="spotlight-result-icon" viewBox="0 0 60 60" aria-hidden="true">
-      <defs>
-        <linearGradient id={gradientId} x1="0" y1="0" x2="1" y2="1">
-          <stop offset="0.2019" stop-color="#5ACFF9" />
-          <stop offset="0.7981" stop-color="#896CFD" />
-        </linearGradient>
-      </defs>
-      <path fill={`url(#${gradientId})`}
-        d="M30 0C30 16.57 43.43 30 60 30C43.43 30 30 43.43 30 60C30 43.43 16.57 30 0 30C16.57 30 30 16.57 30 0Z" />
-    </svg>
-  );
-}
+const initialState = (): PanelState => ({ query: '', results: [], selection: 0, failure: null });
 
 export function SpotlightPage() {
-  const [query, setQuery] = useState('');
-  const [results, setResults] = useState<Prompt[]>([]);
-  const [selection, setSelection] = useState(0);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [{ query, results, selection, failure }, panel] = useLocalStore(initialState);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
   // Each load takes a ticket; only the newest one's answer is shown.
@@ -73,8 +58,6 @@ export function SpotlightPage() {
   };
 
   const focusSearch = () => input.current?.focus();
-  const queryNow = useRef('');
-  queryNow.current = query;
 
   const reloadList = async (text: string) => {
     const ticket = ++latestLoad.current;
@@ -82,10 +65,9 @@ export function SpotlightPage() {
     try {
       const prompts = await store.listPrompts({ search: search === '' ? null : search });
       if (ticket !== latestLoad.current) return;
-      setResults(prompts);
-      setSelection(0);
+      panel.set({ results: prompts, selection: 0 });
     } catch (error) {
-      setFailure(describeFailure('Loading the prompts', error));
+      panel.set({ failure: describeFailure('Loading the prompts', error) });
     }
   };
 
@@ -97,8 +79,7 @@ export function SpotlightPage() {
       listen('spotlight-shown', () => {
         pointer.current = null;
         pointerResting.current = true;
-        setQuery('');
-        setSelection(0);
+        panel.set({ query: '', selection: 0 });
         void reloadList('');
         setTimeout(focusSearch, FOCUS_DELAY_MS);
       }),
@@ -106,12 +87,12 @@ export function SpotlightPage() {
         if (focused) {
           setTimeout(focusSearch, FOCUS_DELAY_MS);
         } else {
-          hide().catch(logFailure('Hiding the panel failed'));
+          hide().catch(logFailure('Hiding the panel'));
         }
       }),
     ];
     // A prompt saved in the library while the panel is open shows its new text.
-    const stopFollowing = onPromptsChanged(() => void reloadList(queryNow.current));
+    const stopFollowing = onPromptsChanged(() => void reloadList(panel.get().query));
     return () => {
       stopFollowing();
       unlisten.forEach((pending) => void pending.then((stop) => stop()));
@@ -126,14 +107,14 @@ export function SpotlightPage() {
   const shown = results.slice(0, MAX_ROWS);
 
   const paste = (prompt: Prompt) => {
-    invoke<null>('paste_to_active_app', { text: prompt.body }).catch(logFailure('Pasting failed'));
+    routes.app.pasteToActiveApp(prompt.body).catch(logFailure('Pasting'));
   };
   const copy = async (prompt: Prompt) => {
     await writeClipboardText(prompt.body);
     await hide();
   };
   const newPrompt = async () => {
-    await invoke<null>('open_new_prompt');
+    await routes.app.openNewPrompt();
     await hide();
   };
 
@@ -142,16 +123,16 @@ export function SpotlightPage() {
     const selected = shown[selection];
     if (event.key === 'Escape') {
       event.preventDefault();
-      hide().catch(logFailure('Hiding the panel failed'));
+      hide().catch(logFailure('Hiding the panel'));
     } else if (event.key === 'ArrowDown') {
       event.preventDefault();
-      setSelection((index) => Math.max(0, Math.min(index + 1, shown.length - 1)));
+      panel.set({ selection: Math.max(0, Math.min(panel.get().selection + 1, shown.length - 1)) });
     } else if (event.key === 'ArrowUp') {
       event.preventDefault();
-      setSelection((index) => Math.max(index - 1, 0));
+      panel.set({ selection: Math.max(panel.get().selection - 1, 0) });
     } else if (primary && event.key === 'Enter' && selected) {
       event.preventDefault();
-      copy(selected).catch(logFailure('Copying failed'));
+      copy(selected).catch(logFailure('Copying'));
     } else if (event.key === 'Enter' && selected) {
       event.preventDefault();
       paste(selected);
@@ -161,13 +142,13 @@ export function SpotlightPage() {
       if (row) paste(row);
     } else if (primary && event.key === 'n') {
       event.preventDefault();
-      newPrompt().catch(logFailure('Starting a new prompt failed'));
+      newPrompt().catch(logFailure('Starting a new prompt'));
     }
   };
 
   const onInput = (event: Event) => {
     const text = (event.currentTarget as HTMLInputElement).value;
-    setQuery(text);
+    panel.set({ query: text });
     void reloadList(text);
   };
 
@@ -178,8 +159,9 @@ export function SpotlightPage() {
   return (
     <div class="spotlight" data-theme={theme} onKeyDown={onKeyDown} onMouseMove={(event) => void pointerMoved(event)} {...drag}>
       <style>{spotlightStyles}</style>
+      <SparkleDefs id={SPARKLE_GRADIENT} />
       <div class="spotlight-search-bar" {...drag}>
-        <SearchIcon />
+        <SearchIcon class="spotlight-search-icon" size={20} />
         <input ref={input} class="spotlight-search-input" type="text" placeholder="Search prompts…" value={query}
           onInput={onInput} autofocus spellcheck={false} autocomplete="off" />
       </div>
@@ -198,9 +180,9 @@ export function SpotlightPage() {
                   onClick={() => paste(prompt)}
                   onMouseMove={(event) => {
                     event.stopPropagation();
-                    if (pointerMoved(event) && index !== selection) setSelection(index);
+                    if (pointerMoved(event) && index !== selection) panel.set({ selection: index });
                   }}>
-                  <SparkleIcon gradientId={`spotlight-sparkle-${index}`} />
+                  <SparkleIcon class="spotlight-result-icon" size={14} gradient={SPARKLE_GRADIENT} />
                   <span class="spotlight-result-title">{displayTitle(prompt)}</span>
                   <span class="spotlight-result-shortcut">
                     <Kbd>{modifier}</Kbd>
@@ -232,7 +214,7 @@ export function SpotlightPage() {
           <Kbd>N</Kbd>
         </span>
       </div>
-      <FailureNotice message={failure} onDismiss={() => setFailure(null)} />
+      <FailureNotice message={failure} onDismiss={() => panel.set({ failure: null })} />
     </div>
   );
 }

@@ -1,9 +1,10 @@
 // The panel's look, dark unless the library's theme is light; every class carries the spotlight- prefix.
+// Its colours that the popover shares come from shared/tokens.css.
 export const spotlightStyles = `
 html, body { margin: 0; background: transparent; }
 .spotlight {
   position: fixed; inset: 0; display: flex; flex-direction: column; box-sizing: border-box;
-  background: #1d171c; color: #e4e4e7;
+  background: #1d171c; color: var(--panel-fg);
   font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 13px;
   border-radius: 16px; overflow: hidden; cursor: grab; user-select: none; -webkit-user-select: none;
 }
@@ -12,28 +13,28 @@ html, body { margin: 0; background: transparent; }
   display: flex; align-items: center; gap: 12px; padding: 14px 18px; flex: none;
   border-bottom: 1px solid rgba(255, 255, 255, 0.08);
 }
-.spotlight-search-icon { width: 20px; height: 20px; flex: none; color: #71717a; }
+.spotlight-search-icon { width: 20px; height: 20px; flex: none; color: var(--panel-muted); }
 .spotlight-search-input {
   flex: 1; min-width: 0; border: none; background: transparent; outline: none; padding: 0;
-  color: #e4e4e7; font-family: inherit; font-size: 18px; font-weight: 400;
+  color: var(--panel-fg); font-family: inherit; font-size: 18px; font-weight: 400;
   user-select: text; -webkit-user-select: text;
 }
-.spotlight-search-input::placeholder { color: #52525b; }
+.spotlight-search-input::placeholder { color: var(--panel-faint); }
 .spotlight-section-header {
   display: flex; justify-content: space-between; align-items: center; padding: 8px 18px 4px; flex: none;
 }
 .spotlight-section-label {
-  font-size: 11px; font-weight: 600; text-transform: uppercase; letter-spacing: 0.04em; color: #71717a;
+  font-size: 11px; font-weight: 600; text-transform: uppercase; letter-spacing: 0.04em; color: var(--panel-muted);
 }
 .spotlight-refresh-btn {
-  border: none; background: none; color: #71717a; font-family: inherit; font-size: 11px; font-weight: 500;
+  border: none; background: none; color: var(--panel-muted); font-family: inherit; font-size: 11px; font-weight: 500;
   padding: 2px 6px; border-radius: 6px; cursor: pointer;
 }
-.spotlight-refresh-btn:hover { color: #a1a1aa; background: rgba(255, 255, 255, 0.06); }
+.spotlight-refresh-btn:hover { color: var(--panel-secondary); background: rgba(255, 255, 255, 0.06); }
 .spotlight-results { list-style: none; margin: 0; padding: 4px 8px; flex: 1; overflow-y: auto; }
 .spotlight-result-item {
   display: flex; align-items: center; gap: 12px; width: 100%; padding: 10px 12px; border: none;
-  border-radius: 10px; background: transparent; color: #e4e4e7; font-family: inherit; font-size: 14px;
+  border-radius: 10px; background: transparent; color: var(--panel-fg); font-family: inherit; font-size: 14px;
   font-weight: 500; text-align: left; cursor: pointer; transition: background 0.1s;
 }
 .spotlight-result-item.active { background: rgba(255, 255, 255, 0.08); }
@@ -41,34 +42,24 @@ html, body { margin: 0; background: transparent; }
 .spotlight-result-title { flex: 1; min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .spotlight-result-shortcut { display: flex; gap: 4px; opacity: 0; transition: opacity 0.15s; }
 .spotlight-result-item.active .spotlight-result-shortcut { opacity: 1; }
-.spotlight-empty { flex: 1; text-align: center; color: #52525b; font-size: 14px; padding: 32px 18px; }
+.spotlight-empty { flex: 1; text-align: center; color: var(--panel-faint); font-size: 14px; padding: 32px 18px; }
 .spotlight-spacer { flex: 1; }
 .spotlight-footer {
   display: flex; justify-content: flex-end; align-items: center; gap: 20px; padding: 10px 18px; flex: none;
   border-top: 1px solid rgba(255, 255, 255, 0.08);
 }
 .spotlight-action { display: flex; align-items: center; gap: 6px; }
-.spotlight-action-label { color: #71717a; font-size: 12px; font-weight: 500; }
+.spotlight-action-label { color: var(--panel-muted); font-size: 12px; font-weight: 500; }
 .spotlight-kbd {
   display: inline-flex; align-items: center; justify-content: center; min-width: 22px; height: 22px;
-  padding: 0 5px; border-radius: 6px; background: rgba(255, 255, 255, 0.1); color: #a1a1aa;
+  padding: 0 5px; border-radius: 6px; background: var(--panel-hover); color: var(--panel-secondary);
   font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 11px; font-weight: 600;
   line-height: 1;
 }
 /* The light theme, when the library window's choice is light. */
-.spotlight[data-theme='light'] { background: #ffffff; color: #1f2937; }
+.spotlight[data-theme='light'] { background: #ffffff; }
 .spotlight[data-theme='light'] .spotlight-search-bar { border-bottom-color: rgba(0, 0, 0, 0.08); }
 .spotlight[data-theme='light'] .spotlight-footer { border-top-color: rgba(0, 0, 0, 0.08); }
-.spotlight[data-theme='light'] .spotlight-search-input,
-.spotlight[data-theme='light'] .spotlight-result-item { color: #1f2937; }
-.spotlight[data-theme='light'] .spotlight-search-input::placeholder,
-.spotlight[data-theme='light'] .spotlight-empty { color: #9ca3af; }
 .spotlight[data-theme='light'] .spotlight-result-item.active,
 .spotlight[data-theme='light'] .spotlight-refresh-btn:hover { background: rgba(0, 0, 0, 0.06); }
-.spotlight[data-theme='light'] .spotlight-refresh-btn:hover { color: #4b5563; }
-.spotlight[data-theme='light'] .spotlight-kbd { background: rgba(0, 0, 0, 0.06); color: #4b5563; }
-.spotlight[data-theme='light'] .spotlight-search-icon,
-.spotlight[data-theme='light'] .spotlight-section-label,
-.spotlight[data-theme='light'] .spotlight-refresh-btn,
-.spotlight[data-theme='light'] .spotlight-action-label { color: #6b7280; }
 `;

@@ -1,9 +1,11 @@
 // The update dialog over the library page: offered when the check at start
 // finds a release; downloads, installs and restarts on request.
-import { useEffect, useState } from 'preact/hooks';
-import { invoke, listen } from '../../shared/bridge';
+import { logFailure } from '../../shared/failure-log';
+import { useEffect } from 'preact/hooks';
+import { listen, routes } from '../../shared/bridge';
+import { useLocalStore } from '../../shared/state';
 import { useEscape } from '../../shared/use-escape';
-import { StarImage } from '../icons';
+import { StarImage } from '../../shared/icons';
 import {
   checkForUpdate,
   failureText,
@@ -16,20 +18,30 @@ import {
 import './update.css';
 
 const bridge: UpdaterBridge = {
-  invoke,
+  updater: routes.updater,
   listen: (event, handler) => listen(event, handler as (payload: unknown) => void),
 };
 
+interface UpdateState {
+  /** The release offered; null while none is (or once it is put off). */
+  availableUpdate: UpdateInfo | null;
+  updating: boolean;
+  updateProgress: ProgressReport | null;
+  updateError: string | null;
+}
+
 export function UpdateDialog() {
-  const [availableUpdate, setAvailableUpdate] = useState<UpdateInfo | null>(null);
-  const [updating, setUpdating] = useState(false);
-  const [updateProgress, setUpdateProgress] = useState<ProgressReport | null>(null);
-  const [updateError, setUpdateError] = useState<string | null>(null);
+  const [{ availableUpdate, updating, updateProgress, updateError }, dialog] = useLocalStore<UpdateState>(() => ({
+    availableUpdate: null,
+    updating: false,
+    updateProgress: null,
+    updateError: null,
+  }));
 
   useEffect(() => {
     let live = true;
     void checkForUpdate(bridge).then((info) => {
-      if (live && info.available) setAvailableUpdate(info);
+      if (live && info.available) dialog.set({ availableUpdate: info });
     });
     return () => {
       live = false;
@@ -37,25 +49,21 @@ export function UpdateDialog() {
   }, []);
 
   // Escape does what a click beside the box does.
-  useEscape(availableUpdate !== null && !updating, () => setAvailableUpdate(null));
+  useEscape(availableUpdate !== null && !updating, () => dialog.set({ availableUpdate: null }));
 
   if (!availableUpdate) return null;
 
   const start = async () => {
-    setUpdating(true);
-    setUpdateProgress(null);
-    setUpdateError(null);
+    dialog.set({ updating: true, updateProgress: null, updateError: null });
     try {
-      await installUpdate(bridge, setUpdateProgress);
+      await installUpdate(bridge, (updateProgress) => dialog.set({ updateProgress }));
     } catch (error) {
-      console.error('Update failed:', error);
-      setUpdateError(failureText(error));
-      setUpdating(false);
-      setUpdateProgress(null);
+      logFailure('Update')(error);
+      dialog.set({ updateError: failureText(error), updating: false, updateProgress: null });
     }
   };
   const dismiss = () => {
-    if (!updating) setAvailableUpdate(null);
+    if (!dialog.get().updating) dialog.set({ availableUpdate: null });
   };
 
   const title = !updating

@@ -1,5 +1,7 @@
 // The update flow of the library page: the check at start and the install
 // with progress, over the shell's updater and process services.
+import { logFailure } from '../../shared/failure-log';
+import type { Routes } from '../../shared/routes';
 
 export interface UpdateInfo {
   available: boolean;
@@ -15,13 +17,6 @@ export interface ProgressReport {
   phase: 'downloading' | 'installing';
 }
 
-/** What the updater's check answers over the bridge. */
-interface UpdateHandle {
-  version: string;
-  body: string | null;
-  date: string | null;
-  current_version: string;
-}
 
 type DownloadEvent =
   | { event: 'Started'; data: { contentLength: number | null } }
@@ -29,7 +24,7 @@ type DownloadEvent =
   | { event: 'Finished'; data: Record<string, never> };
 
 export interface UpdaterBridge {
-  invoke<T = unknown>(cmd: string, args?: object): Promise<T>;
+  updater: Routes['updater'];
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;
 }
 
@@ -40,11 +35,11 @@ export class PageUpdateError extends Error {}
 
 export async function checkForUpdate(bridge: UpdaterBridge): Promise<UpdateInfo> {
   try {
-    const update = await bridge.invoke<UpdateHandle | null>('updater.check');
+    const update = await bridge.updater.check();
     if (!update) return { available: false };
     return { available: true, version: update.version, body: update.body };
   } catch (error) {
-    console.error('Update check failed:', error);
+    logFailure('Update check')(error);
     return { available: false };
   }
 }
@@ -74,16 +69,16 @@ export async function installUpdate(
   bridge: UpdaterBridge,
   onProgress: (progress: ProgressReport) => void,
 ): Promise<void> {
-  const update = await bridge.invoke<UpdateHandle | null>('updater.check');
+  const update = await bridge.updater.check();
   if (!update) throw new PageUpdateError('No update available');
   const track = progressTracker(onProgress);
   const unlisten = await bridge.listen<DownloadEvent>(UPDATE_PROGRESS_EVENT, track);
   try {
-    await bridge.invoke('updater.download_and_install');
+    await bridge.updater.downloadAndInstall();
   } finally {
     unlisten();
   }
-  await bridge.invoke('process.restart');
+  await bridge.updater.restart();
 }
 
 /** "42% of 18MB", "0%" without a length, or the install phase's text. */

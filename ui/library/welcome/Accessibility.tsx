@@ -1,15 +1,14 @@
 // The sidebar's accessibility card and the dialog it opens.
-import { invoke } from '../../shared/bridge';
+import { routes } from '../../shared/bridge';
+import { logFailure } from '../../shared/failure';
 import { accessibilityInstructions } from '../../shared/platform-guidance';
 import { Modal } from '../Dialogs';
 import { Instructions } from './Instructions';
 import { useGuidance } from './page-guidance';
 import './welcome.css';
 
-const logFailure = (what: string) => (error: unknown) => console.error(`${what} failed:`, error);
-
 export const openAccessibilitySettings = () =>
-  invoke('open_accessibility_settings').catch(logFailure('Opening the accessibility settings'));
+  routes.app.openAccessibilitySettings().catch(logFailure('Opening the accessibility settings'));
 
 export function AccessibilityCard() {
   const [s, guidance] = useGuidance();

@@ -1,9 +1,10 @@
 // The first-start welcome card over the library page, with its permission page.
-import { useEffect, useState } from 'preact/hooks';
-import { invoke } from '../../shared/bridge';
+import { useState } from 'preact/hooks';
+import { useLaunchAtLogin } from '../../shared/launch-at-login';
 import { accessibilityInstructions, welcomeShortcutHint } from '../../shared/platform-guidance';
+import { useStore } from '../../shared/state';
 import { drag, useLibrary } from '../context';
-import { MoonIcon, SunIcon } from '../icons';
+import { MoonIcon, SunIcon } from '../../shared/icons';
 import { openAccessibilitySettings } from './Accessibility';
 import { Instructions } from './Instructions';
 import { useGuidance } from './page-guidance';
@@ -31,31 +32,16 @@ function PermissionPage({ back }: { back: () => void }) {
 }
 
 function WelcomeCard({ dismiss }: { dismiss: () => void }) {
-  const { m, s } = useLibrary();
+  const { sidebar } = useLibrary();
+  const { theme: shownTheme } = useStore(sidebar.store);
   const [watch] = useGuidance();
-  const [launchAtLogin, setLaunchAtLogin] = useState(false);
+  const [{ enabled: launchAtLogin }, flip] = useLaunchAtLogin();
   const [showPermissionPage, setShowPermissionPage] = useState(false);
 
-  useEffect(() => {
-    invoke<boolean>('get_autostart')
-      .then((enabled) => setLaunchAtLogin(enabled === true))
-      .catch(() => {});
-  }, []);
-
-  const flip = async () => {
-    const next = !launchAtLogin;
-    try {
-      await invoke('set_autostart', { enabled: next });
-      setLaunchAtLogin(next);
-    } catch (error) {
-      console.error('Failed to set autostart:', error);
-    }
-  };
-
   const themeButton = (theme: 'light' | 'dark', label: string, icon: preact.JSX.Element) => (
-    <button type="button" class={`welcome-theme-btn${s.theme === theme ? ' active' : ''}`}
+    <button type="button" class={`welcome-theme-btn${shownTheme === theme ? ' active' : ''}`}
       onClick={() => {
-        if (s.theme !== theme) m.toggleTheme();
+        if (shownTheme !== theme) sidebar.toggleTheme();
       }}>
       {icon}
       {label}
@@ -74,7 +60,7 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
       </div>
       <div class="welcome-screenshot-block">
         {/* The picture contrasts with the card: the dark panel on the light theme and back. */}
-        <img class="welcome-screenshot" src={s.theme === 'dark' ? lightPanelPicture : darkPanelPicture}
+        <img class="welcome-screenshot" src={shownTheme === 'dark' ? lightPanelPicture : darkPanelPicture}
           alt="Spotlight Search" />
         <span class="welcome-screenshot-label">Spotlight Search</span>
       </div>

@@ -1,5 +1,8 @@
 // The welcome screen's visibility and the accessibility watch, shared by the
 // welcome screen, the sidebar card and the dialog of the library page.
+import { logFailure } from '../../shared/failure-log';
+import { createStore } from '../../shared/state';
+
 export const WELCOME_KEY = 'lumenark-welcome-dismissed';
 export const ACCESSIBILITY_POLL_MS = 5_000;
 /** Logical points; room for the whole welcome card. */
@@ -25,33 +28,30 @@ export interface GuidanceDeps {
 export const welcomeDismissed = (stored: string | null): boolean => stored !== null && stored !== '';
 
 export class Guidance {
-  s: GuidanceState;
-  private readonly listeners = new Set<() => void>();
+  readonly store;
   private poll: unknown = null;
 
   constructor(private readonly deps: GuidanceDeps) {
-    this.s = {
+    this.store = createStore<GuidanceState>({
       welcomeVisible: !welcomeDismissed(deps.readKey(WELCOME_KEY)),
       accessibilityGranted: true,
       accessibilityDialogOpen: false,
-    };
+    });
   }
 
-  subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+  get s(): GuidanceState {
+    return this.store.get();
   }
 
   private set(patch: Partial<GuidanceState>): void {
-    this.s = { ...this.s, ...patch };
-    for (const listener of this.listeners) listener();
+    this.store.set(patch);
   }
 
   start(): void {
     if (this.s.welcomeVisible) {
       this.deps
         .resizeWindow(WELCOME_WINDOW.width, WELCOME_WINDOW.height)
-        .catch((error) => console.error('Resizing for the welcome screen failed:', error));
+        .catch(logFailure('Resizing for the welcome screen'));
     }
     void this.check();
     this.poll = this.deps.setInterval(() => void this.check(), ACCESSIBILITY_POLL_MS);
@@ -60,7 +60,6 @@ export class Guidance {
   dispose(): void {
     if (this.poll !== null) this.deps.clearInterval(this.poll);
     this.poll = null;
-    this.listeners.clear();
   }
 
   async check(): Promise<void> {
@@ -76,7 +75,7 @@ export class Guidance {
     try {
       this.deps.writeKey(WELCOME_KEY, '1');
     } catch (error) {
-      console.error('Storing the welcome choice failed:', error);
+      logFailure('Storing the welcome choice')(error);
     }
     this.set({ welcomeVisible: false });
   };

@@ -1,7 +1,7 @@
 // One Guidance per library page: the welcome screen, the sidebar card and the
 // dialog sit in different parts of the page's tree and share it.
-import { useEffect, useState } from 'preact/hooks';
-import { currentWindow, invoke } from '../../shared/bridge';
+import { currentWindow, routes } from '../../shared/bridge';
+import { useStore } from '../../shared/state';
 import { Guidance, type GuidanceState } from './guidance';
 
 let instance: Guidance | null = null;
@@ -17,7 +17,7 @@ export function pageGuidance(): Guidance {
       }
     },
     writeKey: (key, value) => localStorage.setItem(key, value),
-    checkAccessibility: () => invoke<boolean>('check_accessibility'),
+    checkAccessibility: routes.app.checkAccessibility,
     resizeWindow: (width, height) => currentWindow.setSize(width, height),
     setInterval: (run, ms) => window.setInterval(run, ms),
     clearInterval: (handle) => window.clearInterval(handle as number),
@@ -29,10 +29,5 @@ export function pageGuidance(): Guidance {
 
 export function useGuidance(): [GuidanceState, Guidance] {
   const guidance = pageGuidance();
-  const [state, setState] = useState(guidance.s);
-  useEffect(() => {
-    setState(guidance.s);
-    return guidance.subscribe(() => setState(guidance.s));
-  }, [guidance]);
-  return [state, guidance];
+  return [useStore(guidance.store), guidance];
 }

@@ -1,4 +1,5 @@
-// Line drawings on a 24-unit grid, stroked in the current text colour.
+// Every page's icons: line drawings on a 24-unit grid stroked in the current
+// text colour, the gradient sparkle and the application's star.
 import type { ComponentChildren } from 'preact';
 
 interface IconProps {
@@ -28,14 +29,14 @@ function Line({ size = 16, strokeWidth = 2, class: className, children }: IconPr
 
 export const CopyIcon = (p: IconProps) => (
   <Line {...p}>
-    <rect x="9" y="9" width="12" height="12" rx="2" />
+    <rect x="9" y="9" width="13" height="13" rx="2" />
     <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
   </Line>
 );
 
 export const CheckIcon = (p: IconProps) => (
   <Line {...p}>
-    <path d="M20 6 9 17l-5-5" />
+    <polyline points="20,6 9,17 4,12" />
   </Line>
 );
 
@@ -59,8 +60,8 @@ export const TrashIcon = (p: IconProps) => (
 
 export const SearchIcon = (p: IconProps) => (
   <Line {...p}>
-    <circle cx="11" cy="11" r="7" />
-    <path d="m20 20-3.5-3.5" />
+    <circle cx="11" cy="11" r="8" />
+    <path d="M21 21l-4.35-4.35" />
   </Line>
 );
 
@@ -73,6 +74,18 @@ export const ChevronRightIcon = (p: IconProps) => (
 export const ChevronDownIcon = (p: IconProps) => (
   <Line {...p}>
     <path d="m6 9 6 6 6-6" />
+  </Line>
+);
+
+export const ChevronUpIcon = (p: IconProps) => (
+  <Line {...p}>
+    <path d="m18 15-6-6-6 6" />
+  </Line>
+);
+
+export const ArrowRightIcon = (p: IconProps) => (
+  <Line {...p}>
+    <path d="M5 12h14M12 5l7 7-7 7" />
   </Line>
 );
 
@@ -121,14 +134,14 @@ export const CloseIcon = (p: IconProps) => (
   </Line>
 );
 
-const SPARKLE_PATH = 'M12 0C12.8 6.6 17.4 11.2 24 12 17.4 12.8 12.8 17.4 12 24 11.2 17.4 6.6 12.8 0 12 6.6 11.2 11.2 6.6 12 0Z';
+const SPARKLE_PATH = 'M30 0Q33 27 60 30Q33 33 30 60Q27 33 0 30Q27 27 30 0Z';
 
-/** The sparkle's gradient, defined once for the page: list rows come and go as the list scrolls. */
-export function SparkleDefs() {
+/** The sparkle's gradient, defined once for the page: rows come and go as a list scrolls. */
+export function SparkleDefs({ id }: { id: string }) {
   return (
     <svg width="0" height="0" style={{ position: 'absolute' }} aria-hidden="true">
       <defs>
-        <linearGradient id="library-sparkle-gradient" x1="0" y1="0" x2="1" y2="1">
+        <linearGradient id={id} x1="0" y1="0" x2="1" y2="1">
           <stop offset="20.19%" stop-color="#5ACFF9" />
           <stop offset="79.81%" stop-color="#896CFD" />
         </linearGradient>
@@ -137,11 +150,11 @@ export function SparkleDefs() {
   );
 }
 
-/** Four-pointed star with concave sides, filled with the brand gradient. */
-export function SparkleIcon({ size = 12, class: className }: IconProps) {
+/** Four-pointed star with concave sides on a 60-unit grid, filled with the gradient of `SparkleDefs`. */
+export function SparkleIcon({ size = 12, class: className, gradient }: IconProps & { gradient: string }) {
   return (
-    <svg class={className} width={size} height={size} viewBox="0 0 24 24" aria-hidden="true">
-      <path d={SPARKLE_PATH} fill="url(#library-sparkle-gradient)" />
+    <svg class={className} width={size} height={size} viewBox="0 0 60 60" aria-hidden="true">
+      <path d={SPARKLE_PATH} fill={`url(#${gradient})`} />
     </svg>
   );
 }
