@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -20,9 +21,12 @@ struct PageResource {
 };
 
 struct DesktopOptions {
-  // Where web storage (local storage) lives; shared by every window.
-  std::filesystem::path data_directory;
-  std::filesystem::path cache_directory;
+  // Web storage (local storage, shared by every window) and the web cache
+  // live in <user's data or cache folder>/<folder_name>, the user's folders
+  // as this environment names them. Both follow HOME like the configuration
+  // folder, which start-up has required by the time a window loads.
+  Environment environment;
+  std::string folder_name;
   // Answers the embedded file for a path such as "/index.html", or nothing.
   std::function<std::optional<PageResource>(std::string_view path)> resolve_page;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,11 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "common/environment.h"
 #include "common/result.h"
 
 namespace corvella::platform {
 
 enum class ActivationPolicy { regular, accessory };
+
+// How a window sits among the others.
+enum class WindowRole {
+  normal,    // shown in the taskbar while the application is a regular one
+  floating,  // the popover and the panel: see configure_popover_window()
+};
 
 // One of the application's windows, as configured at start.
 struct WindowSpec {
@@ -29,6 +37,7 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   int corner_radius = 0;          // drawn by the page; the window itself is transparent
+  WindowRole role = WindowRole::normal;
 };
 
 struct Rgba {
@@ -129,6 +138,26 @@ struct StartupProblem {
   std::vector<StartupChoice> choices;  // the buttons, in order; quit is always one
 };
 
+// The kinds of per-user folder the operating system sets aside.
+enum class UserFolder { configuration, data, cache };
+
+// What starts at login: the program with its one argument, under a name.
+struct LoginStart {
+  std::string name;               // as the session lists it
+  std::filesystem::path program;  // must be absolute and exist
+  std::string argument;
+};
+
+// Launch at login, as the user's session keeps it.
+class LoginItem {
+ public:
+  virtual ~LoginItem() = default;
+  // Registered now (any failure counts as not).
+  virtual bool enabled() const = 0;
+  // Registers or removes it; the error is the system's own text.
+  [[nodiscard]] virtual Status set(bool enabled) const = 0;
+};
+
 // What the platform reports back to the shell. Installed once, before run().
 struct PlatformHooks {
   // The loop is running; windows may be created now.
@@ -199,6 +228,7 @@ class Platform {
                                std::function<void(Result<std::string>)> done) = 0;
 
   // --- application --------------------------------------------------------
+  // Regular: the normal windows show in the taskbar; accessory: no window does.
   [[nodiscard]] virtual Status set_activation_policy(ActivationPolicy policy) = 0;
   // Puts plain text on the system clipboard, replacing what was there.
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
@@ -241,6 +271,25 @@ class Platform {
   // Puts the icon into the system tray. Fails when the image is malformed
   // or the icon cannot be created.
   [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec definition) = 0;
+
+  // --- the operating system's conventions ------------------------------------
+  // Any thread. Each reads only the environment it is given, so tests can
+  // supply their own.
+  // The base of the user's folders of this kind; the application keeps its
+  // files in a folder of its own below it. Fails when the environment names
+  // neither the folder nor a home.
+  [[nodiscard]] virtual Result<std::filesystem::path> user_folder(UserFolder kind, const Environment& env) const = 0;
+  // Launch at login for the user the environment names. Without a home the
+  // item is off and set() answers why.
+  virtual std::unique_ptr<LoginItem> login_item(const Environment& env, LoginStart start) const = 0;
+  // The running program, symbolic links resolved; empty when unknown.
+  virtual std::filesystem::path current_executable() const = 0;
+  // Replaces this process with the program (same environment, no
+  // arguments); answers only on failure.
+  [[nodiscard]] virtual Error restart_into(const std::filesystem::path& program) = 0;
+  // The name of this system and processor in the update manifest, e.g.
+  // "linux-x86_64".
+  virtual std::string release_key() const = 0;
 };
 
 }  // namespace corvella::platform

@@ -25,28 +25,6 @@ bool take_entry(const nlohmann::json& entry, Release& release) {
 
 }  // namespace
 
-std::string platform_key() {
-#if defined(__APPLE__)
-  constexpr std::string_view os = "darwin";
-#elif defined(_WIN32)
-  constexpr std::string_view os = "windows";
-#else
-  constexpr std::string_view os = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  constexpr std::string_view arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  constexpr std::string_view arch = "aarch64";
-#elif defined(__i386__)
-  constexpr std::string_view arch = "i686";
-#elif defined(__arm__)
-  constexpr std::string_view arch = "armv7";
-#else
-  constexpr std::string_view arch = "unknown";
-#endif
-  return std::string(os) + "-" + std::string(arch);
-}
-
 Result<Release> parse_manifest(std::string_view json_text, std::string_view key) {
   const nlohmann::json doc = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return Error{"the update manifest is not valid JSON"};

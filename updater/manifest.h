@@ -20,10 +20,6 @@ struct Release {
   std::string signature;  // Base64 text of a minisign signature file
 };
 
-// This machine's platform key: operating system and processor joined by a hyphen
-// ("linux-x86_64", "darwin-aarch64").
-std::string platform_key();
-
 // Parses a manifest and picks the entry for `key`: "<key>-app" first, then
 // "<key>", the first with both url and signature; a manifest with url and
 // signature at the top level serves every platform.

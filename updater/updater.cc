@@ -1,14 +1,7 @@
 #include "updater/updater.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "updater/minisign.h"
 #include "updater/release_binding.h"
-
-extern char** environ;
 
 namespace corvella::updater {
 
@@ -77,13 +70,6 @@ Result<std::filesystem::path> Updater::download_and_install(const Release& relea
   if (!current) return current.error();
   if (auto bound = check_release_binding(*comment, release, *current); !bound) return bound.error();
   return install_release(response->body, *folder, config_.executable.filename().string(), ops_);
-}
-
-Error restart_into(const std::filesystem::path& executable) {
-  const std::string program = executable.string();
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  execve(program.c_str(), argv, environ);
-  return Error{"cannot start " + program + ": " + std::error_code(errno, std::generic_category()).message()};
 }
 
 }  // namespace corvella::updater

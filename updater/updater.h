@@ -20,7 +20,7 @@ struct UpdaterConfig {
   std::string endpoint;        // https URL of latest.json
   std::string public_key;      // Base64 of a minisign public key file
   std::string current_version; // what the release must be newer than
-  std::string platform;        // manifest key, normally platform_key()
+  std::string platform;        // manifest key: the platform's release_key()
   std::filesystem::path executable;  // the running program; its folder is the install unit
   std::optional<std::string> ca_file;  // test-only trust anchor
 };
@@ -61,8 +61,5 @@ class Updater {
   FileOps ops_;
   std::atomic<bool> cancel_{false};
 };
-
-// Replaces this process with `executable`, same environment; answers only on failure.
-[[nodiscard]] Error restart_into(const std::filesystem::path& executable);
 
 }  // namespace corvella::updater

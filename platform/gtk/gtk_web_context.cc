@@ -2,7 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <filesystem>
 #include <string>
+
+#include "platform/linux/xdg_folders.h"
 
 namespace corvella::platform {
 
@@ -48,12 +51,20 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
+// The application's folder below the user's folder of this kind; empty (an
+// empty WebKit setting) when the environment names neither it nor a home.
+std::filesystem::path app_folder(UserFolder kind, const DesktopOptions& options) {
+  auto base = xdg_user_folder(kind, options.environment);
+  return base ? *base / options.folder_name : std::filesystem::path();
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const DesktopOptions& options) {
+  const std::filesystem::path data_folder = app_folder(UserFolder::data, options);
+  const std::filesystem::path cache_folder = app_folder(UserFolder::cache, options);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
-      options.cache_directory.c_str(), nullptr);
+      "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

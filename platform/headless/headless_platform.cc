@@ -415,6 +415,11 @@ Status HeadlessPlatform::create_tray_icon(TrayIconSpec definition) {
   return {};
 }
 
+Error HeadlessPlatform::restart_into(const std::filesystem::path& program) {
+  if (auto status = record("restart_into", {program.string()}); !status) return status.error();
+  return Error{"the headless desktop does not start programs: " + program.string()};
+}
+
 void HeadlessPlatform::set_displays(std::vector<Display> displays, std::optional<Display> primary) {
   std::lock_guard lock(mutex_);
   displays_ = std::move(displays);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/linux/linux_platform.h"
 
 namespace corvella::platform {
 
@@ -36,7 +36,9 @@ struct HeadlessWindow {
   Rgba background;
 };
 
-class HeadlessPlatform final : public Platform {
+// Folders, launch at login and the program path follow the Linux rules, so
+// tests see the real files in a temporary home.
+class HeadlessPlatform final : public LinuxPlatform {
  public:
   HeadlessPlatform();
 
@@ -85,6 +87,8 @@ class HeadlessPlatform final : public Platform {
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
   Status create_tray_icon(TrayIconSpec definition) override;
+  // A test process must not replace itself: recorded, then refused.
+  Error restart_into(const std::filesystem::path& program) override;
 
   // --- answers a test sets --------------------------------------------------
   // Monitors, and which one is primary (nothing: none is reported).

@@ -20,8 +20,8 @@ namespace corvella {
 
 namespace {
 
-PasteKeySettings paste_key_settings(const Environment& env) {
-  auto folder = configuration_directory(env);
+PasteKeySettings paste_key_settings(const platform::Platform& platform, const Environment& env) {
+  auto folder = configuration_directory(platform, env);
   return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
 }
 
@@ -34,7 +34,7 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       events_(platform),
       popover_(platform),
       spotlight_(platform, events_),
-      paste_keys_(paste_key_settings(env_)),
+      paste_keys_(paste_key_settings(platform, env_)),
       quit_flush_(platform, events_),
       commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_, quit_flush_)) {}
 
@@ -53,8 +53,9 @@ void Application::register_services() {
   services_.add("clipboard", {});
   services_.add("updater", [this]() -> Status {
     // The path at start names the install unit and, after an update, the new program.
-    executable_ = current_executable();
-    updater_ = std::make_unique<UpdaterBridge>(platform_, events_, builtin_updater_config(executable_), [this] {
+    executable_ = platform_.current_executable();
+    updater_ = std::make_unique<UpdaterBridge>(platform_, events_,
+                                               builtin_updater_config(executable_, platform_.release_key()), [this] {
       if (request_exit(0, ExitKind::restart)) restart_requested_ = true;
     });
     return {};
@@ -62,7 +63,8 @@ void Application::register_services() {
   services_.add("process", {});
   services_.add("autostart", [this]() -> Status {
     // The program path is taken once; without a home the commands say why.
-    if (auto folder = autostart_directory(env_)) autostart_ = Autostart(*folder, current_executable());
+    autostart_ = Autostart(platform_.login_item(
+        env_, {std::string(config::kProductName), platform_.current_executable(), std::string(kHiddenArgument)}));
     return {};
   });
   services_.add("shell-open", {});
@@ -77,7 +79,7 @@ Status Application::build() {
 }
 
 Status Application::start_sql_service() {
-  auto folder = configuration_directory(env_);
+  auto folder = configuration_directory(platform_, env_);
   if (!folder) return folder.error();
   configuration_folder_ = *folder;
   store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());

@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "platform/platform.h"
 #include "shell/app/autostart.h"
-#include "shell/app/environment.h"
+#include "common/environment.h"
 #include "shell/app/exit_rule.h"
 #include "shell/app/quit_flush.h"
 #include "shell/app/service_registry.h"

@@ -4,33 +4,10 @@
 
 namespace corvella {
 
-namespace {
-
-Result<std::filesystem::path> xdg_directory(const Environment& env, const char* variable,
-                                            const char* home_default) {
-  // A relative XDG value is invalid and must be ignored.
-  if (auto base = env.get(variable); base && !base->empty() && base->front() == '/') {
-    return std::filesystem::path(*base) / config::kBundleIdentifier;
-  }
-  auto home = env.get("HOME");
-  if (!home || home->empty()) {
-    return Error{std::string("cannot find the application folder: neither ") + variable + " nor HOME is set"};
-  }
-  return std::filesystem::path(*home) / home_default / config::kBundleIdentifier;
-}
-
-}  // namespace
-
-Result<std::filesystem::path> configuration_directory(const Environment& env) {
-  return xdg_directory(env, "XDG_CONFIG_HOME", ".config");
-}
-
-Result<std::filesystem::path> data_directory(const Environment& env) {
-  return xdg_directory(env, "XDG_DATA_HOME", ".local/share");
-}
-
-Result<std::filesystem::path> cache_directory(const Environment& env) {
-  return xdg_directory(env, "XDG_CACHE_HOME", ".cache");
+Result<std::filesystem::path> configuration_directory(const platform::Platform& platform, const Environment& env) {
+  auto base = platform.user_folder(platform::UserFolder::configuration, env);
+  if (!base) return base.error();
+  return *base / config::kBundleIdentifier;
 }
 
 }  // namespace corvella

@@ -1,20 +1,16 @@
-// The application's folders, each <base>/<bundle id> with the XDG base taken
-// from the environment (unset, empty or relative values fall back to the
-// default under $HOME):
-//   configuration (the database): $XDG_CONFIG_HOME or ~/.config
-//   data (web storage):           $XDG_DATA_HOME   or ~/.local/share
-//   cache:                        $XDG_CACHE_HOME  or ~/.cache
+// The application's folder for its configuration (the database): the
+// platform's configuration folder for the user, then the bundle identifier.
 #pragma once
 
 #include <filesystem>
 
+#include "common/environment.h"
 #include "common/result.h"
-#include "shell/app/environment.h"
+#include "platform/platform.h"
 
 namespace corvella {
 
-[[nodiscard]] Result<std::filesystem::path> configuration_directory(const Environment& env);
-[[nodiscard]] Result<std::filesystem::path> data_directory(const Environment& env);
-[[nodiscard]] Result<std::filesystem::path> cache_directory(const Environment& env);
+[[nodiscard]] Result<std::filesystem::path> configuration_directory(const platform::Platform& platform,
+                                                                    const Environment& env);
 
 }  // namespace corvella

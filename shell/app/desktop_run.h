@@ -3,12 +3,12 @@
 #pragma once
 
 #include "platform/desktop.h"
-#include "shell/app/environment.h"
+#include "common/environment.h"
 
 namespace corvella {
 
-// Web storage under the data folder, cache under the cache folder, pages
-// from the executable.
+// Web storage and cache in the application's folders under the user's data
+// and cache folders, pages from the executable.
 platform::DesktopOptions desktop_options(const Environment& env);
 
 }  // namespace corvella

@@ -7,7 +7,6 @@
 #include "shell/app/application.h"
 #include "shell/app/diagnostics.h"
 #include "shell/app/startup_problem.h"
-#include "updater/updater.h"
 
 namespace corvella {
 
@@ -70,7 +69,7 @@ int run_application(platform::Platform& platform, const Environment& env, const 
     break;
   }
   // The application is torn down (workers joined, database closed) before the exec.
-  if (restart) log_line("Failed to restart: " + updater::restart_into(*restart).message);
+  if (restart) log_line("Failed to restart: " + platform.restart_into(*restart).message);
   return status;
 }
 

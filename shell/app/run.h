@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "shell/app/environment.h"
+#include "common/environment.h"
 #include "shell/app/start_options.h"
 
 #include <string>

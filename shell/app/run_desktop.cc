@@ -1,5 +1,5 @@
 // run() on the real desktop: the configured backend serving the embedded pages.
-#include "shell/app/config_dir.h"
+#include "shell/app/app_config.h"
 #include "shell/app/desktop_run.h"
 #include "shell/app/run.h"
 #include "ui/embedded_assets.h"
@@ -18,10 +18,8 @@ std::optional<platform::PageResource> embedded_page(std::string_view path) {
 
 platform::DesktopOptions desktop_options(const Environment& env) {
   platform::DesktopOptions options;
-  // Both folders follow HOME like the configuration folder, which start-up
-  // has already required by the time a window loads.
-  if (auto data = data_directory(env)) options.data_directory = *data;
-  if (auto cache = cache_directory(env)) options.cache_directory = *cache;
+  options.environment = env;
+  options.folder_name = std::string(config::kBundleIdentifier);
   options.resolve_page = embedded_page;
   return options;
 }

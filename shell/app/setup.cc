@@ -20,7 +20,7 @@ void prepare_windows(platform::Platform& platform, bool hidden) {
       (void)platform.show_window(definition.label);
       (void)platform.focus_window(definition.label);
     }
-    if (definition.label == kPopoverWindow || definition.label == kSpotlightWindow) {
+    if (definition.role == platform::WindowRole::floating) {
       (void)platform.configure_popover_window(definition.label);
     }
   }

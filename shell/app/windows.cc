@@ -1,5 +1,7 @@
 #include "shell/app/windows.h"
 
+#include <stdexcept>
+
 #include "shell/app/diagnostics.h"
 
 namespace corvella {
@@ -10,15 +12,22 @@ const std::array<platform::WindowSpec, 4>& window_table() {
        .min_width = 860, .resizable = true, .always_on_top = false, .skip_taskbar = false, .corner_radius = 26},
       {.label = "popover", .page = "/index.html", .title = "Corvella", .width = 360, .height = 420,
        .min_width = std::nullopt, .resizable = false, .always_on_top = false, .skip_taskbar = false,
-       .corner_radius = 16},
+       .corner_radius = 16, .role = platform::WindowRole::floating},
       {.label = "settings", .page = "/settings.html", .title = "Settings", .width = 450, .height = 300,
        .min_width = std::nullopt, .resizable = false, .always_on_top = false, .skip_taskbar = false,
        .corner_radius = 26},
       {.label = "spotlight", .page = "/spotlight.html", .title = "Prompt Search", .width = 680, .height = 420,
        .min_width = std::nullopt, .resizable = false, .always_on_top = true, .skip_taskbar = true,
-       .corner_radius = 16},
+       .corner_radius = 16, .role = platform::WindowRole::floating},
   }};
   return table;
+}
+
+const platform::WindowSpec& window_spec(std::string_view label) {
+  for (const auto& definition : window_table()) {
+    if (definition.label == label) return definition;
+  }
+  throw std::logic_error("no window labelled '" + std::string(label) + "' in the window table");
 }
 
 void create_windows(platform::Platform& platform) {

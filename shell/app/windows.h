@@ -13,8 +13,11 @@ inline constexpr std::string_view kPopoverWindow = "popover";
 inline constexpr std::string_view kSettingsWindow = "settings";
 inline constexpr std::string_view kSpotlightWindow = "spotlight";
 
-// In creation order.
+// In creation order. The one place a window's size is set: placement reads it here.
 const std::array<platform::WindowSpec, 4>& window_table();
+
+// The row of the table with this label (one of the four above).
+const platform::WindowSpec& window_spec(std::string_view label);
 
 // Creates every window of the table, hidden. A window the desktop refuses is
 // reported on standard error and left out; the others still come.

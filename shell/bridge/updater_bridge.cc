@@ -18,12 +18,12 @@ nlohmann::json optional_text(const std::optional<std::string>& text) {
 
 }  // namespace
 
-updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& executable) {
+updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& executable, std::string release_key) {
   updater::UpdaterConfig config;
   config.endpoint = std::string(config::kUpdateEndpoint);
   config.public_key = std::string(config::kUpdatePublicKey);
   config.current_version = std::string(config::kVersion);
-  config.platform = updater::platform_key();
+  config.platform = std::move(release_key);
   config.executable = executable;
   return config;
 }

@@ -69,7 +69,8 @@ class UpdaterBridge {
   std::thread worker_;
 };
 
-// The updater's built-in configuration for the running executable.
-updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& executable);
+// The updater's built-in configuration for the running executable, under
+// the platform's release key.
+updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& executable, std::string release_key);
 
 }  // namespace corvella

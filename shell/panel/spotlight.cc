@@ -25,8 +25,9 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 Point panel_position(const platform::Display& display) {
-  const double x = display.x + (display.width - kPanelWidth * display.scale) * kHorizontalFraction;
-  const double y = display.y + (display.height - kPanelHeight * display.scale) * kVerticalFraction;
+  const platform::WindowSpec& panel = window_spec(kSpotlightWindow);
+  const double x = display.x + (display.width - panel.width * display.scale) * kHorizontalFraction;
+  const double y = display.y + (display.height - panel.height * display.scale) * kVerticalFraction;
   return {static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y))};
 }
 

@@ -11,16 +11,12 @@
 
 namespace corvella {
 
-// The panel's configured size in logical points.
-inline constexpr int kPanelWidth = 680;
-inline constexpr int kPanelHeight = 420;
-
 struct Point {
   int x = 0, y = 0;
 };
 
-// Centred horizontally, a third of the free height above it; physical pixels,
-// truncated toward zero.
+// Centred horizontally, a third of the free height above it, for the panel's
+// size in the window table; physical pixels, truncated toward zero.
 Point panel_position(const platform::Display& display);
 
 // A shortcut press or tray click this soon after the window lost the focus is

@@ -29,14 +29,15 @@ Point popover_position(const std::optional<platform::Rect>& icon, const std::vec
   }
   if (!chosen) chosen = primary;
 
+  const platform::WindowSpec& popover = window_spec(kPopoverWindow);
   double left = 0;
   double top = bottom;
   if (!chosen) {
-    left = centre_x - kPopoverWidth;
+    left = centre_x - popover.width;
   } else {
     const auto& d = *chosen;
-    const double width = kPopoverWidth * d.scale;
-    const double height = kPopoverHeight * d.scale;
+    const double width = popover.width * d.scale;
+    const double height = popover.height * d.scale;
     left = centre_x - width / 2;
     if (left < d.x + kPopoverMargin) left = d.x + kPopoverMargin;
     if (left + width > static_cast<double>(d.x) + d.width - kPopoverMargin) {

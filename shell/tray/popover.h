@@ -10,9 +10,6 @@
 
 namespace corvella {
 
-// The popover's configured size in logical points.
-inline constexpr int kPopoverWidth = 360;
-inline constexpr int kPopoverHeight = 420;
 // Physical pixels kept free at the display's left, right and bottom edges.
 inline constexpr int kPopoverMargin = 16;
 

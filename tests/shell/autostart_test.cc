@@ -1,12 +1,15 @@
 // Launch at login in a temporary home: the autostart entry's life cycle, its
-// format as desktop-file-validate sees it, and the launch-agent property list.
+// format as desktop-file-validate sees it, and the launch-agent property list
+// a macOS backend writes.
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "shell/app/autostart.h"
+#include "platform/linux/process.h"
+#include "platform/linux/xdg_autostart.h"
+#include "platform/macos/launch_agent.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace corvella::testing {
@@ -35,6 +38,8 @@ std::string quoted(const fs::path& path) {
   return out + "'";
 }
 
+platform::LoginStart login_start(const fs::path& program) { return {"Corvella", program, "--hidden"}; }
+
 class AutostartTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -56,7 +61,7 @@ TEST_F(AutostartTest, RegisterTwiceGivesOneIdenticalFileAndOffRemovesIt) {
   EXPECT_EQ(std::distance(fs::directory_iterator(entry().parent_path()), fs::directory_iterator()), 1);
   EXPECT_EQ(call("settings", "get_autostart")["value"], true);
 
-  const std::string exec = "Exec=\"" + current_executable().string() + "\" --hidden\n";
+  const std::string exec = "Exec=\"" + platform::running_executable().string() + "\" --hidden\n";
   EXPECT_NE(first.find(exec), std::string::npos) << first;
   struct stat folder {}, file {};
   ASSERT_EQ(::stat(entry().parent_path().c_str(), &folder), 0);
@@ -94,7 +99,7 @@ TEST(AutostartService, ProgramPathErrorsAndAMissingParentFolder) {
       {dir.path() / "no" / "parent", dir.path() / "app", "cannot create " + (dir.path() / "no" / "parent").string()},
   };
   for (const auto& c : cases) {
-    auto status = Autostart(c.folder, c.program).set(true);
+    auto status = platform::XdgAutostart(c.folder, login_start(c.program)).set(true);
     ASSERT_FALSE(status.ok()) << c.error;
     EXPECT_EQ(status.error().message.substr(0, c.error.size()), c.error);
     EXPECT_FALSE(fs::exists(c.folder / "Corvella.desktop"));
@@ -105,15 +110,15 @@ TEST(AutostartEntry, DesktopFileValidateAcceptsItForAwkwardPaths) {
   TempDir dir;
   for (const std::string program : {"/usr/bin/corvella", "/opt/My Apps/corvella", "/tmp/it's \"$HOME\" 100% `x`\\y"}) {
     const fs::path file = dir.path() / "Corvella.desktop";
-    write_file(file, autostart_desktop_entry("Corvella", program));
-    EXPECT_EQ(run("desktop-file-validate " + quoted(file)), 0) << autostart_desktop_entry("Corvella", program);
+    write_file(file, platform::autostart_desktop_entry(login_start(program)));
+    EXPECT_EQ(run("desktop-file-validate " + quoted(file)), 0) << platform::autostart_desktop_entry(login_start(program));
   }
-  EXPECT_NE(autostart_desktop_entry("Corvella", "/a b/%c").find("Exec=\"/a b/%%c\" --hidden\n"), std::string::npos);
-  EXPECT_NE(autostart_desktop_entry("Corvella", "/a\\b").find("Exec=\"/a\\\\\\\\b\" --hidden\n"), std::string::npos);
+  EXPECT_NE(platform::autostart_desktop_entry(login_start("/a b/%c")).find("Exec=\"/a b/%%c\" --hidden\n"), std::string::npos);
+  EXPECT_NE(platform::autostart_desktop_entry(login_start("/a\\b")).find("Exec=\"/a\\\\\\\\b\" --hidden\n"), std::string::npos);
 }
 
 TEST(LaunchAgentPlist, TwelveLinesByteForByte) {
-  EXPECT_EQ(launch_agent_plist("Corvella", "/Applications/Corvella.app/Contents/MacOS/corvella"),
+  EXPECT_EQ(platform::launch_agent_plist(login_start("/Applications/Corvella.app/Contents/MacOS/corvella")),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
             "<plist version=\"1.0\">\n"
@@ -132,7 +137,7 @@ TEST(LaunchAgentPlist, PlistlibReadsItBackWithSpecialCharacters) {
   TempDir dir;
   const std::string program = "/Users/a&b/<x> \"q\" 'y'/corvella";
   const fs::path file = dir.path() / "Corvella.plist";
-  write_file(file, launch_agent_plist("Corvella", program));
+  write_file(file, platform::launch_agent_plist(login_start(program)));
   const fs::path expected = dir.path() / "expected.txt";
   write_file(expected, program);
   const std::string check =

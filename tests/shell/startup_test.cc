@@ -40,7 +40,7 @@ TEST_F(StartupTest, ConfigurationFolderFollowsXdgRules) {
       {{}, ""},
   };
   for (const auto& c : cases) {
-    auto folder = configuration_directory(environment_with(c.env));
+    auto folder = configuration_directory(platform_, environment_with(c.env));
     if (c.expected.empty()) {
       EXPECT_FALSE(folder.ok());
     } else {

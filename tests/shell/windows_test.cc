@@ -1,6 +1,8 @@
 // Start-up windows, the close rule and the commands that bring the library forward.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "shell/app/windows.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -33,12 +35,13 @@ TEST_F(WindowsTest, WindowTableMatchesTheConfiguration) {
     std::optional<int> min_width;
     bool resizable, on_top, skip_taskbar;
     int radius;
+    bool floating;
   };
   const Expected expected[] = {
-      {"main", "/index.html", "Corvella", 900, 650, 860, true, false, false, 26},
-      {"popover", "/index.html", "Corvella", 360, 420, std::nullopt, false, false, false, 16},
-      {"settings", "/settings.html", "Settings", 450, 300, std::nullopt, false, false, false, 26},
-      {"spotlight", "/spotlight.html", "Prompt Search", 680, 420, std::nullopt, false, true, true, 16},
+      {"main", "/index.html", "Corvella", 900, 650, 860, true, false, false, 26, false},
+      {"popover", "/index.html", "Corvella", 360, 420, std::nullopt, false, false, false, 16, true},
+      {"settings", "/settings.html", "Settings", 450, 300, std::nullopt, false, false, false, 26, false},
+      {"spotlight", "/spotlight.html", "Prompt Search", 680, 420, std::nullopt, false, true, true, 16, true},
   };
   const auto& table = window_table();
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -53,7 +56,10 @@ TEST_F(WindowsTest, WindowTableMatchesTheConfiguration) {
     EXPECT_EQ(table[i].always_on_top, expected[i].on_top);
     EXPECT_EQ(table[i].skip_taskbar, expected[i].skip_taskbar);
     EXPECT_EQ(table[i].corner_radius, expected[i].radius);
+    EXPECT_EQ(table[i].role == platform::WindowRole::floating, expected[i].floating);
+    EXPECT_EQ(&window_spec(expected[i].label), &table[i]);
   }
+  EXPECT_THROW(window_spec("tray"), std::logic_error);
 }
 
 TEST_F(WindowsTest, CloseRuleForEveryLabelBeforeAndAfterQuit) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/headless/headless_platform.h"
+#include "platform/linux/process.h"
 #include "shell/app/force_quit.h"
 #include "shell/app/windows.h"
 #include "shell/bridge/events.h"
@@ -232,7 +233,7 @@ TEST_F(UpdaterEndToEnd, GoodReleaseIsInstalledWithProgressAndStarted) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)updater::restart_into(release_ / "corvella");
+    (void)platform::exec_program(release_ / "corvella");
     _exit(127);
   }
   int status = 0;

@@ -111,13 +111,5 @@ TEST(ManifestTest, CarriesVersionNotesAndDate) {
   EXPECT_FALSE(bare->notes.has_value());
 }
 
-TEST(ManifestTest, PlatformKeyNamesThisMachine) {
-#if defined(__linux__) && defined(__x86_64__)
-  EXPECT_EQ(platform_key(), "linux-x86_64");
-#else
-  EXPECT_NE(platform_key().find('-'), std::string::npos);
-#endif
-}
-
 }  // namespace
 }  // namespace corvella::updater

@@ -1,0 +1,45 @@
+// The tray icon (an XEmbed status icon) and its menu, opened by the right
+// button only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+namespace corvella::platform {
+
+class GtkTray {
+ public:
+  // Lines a person reading the log should see (the menu that would not open).
+  explicit GtkTray(std::function<void(const std::string&)> diagnostic) : diagnostic_(std::move(diagnostic)) {}
+  ~GtkTray();
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
+
+  // Fails when the image is malformed or the icon cannot be created.
+  [[nodiscard]] Status create(TrayIconSpec definition);
+
+  // Signal entry points.
+  void handle_button(GdkEventButton* event);
+  void handle_menu_item(const std::string& id);
+  void popup_menu();
+  void try_popup_menu();
+
+ private:
+  std::function<void(const std::string&)> diagnostic_;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GObjectPtr<GtkStatusIcon> icon_;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  OwnedWidget menu_;
+  GdkEventPtr trigger_;  // the press that opened the menu
+  int popup_attempts_ = 0;
+  guint retry_source_ = 0;
+  std::function<void(const std::string&)> on_menu_item_;
+  std::function<void(const TrayEvent&)> on_event_;
+};
+
+}  // namespace corvella::platform

@@ -1,0 +1,35 @@
+// The web views that show the pages: made with the application's settings,
+// limited to the application's own pages and menus, and talking to the shell
+// through the bridge channel.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "common/result.h"
+#include "platform/gtk/gtk_page.h"
+
+namespace corvella::platform {
+
+// A transparent view for the page. The first view (related == null) starts
+// the web process in context; later ones share it through related.
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related);
+
+// Bridge messages, navigation and link policy, script dialogs and the
+// context menu of the page's view.
+void connect_view_signals(GtkPage& page);
+
+// The page's address, with its window label as a query parameter.
+std::string page_uri(const std::string& page, const std::string& label);
+
+// Delivers a bridge message (JSON text) to the page.
+void deliver_to_page(WebKitWebView* view, const std::string& message);
+
+// Runs an async function body in the page; done gets the result as JSON text.
+void call_page_function(WebKitWebView* view, const std::string& function_body,
+                        std::function<void(Result<std::string>)> done);
+
+}  // namespace corvella::platform
