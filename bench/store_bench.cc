@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/bridge/store_routes.h"
 #include "store/database.h"
 #include "store/integrity.h"
 #include "store/migrations.h"
 #include "store/prompt_store.h"
 #include "store/records_json.h"
 #include "store/sql_service.h"
-#include "store/store_operations.h"
 
 namespace corvella::store {
 namespace {
@@ -265,11 +265,18 @@ void register_benchmarks(Library& library) {
     state.counters["rows"] = static_cast<double>(prompts.size());
   })->Unit(benchmark::kMillisecond);
 
-  // The search as a page calls it, JSON in and out.
-  benchmark::RegisterBenchmark(("run_store_operation/list_prompts+search/" + size).c_str(), [&store](benchmark::State&
-                                                                                                         state) {
+  // The search as a page calls it, JSON in and out: its route reads the
+  // arguments and the job runs on the store.
+  benchmark::RegisterBenchmark(("store_route/list_prompts+search/" + size).c_str(), [&store](benchmark::State&
+                                                                                                 state) {
+    RouteTable routes;
+    routes.add(store_routes());
+    const Route& route = *routes.find("store.list_prompts");
     const nlohmann::json args = {{"search", kSearch}};
-    run_or_skip(state, [&] { benchmark::DoNotOptimize(must(run_store_operation(store, "list_prompts", args))); });
+    run_or_skip(state, [&] {
+      const DatabaseJob job = std::get<DatabaseJob>(must(route.read(args)));
+      benchmark::DoNotOptimize(must(job(store)));
+    });
   })->Unit(benchmark::kMillisecond);
 }
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "store/database.h"
-#include "store/store_operations.h"
 
 namespace corvella::store {
 
@@ -39,12 +38,12 @@ void DbWorker::submit(Job job) {
   wake_.notify_one();
 }
 
-void DbWorker::run_operation(std::string name, nlohmann::json args, Poster post_back, Done done) {
-  submit([name = std::move(name), args = std::move(args), post_back = std::move(post_back),
+void DbWorker::run_operation(std::string name, Operation operation, Poster post_back, Done done) {
+  submit([name = std::move(name), operation = std::move(operation), post_back = std::move(post_back),
           done = std::move(done)](PromptStore& store) mutable {
-    Result<nlohmann::json> result = run_store_operation(store, name, args);
+    Result<nlohmann::json> result = operation(store);
     // The page shows a short message; the diagnostic belongs in the log.
-    if (!result) std::fprintf(stderr, "[Lumenark] ⚠ store.%s failed: %s\n", name.c_str(), result.error().message.c_str());
+    if (!result) std::fprintf(stderr, "[Lumenark] ⚠ %s failed: %s\n", name.c_str(), result.error().message.c_str());
     post_back([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });
 }

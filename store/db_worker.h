@@ -50,9 +50,10 @@ class DbWorker {
     return future;
   }
 
-  // Runs the named store operation (see store_operations.h) on the worker and
-  // delivers its result by calling done on the thread post_back hands it to.
-  void run_operation(std::string name, nlohmann::json args, Poster post_back, Done done);
+  using Operation = std::function<Result<nlohmann::json>(PromptStore&)>;
+  // Runs `operation` on the worker and delivers its result by calling done on
+  // the thread post_back hands it to; `name` labels a failure in the log.
+  void run_operation(std::string name, Operation operation, Poster post_back, Done done);
 
  private:
   DbWorker() = default;

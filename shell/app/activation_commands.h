@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/command_result.h"
 #include "shell/bridge/events.h"
 
 namespace corvella {

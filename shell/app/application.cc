@@ -9,7 +9,7 @@
 #include "shell/app/setup.h"
 #include "shell/app/startup_problem.h"
 #include "shell/app/windows.h"
-#include "shell/bridge/app_commands.h"
+#include "shell/bridge/all_routes.h"
 #include "shell/panel/spotlight.h"
 #include "shell/tray/menus.h"
 #include "store/db_worker.h"
@@ -36,7 +36,7 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       spotlight_(platform, events_),
       paste_keys_(paste_key_settings(platform, env_)),
       quit_flush_(platform, events_),
-      commands_(make_app_commands(platform, events_, autostart_, popover_, paste_keys_, quit_flush_)) {}
+      routes_(make_route_table({platform, events_, autostart_, popover_, paste_keys_, quit_flush_})) {}
 
 Application::~Application() {
   // Every write a page sent is committed before the process ends: the worker
@@ -74,7 +74,7 @@ void Application::register_services() {
 Status Application::build() {
   register_services();
   if (auto built = services_.initialise_all(); !built) return built;
-  bridge_ = std::make_unique<Bridge>(platform_, commands_, database_.get(), updater_.get());
+  bridge_ = std::make_unique<Bridge>(platform_, routes_, database_.get(), updater_.get());
   return {};
 }
 

@@ -15,7 +15,7 @@
 #include "shell/app/service_registry.h"
 #include "shell/app/start_options.h"
 #include "shell/bridge/bridge.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/routes.h"
 #include "shell/bridge/events.h"
 #include "shell/bridge/updater_bridge.h"
 #include "shell/panel/paste_keys_settings.h"
@@ -62,7 +62,7 @@ class Application {
   store::DbWorker* database() const { return database_.get(); }
   platform::Platform& platform() const { return platform_; }
   Events& events() { return events_; }
-  const CommandTable& commands() const { return commands_; }
+  const RouteTable& routes() const { return routes_; }
   const Autostart& autostart() const { return autostart_; }
   const PasteKeySettings& paste_keys() const { return paste_keys_; }
   // What the global shortcut's press runs.
@@ -89,7 +89,7 @@ class Application {
   SpotlightControl spotlight_;
   PasteKeySettings paste_keys_;
   QuitFlush quit_flush_;
-  CommandTable commands_;
+  RouteTable routes_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;
   std::unique_ptr<UpdaterBridge> updater_;

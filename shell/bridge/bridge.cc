@@ -1,6 +1,7 @@
 #include "shell/bridge/bridge.h"
 
-#include <cmath>
+#include <exception>
+#include <utility>
 
 #include "shell/app/diagnostics.h"
 #include "shell/bridge/bridge_message.h"
@@ -11,32 +12,24 @@ namespace corvella {
 
 namespace {
 
-constexpr std::string_view kStorePrefix = "store.";
-constexpr std::string_view kWindowPrefix = "window.";
-constexpr std::string_view kClipboardPrefix = "clipboard.";
-
 // Longest part of a bad message quoted in a diagnostic.
 constexpr std::size_t kQuotedMessageLength = 120;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-Status check_all(std::string_view command, const nlohmann::json& args, std::initializer_list<ArgumentSpec> definitions) {
-  for (const auto& definition : definitions) {
-    if (auto checked = check_argument(command, args, definition); !checked) return checked;
+// Only running out of memory throws here; the page still gets an answer.
+template <typename Run>
+auto guarded(std::string_view name, Run run) -> decltype(run()) {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    return Error{std::string(name) + ": " + error.what()};
   }
-  return {};
-}
-
-CommandResult null_or_error(const Status& status) {
-  if (!status) return status.error();
-  return nlohmann::json(nullptr);
 }
 
 }  // namespace
 
-Bridge::Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
+Bridge::Bridge(platform::Platform& platform, const RouteTable& routes, store::DbWorker* database,
                UpdaterBridge* updater)
-    : platform_(platform), commands_(commands), database_(database), updater_(updater) {}
+    : platform_(platform), routes_(routes), database_(database), updater_(updater) {}
 
 void Bridge::handle_message(const std::string& label, const std::string& text) {
   BridgeMessage read = read_bridge_message(text);
@@ -66,35 +59,46 @@ void Bridge::handle_message(const std::string& label, const std::string& text) {
     return;
   }
 
-  if (starts_with(name, kStorePrefix)) {
-    if (!database_) {
-      answer(label, id, Error{"the database is not open"});
-      return;
-    }
+  const Route* route = routes_.find(name);
+  if (route == nullptr) return answer(label, id, unknown_route(name));
+  if (auto refusal = unavailable(*route)) return answer(label, id, *refusal);
+  Result<Job> job = guarded(route->name, [&] { return route->read(args); });
+  if (!job) return answer(label, id, job.error());
+  dispatch(label, id, *route, std::move(*job));
+}
+
+std::optional<Error> Bridge::unavailable(const Route& route) const {
+  switch (route.executor) {
+    case Executor::main_thread:
+      return std::nullopt;
+    case Executor::database:
+      if (!database_) return Error{"the database is not open"};
+      return std::nullopt;
+    case Executor::updater:
+      if (!updater_) return unknown_route(route.name);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const Route& route, Job job) {
+  const std::string_view name = route.name;
+  if (auto* main = std::get_if<MainJob>(&job)) {
+    answer(label, id, guarded(name, [&] { return (*main)(label); }));
+  } else if (auto* database = std::get_if<DatabaseJob>(&job)) {
     // The worker may finish after this bridge is gone (the application is
     // torn down while calls are queued): it touches only the platform, which
     // outlives us, and the answer runs only while the bridge is alive.
     database_->run_operation(
-        name.substr(kStorePrefix.size()), std::move(args),
+        std::string(name),
+        [name, run = std::move(*database)](store::PromptStore& store) { return guarded(name, [&] { return run(store); }); },
         [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
-        [this, alive = std::weak_ptr<bool>(alive_), label, id](Result<nlohmann::json> result) {
+        [this, alive = std::weak_ptr<bool>(alive_), label, id](CommandResult result) {
           if (alive.lock()) answer(label, id, result);
         });
-    return;
+  } else {
+    std::get<UpdaterJob>(job)(*updater_, label, [this, label, id](CommandResult result) { answer(label, id, result); });
   }
-  if (starts_with(name, kWindowPrefix)) {
-    answer(label, id, window_operation(label, std::string_view(name).substr(kWindowPrefix.size()), args));
-    return;
-  }
-  if (starts_with(name, kClipboardPrefix)) {
-    answer(label, id, clipboard_operation(std::string_view(name).substr(kClipboardPrefix.size()), args));
-    return;
-  }
-  if (updater_ && UpdaterBridge::handles(name)) {
-    updater_->handle(label, name, [this, label, id](CommandResult result) { answer(label, id, result); });
-    return;
-  }
-  answer(label, id, commands_.dispatch(name, args));
 }
 
 void Bridge::answer(const std::string& label, const nlohmann::json& id, const CommandResult& result) {
@@ -106,46 +110,6 @@ void Bridge::answer(const std::string& label, const nlohmann::json& id, const Co
   }
   // Text from the database may hold invalid UTF-8; replace rather than throw.
   platform_.send_to_page(label, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-CommandResult Bridge::window_operation(const std::string& label, std::string_view op, const nlohmann::json& args) {
-  const std::string command = "window." + std::string(op);
-  if (op == "label") return nlohmann::json(label);
-  if (op == "hide") return null_or_error(platform_.hide_window(label));
-  if (op == "close") return null_or_error(platform_.close_window(label));
-  if (op == "minimize") return null_or_error(platform_.minimize_window(label));
-  if (op == "toggle_maximize") return null_or_error(platform_.toggle_maximize_window(label));
-  if (op == "start_dragging") return null_or_error(platform_.start_dragging_window(label));
-  if (op == "set_size") {
-    auto checked = check_all(command, args, {{"width", ArgumentType::number}, {"height", ArgumentType::number}});
-    if (!checked) return checked.error();
-    const double width = args["width"].get<double>();
-    const double height = args["height"].get<double>();
-    if (!(width >= 1 && height >= 1 && width <= 1e5 && height <= 1e5)) {
-      return Error{command + ": width and height must be between 1 and 100000"};
-    }
-    return null_or_error(platform_.set_window_size(label, static_cast<int>(std::lround(width)),
-                                                   static_cast<int>(std::lround(height))));
-  }
-  if (op == "set_background_color") {
-    auto checked = check_all(command, args,
-                             {{"red", ArgumentType::byte},
-                              {"green", ArgumentType::byte},
-                              {"blue", ArgumentType::byte},
-                              {"alpha", ArgumentType::byte}});
-    if (!checked) return checked.error();
-    platform::Rgba color{args["red"].get<std::uint8_t>(), args["green"].get<std::uint8_t>(),
-                         args["blue"].get<std::uint8_t>(), args["alpha"].get<std::uint8_t>()};
-    return null_or_error(platform_.set_window_background(label, color));
-  }
-  return Error{"Unknown command: " + command};
-}
-
-CommandResult Bridge::clipboard_operation(std::string_view op, const nlohmann::json& args) {
-  const std::string command = "clipboard." + std::string(op);
-  if (op != "write_text") return Error{"Unknown command: " + command};
-  if (auto checked = check_argument(command, args, {"text", ArgumentType::string}); !checked) return checked.error();
-  return null_or_error(platform_.write_clipboard_text(args["text"].get_ref<const std::string&>()));
 }
 
 }  // namespace corvella

@@ -1,5 +1,6 @@
-// The native end of the bridge: parses a page's message, routes it to a
-// command or a service operation and sends the answer back to that page.
+// The native end of the bridge: parses a page's message, looks its name up in
+// the route table, reads the arguments, hands the call to the route's
+// executor and sends the answer back to that page.
 //
 //   page -> native  {"id": n, "cmd": name, "args": {...}}
 //   native -> page  {"id": n, "ok": true, "value": v} | {"id": n, "ok": false, "error": text}
@@ -7,11 +8,11 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/platform.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/routes.h"
 
 namespace corvella {
 
@@ -22,8 +23,9 @@ class UpdaterBridge;
 
 class Bridge {
  public:
-  // `updater` serves `updater.*` and `process.restart`; without it they are unknown.
-  Bridge(platform::Platform& platform, const CommandTable& commands, store::DbWorker* database,
+  // Without `database`, store routes answer that it is not open; without
+  // `updater`, its routes are unknown.
+  Bridge(platform::Platform& platform, const RouteTable& routes, store::DbWorker* database,
          UpdaterBridge* updater = nullptr);
 
   // A message from the page of window `label`. Never throws; a message whose
@@ -32,12 +34,12 @@ class Bridge {
   void handle_message(const std::string& label, const std::string& text);
 
  private:
+  std::optional<Error> unavailable(const Route& route) const;
+  void dispatch(const std::string& label, const nlohmann::json& id, const Route& route, Job job);
   void answer(const std::string& label, const nlohmann::json& id, const CommandResult& result);
-  CommandResult window_operation(const std::string& label, std::string_view op, const nlohmann::json& args);
-  CommandResult clipboard_operation(std::string_view op, const nlohmann::json& args);
 
   platform::Platform& platform_;
-  const CommandTable& commands_;
+  const RouteTable& routes_;
   store::DbWorker* database_;
   UpdaterBridge* updater_;
   // Expires with the bridge; answers that arrive later are dropped.

@@ -8,10 +8,6 @@ namespace corvella {
 
 namespace {
 
-constexpr std::string_view kUpdaterCheck = "updater.check";
-constexpr std::string_view kUpdaterInstall = "updater.download_and_install";
-constexpr std::string_view kProcessRestart = "process.restart";
-
 nlohmann::json optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -70,19 +66,8 @@ UpdaterBridge::~UpdaterBridge() {
   worker_.join();
 }
 
-bool UpdaterBridge::handles(std::string_view name) {
-  return name.substr(0, 8) == "updater." || name == kProcessRestart;
-}
-
-void UpdaterBridge::handle(const std::string& label, const std::string& name, Reply reply) {
-  if (name == kUpdaterCheck) return check(std::move(reply));
-  if (name == kUpdaterInstall) return download_and_install(label, std::move(reply));
-  if (name == kProcessRestart) {
-    reply(nlohmann::json(nullptr));
-    if (restart_) restart_();
-    return;
-  }
-  reply(Error{"Unknown command: " + name});
+void UpdaterBridge::restart() {
+  if (restart_) restart_();
 }
 
 void UpdaterBridge::run_on_worker(std::function<void()> task) {

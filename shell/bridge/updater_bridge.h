@@ -1,4 +1,4 @@
-// The page's side of the updater and process services: `updater.check`,
+// The updater and process services behind `updater.check`,
 // `updater.download_and_install` and `process.restart`. Network and disk work
 // runs on one worker thread; answers and progress events come back on the main
 // thread through post_to_main.
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/command_result.h"
 #include "shell/bridge/events.h"
 #include "updater/updater.h"
 
@@ -38,15 +38,16 @@ class UpdaterBridge {
   UpdaterBridge(const UpdaterBridge&) = delete;
   UpdaterBridge& operator=(const UpdaterBridge&) = delete;
 
-  static bool handles(std::string_view name);
   // On the main thread; `reply` is called once, on the main thread.
-  void handle(const std::string& label, const std::string& name, Reply reply);
+  void check(Reply reply);
+  // Progress events go to the page of `label`.
+  void download_and_install(const std::string& label, Reply reply);
+  // Asks the shell to end the loop for a restart.
+  void restart();
 
   const updater::UpdaterConfig& config() const { return updater_.config(); }
 
  private:
-  void check(Reply reply);
-  void download_and_install(const std::string& label, Reply reply);
   void run_on_worker(std::function<void()> task);
   // Undoes or cleans up after an install that the process did not live to finish.
   void recover_interrupted_install();

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/command_result.h"
 
 namespace corvella {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "shell/bridge/command_table.h"
+#include "shell/bridge/command_result.h"
 #include "shell/bridge/events.h"
 
 namespace corvella {

@@ -23,6 +23,20 @@ using Json = nlohmann::json;
 // Generous: the machine may be loaded and the build instrumented.
 constexpr auto kDeadline = std::chrono::seconds(60);
 
+template <typename T>
+Result<Json> as_json(Result<T> result) {
+  if (!result) return result.error();
+  return Json(*result);
+}
+
+DbWorker::Operation create_prompt(std::string title) {
+  return [title = std::move(title)](PromptStore& store) { return as_json(store.create_prompt(title, "", std::nullopt)); };
+}
+
+DbWorker::Operation count_prompts() {
+  return [](PromptStore& store) { return as_json(store.count_prompts(std::nullopt)); };
+}
+
 // Stands in for the main thread: tasks posted from anywhere run when the test
 // thread drains them.
 class MainQueue {
@@ -80,17 +94,25 @@ TEST_F(DbWorkerTest, ResultsArriveThroughThePosterOnTheCallersThread) {
     answered_on = std::this_thread::get_id();
     results.push_back(std::move(result));
   };
-  worker_->run_operation("create_prompt", {{"title", "t"}, {"body", "b"}}, main.poster(), collect);
-  worker_->run_operation("get_prompt", {{"id", 1}}, main.poster(), collect);
-  worker_->run_operation("get_prompt", {{"id", "1"}}, main.poster(), collect);
-  worker_->run_operation("nope", Json::object(), main.poster(), collect);
+  worker_->run_operation("store.create_prompt", create_prompt("t"), main.poster(), collect);
+  worker_->run_operation(
+      "store.get_prompt",
+      [](PromptStore& store) -> Result<Json> {
+        auto prompt = store.get_prompt(1);
+        if (!prompt) return prompt.error();
+        return Json((*prompt)->title);
+      },
+      main.poster(), collect);
+  worker_->run_operation("refused", [](PromptStore&) -> Result<Json> { return Error{"refused"}; }, main.poster(),
+                         collect);
+  worker_->run_operation("store.count_prompts", count_prompts(), main.poster(), collect);
 
   ASSERT_TRUE(main.run_until([&] { return results.size() == 4; }));
   EXPECT_EQ(answered_on, main_thread);
   EXPECT_EQ(ok(std::move(results[0])), 1);
-  EXPECT_EQ(ok(std::move(results[1])).at("title"), "t");
-  EXPECT_EQ(error_of(results[2]), "store.get_prompt: argument 'id' must be an integer");
-  EXPECT_EQ(error_of(results[3]), "Unknown store operation: store.nope");
+  EXPECT_EQ(ok(std::move(results[1])), "t");
+  EXPECT_EQ(error_of(results[2]), "refused");
+  EXPECT_EQ(ok(std::move(results[3])), 1);
 }
 
 TEST_F(DbWorkerTest, JobsRunInSubmissionOrderOnOneThread) {
@@ -122,7 +144,7 @@ TEST_F(DbWorkerTest, SeveralSubmittingThreadsKeepTheirOwnOrder) {
     submitters.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         const std::string title = std::to_string(t) + "-" + std::to_string(i);
-        worker_->run_operation("create_prompt", {{"title", title}, {"body", ""}}, main.poster(),
+        worker_->run_operation("store.create_prompt", create_prompt(title), main.poster(),
                                [&, t](Result<Json> result) {
                                  ids[t].push_back(result ? result->get<std::int64_t>() : -1);
                                  ++answered;
@@ -192,8 +214,8 @@ TEST_F(DbWorkerTest, LockHeldElsewhereAnswersEveryQueuedCallSoonWithTheBusyText)
     const auto queued = Clock::now();
     for (int i = 0; i < kCalls; ++i) {
       const bool write = i % 2 == 0;
-      Json args = write ? Json{{"title", "t" + std::to_string(i)}, {"body", ""}} : Json{{"collection_id", nullptr}};
-      worker_->run_operation(write ? "create_prompt" : "count_prompts", std::move(args), main.poster(),
+      worker_->run_operation(write ? "store.create_prompt" : "store.count_prompts",
+                             write ? create_prompt("t" + std::to_string(i)) : count_prompts(), main.poster(),
                              [&, write](Result<Json> result) {
                                answers.push_back({write, std::move(result), Clock::now() - queued});
                              });

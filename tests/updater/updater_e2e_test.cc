@@ -13,6 +13,7 @@
 #include "shell/app/windows.h"
 #include "shell/bridge/events.h"
 #include "shell/bridge/updater_bridge.h"
+#include "shell/bridge/updater_routes.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/updater/test_support.h"
 #include "updater/install.h"
@@ -87,9 +88,16 @@ class UpdaterEndToEnd : public ::testing::Test {
                             "application/json"});
   }
 
+  // The route as the bridge runs it for the page of window "main".
   CommandResult call(const std::string& name) {
+    RouteTable routes;
+    routes.add(updater_routes());
+    const Route* route = routes.find(name);
+    if (route == nullptr) return unknown_route(name);
+    auto job = route->read(nlohmann::json::object());
+    if (!job) return job.error();
     std::optional<CommandResult> answer;
-    bridge_->handle("main", name, [&](CommandResult result) { answer = std::move(result); });
+    std::get<UpdaterJob>(*job)(*bridge_, "main", [&](CommandResult result) { answer = std::move(result); });
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     while (!answer && std::chrono::steady_clock::now() < deadline) {
       platform_.drain();

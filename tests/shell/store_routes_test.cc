@@ -1,4 +1,5 @@
-#include "store/store_operations.h"
+// The store's routes, JSON in and out, run on a store directly.
+#include "shell/bridge/store_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,31 @@
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
+using corvella::DatabaseJob;
+using corvella::Executor;
+using corvella::Route;
+using corvella::RouteTable;
+using corvella::unknown_route;
 namespace {
 
 using Json = nlohmann::json;
 
-class StoreOperationsTest : public StoreTest {
+class StoreRoutesTest : public StoreTest {
  protected:
-  Json call(std::string_view name, const Json& args) { return ok(run_store_operation(store(), name, args)); }
-  std::string refusal(std::string_view name, const Json& args) {
-    return error_of(run_store_operation(store(), name, args));
+  StoreRoutesTest() { routes_.add(store_routes()); }
+
+  // What the bridge does with a call once it knows the arguments are an object.
+  Result<Json> run(std::string_view name, const Json& args) {
+    const std::string full = "store." + std::string(name);
+    const Route* route = routes_.find(full);
+    if (route == nullptr) return unknown_route(full);
+    EXPECT_EQ(route->executor, Executor::database) << full;
+    auto job = route->read(args);
+    if (!job) return job.error();
+    return std::get<DatabaseJob>(*job)(store());
   }
+  Json call(std::string_view name, const Json& args) { return ok(run(name, args)); }
+  std::string refusal(std::string_view name, const Json& args) { return error_of(run(name, args)); }
   // Everything the store holds, to show that a refused call wrote nothing.
   std::string contents() {
     std::string all;
@@ -35,10 +51,16 @@ class StoreOperationsTest : public StoreTest {
     }
     return all;
   }
+
+  RouteTable routes_;
 };
 
-TEST_F(StoreOperationsTest, NamesAreTheStoreOperations) {
-  const std::set<std::string_view> names(store_operation_names().begin(), store_operation_names().end());
+TEST_F(StoreRoutesTest, NamesAreTheStoreOperations) {
+  std::set<std::string_view> names;
+  for (std::string_view name : routes_.names()) {
+    EXPECT_TRUE(name.starts_with("store.")) << name;
+    names.insert(name.substr(6));
+  }
   const std::set<std::string_view> expected = {"list_prompts",
                                                "get_prompt",
                                                "create_prompt",
@@ -62,14 +84,10 @@ TEST_F(StoreOperationsTest, NamesAreTheStoreOperations) {
                                                "rename_collection",
                                                "delete_collection"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(store_operation_names().size(), expected.size());
-  for (const std::string_view name : expected) EXPECT_TRUE(is_store_operation(name)) << name;
-  for (const char* name : {"", "store.list_prompts", "List_prompts", "write_clipboard_text", "open_database"}) {
-    EXPECT_FALSE(is_store_operation(name)) << name;
-  }
+  EXPECT_EQ(routes_.names().size(), expected.size());
 }
 
-TEST_F(StoreOperationsTest, AWholeSessionThroughJson) {
+TEST_F(StoreRoutesTest, AWholeSessionThroughJson) {
   const Json collection = call("create_collection", {{"name", "  Work "}});
   ASSERT_TRUE(collection.is_number_integer());
   const Json id = call("create_prompt", {{"title", "Greeting"}, {"body", "Hello"}, {"collection_id", collection}});
@@ -112,7 +130,7 @@ TEST_F(StoreOperationsTest, AWholeSessionThroughJson) {
   EXPECT_EQ(call("list_collections", Json::object()), Json::array());
 }
 
-TEST_F(StoreOperationsTest, UpdateCollectionAbsentNullOrId) {
+TEST_F(StoreRoutesTest, UpdateCollectionAbsentNullOrId) {
   const Json first = call("create_collection", {{"name", "First"}});
   const Json second = call("create_collection", {{"name", "Second"}});
   struct Case {
@@ -137,7 +155,7 @@ TEST_F(StoreOperationsTest, UpdateCollectionAbsentNullOrId) {
   }
 }
 
-TEST_F(StoreOperationsTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
+TEST_F(StoreRoutesTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
   call("create_prompt", {{"title", "existing"}, {"body", "b"}});
   const std::string before = contents();
   struct Case {
@@ -159,8 +177,6 @@ TEST_F(StoreOperationsTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
        "store.get_prompt: argument 'id' must be an integer"},
       {"get_prompt", {{"id", true}}, "store.get_prompt: argument 'id' must be an integer"},
       {"get_prompt", {{"id", nullptr}}, "store.get_prompt: argument 'id' must be an integer"},
-      {"get_prompt", Json::array({1}), "store.get_prompt: arguments must be an object"},
-      {"list_collections", "x", "store.list_collections: arguments must be an object"},
       {"create_prompt", {{"title", "t"}}, "store.create_prompt: missing argument 'body'"},
       {"create_prompt", {{"title", 1}, {"body", "b"}}, "store.create_prompt: argument 'title' must be a string"},
       {"create_prompt",
@@ -192,7 +208,7 @@ TEST_F(StoreOperationsTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
   EXPECT_EQ(contents(), before);
 }
 
-TEST_F(StoreOperationsTest, NeverThrowsWhateverTheJson) {
+TEST_F(StoreRoutesTest, NeverThrowsWhateverTheJson) {
   const std::string nuls("\0\0x\0", 4);
   const Json odd_values[] = {
       nullptr,
@@ -223,18 +239,19 @@ TEST_F(StoreOperationsTest, NeverThrowsWhateverTheJson) {
     for (const char* key : keys) every_key[key] = value;
     argument_sets.push_back(every_key);
   }
-  std::vector<std::string_view> names(store_operation_names().begin(), store_operation_names().end());
-  names.push_back("no_such_operation");
-  names.push_back(std::string_view("list\0prompts", 12));
-  for (const std::string_view name : names) {
+  std::vector<std::string> names;
+  for (std::string_view name : routes_.names()) names.emplace_back(name.substr(6));
+  names.emplace_back("no_such_operation");
+  names.emplace_back(std::string_view("list\0prompts", 12));
+  for (const std::string& name : names) {
     for (const Json& args : argument_sets) {
-      EXPECT_NO_THROW((void)run_store_operation(store(), name, args)) << name << " " << args.dump();
+      EXPECT_NO_THROW((void)run(name, args)) << name << " " << args.dump();
     }
   }
   EXPECT_TRUE(db().execute("SELECT COUNT(*) FROM prompts"));
 }
 
-TEST_F(StoreOperationsTest, TextsWithNulsAndSqlRoundTripThroughJson) {
+TEST_F(StoreRoutesTest, TextsWithNulsAndSqlRoundTripThroughJson) {
   const Json texts = Json::parse(R"(["a\u0000b", "\u0000", "'); DROP TABLE prompts;--", "🦊 \"q\" \\ \n"])");
   for (const Json& text : texts) {
     SCOPED_TRACE(text.dump());

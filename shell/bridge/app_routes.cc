@@ -1,0 +1,111 @@
+#include "shell/bridge/app_routes.h"
+
+#include "shell/app/activation_commands.h"
+#include "shell/panel/paste.h"
+#include "shell/panel/spotlight.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace corvella {
+
+namespace {
+
+struct Enabled {
+  bool enabled;
+};
+struct PasteText {
+  std::string text;
+};
+struct WindowClass {
+  std::string window_class;
+};
+struct PasteKeysRule {
+  std::string window_class;
+  platform::PasteKeystroke keys;
+};
+
+Result<Enabled> read_enabled(const ArgumentReader& args) { return read_into<Enabled>(args.boolean("enabled")); }
+Result<PasteText> read_paste_text(const ArgumentReader& args) { return read_into<PasteText>(args.text("text")); }
+Result<WindowClass> read_window_class(const ArgumentReader& args) {
+  return read_into<WindowClass>(args.text("window_class"));
+}
+
+Result<PasteKeysRule> read_paste_keys_rule(const ArgumentReader& args) {
+  auto read = read_into<std::pair<std::string, std::string>>(args.text("window_class"), args.text("paste_keys"));
+  if (!read) return read.error();
+  auto& [window_class, name] = *read;
+  auto keys = paste_keys_from_name(name);
+  if (!keys) return args.refuse("paste_keys must be ctrl+v, ctrl+shift+v or shift+insert, not '" + name + "'");
+  return PasteKeysRule{std::move(window_class), *keys};
+}
+
+CommandResult null_or_error(const Status& status) {
+  if (!status) return status.error();
+  return nlohmann::json(nullptr);
+}
+
+// A command without arguments that does not care which window called it.
+template <typename Run>
+Route command(std::string_view name, Run run) {
+  return route<Executor::main_thread>(name, no_arguments, [run](NoArguments, const std::string&) -> CommandResult {
+    if constexpr (std::is_void_v<decltype(run())>) {
+      run();
+      return nlohmann::json(nullptr);
+    } else {
+      return run();
+    }
+  });
+}
+
+// A command with arguments that does not care which window called it.
+template <typename Read, typename Run>
+Route command(std::string_view name, Read read, Run run) {
+  return route<Executor::main_thread>(name, read, [run](const auto& args, const std::string&) -> CommandResult {
+    return run(args);
+  });
+}
+
+}  // namespace
+
+std::vector<Route> app_routes(const AppServices& services) {
+  platform::Platform& platform = services.platform;
+  Events& events = services.events;
+  const Autostart& autostart = services.autostart;
+  PopoverControl& popover = services.popover;
+  const PasteKeySettings& paste_keys = services.paste_keys;
+  QuitFlush& quit_flush = services.quit_flush;
+  return {
+      command("get_autostart", [&autostart]() -> CommandResult { return nlohmann::json(autostart.enabled()); }),
+      command("set_autostart", read_enabled,
+              [&autostart](const Enabled& args) { return null_or_error(autostart.set(args.enabled)); }),
+      command("hide_spotlight", [&platform] { return hide_spotlight(platform); }),
+      command("open_new_prompt", [&platform, &events] { return open_new_prompt(platform, events); }),
+      command("open_main_window", [&platform] { return open_main_window(platform); }),
+      command("check_accessibility", [&platform] { return check_accessibility(platform); }),
+      // Nothing to open on X11: there is no permission to grant.
+      command("open_accessibility_settings", [] {}),
+      command("paste_to_active_app", read_paste_text,
+              [&platform, &paste_keys](const PasteText& args) {
+                return paste_to_active_app(platform, args.text, paste_keys.file());
+              }),
+      command("notify_popover_hidden", [&popover] { popover.notify_hidden(); }),
+      // The settings window's list of applications with their own paste keys.
+      command("get_paste_keys",
+              [&paste_keys]() -> CommandResult {
+                auto rules = paste_keys.read();
+                if (!rules) return rules.error();
+                return paste_rules_to_json(*rules)["applications"];
+              }),
+      command("add_paste_keys", read_paste_keys_rule,
+              [&paste_keys](const PasteKeysRule& rule) {
+                return null_or_error(paste_keys.add(rule.window_class, rule.keys));
+              }),
+      command("remove_paste_keys", read_window_class,
+              [&paste_keys](const WindowClass& args) { return null_or_error(paste_keys.remove(args.window_class)); }),
+      // The library page has stored its edits after `flush-requested`; a quit waiting for it goes on.
+      command(kEditsFlushedCommand, [&quit_flush] { quit_flush.flushed(); }),
+  };
+}
+
+}  // namespace corvella

@@ -1,0 +1,28 @@
+// The application's own commands, as pages call them; all on the main thread.
+#pragma once
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/app/autostart.h"
+#include "shell/app/quit_flush.h"
+#include "shell/bridge/events.h"
+#include "shell/bridge/routes.h"
+#include "shell/panel/paste_keys_settings.h"
+#include "shell/tray/popover.h"
+
+namespace corvella {
+
+// What the commands act on; everything outlives the routes.
+struct AppServices {
+  platform::Platform& platform;
+  Events& events;
+  const Autostart& autostart;
+  PopoverControl& popover;
+  const PasteKeySettings& paste_keys;
+  QuitFlush& quit_flush;
+};
+
+std::vector<Route> app_routes(const AppServices& services);
+
+}  // namespace corvella

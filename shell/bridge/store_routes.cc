@@ -1,0 +1,183 @@
+#include "shell/bridge/store_routes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "store/prompt_store.h"
+#include "store/records_json.h"
+
+namespace corvella {
+
+namespace {
+
+using store::PromptStore;
+using Json = nlohmann::json;
+
+// What the store answers, as the page receives it.
+CommandResult answer(Status&& status) {
+  if (!status) return status.error();
+  return Json(nullptr);
+}
+
+template <typename T>
+CommandResult answer(Result<T>&& result) {
+  if (!result) return result.error();
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    return Json(*result);
+  } else if constexpr (std::is_same_v<T, std::optional<store::Prompt>>) {
+    return *result ? Json(**result) : Json(nullptr);
+  } else {
+    return store::to_json_array(std::move(*result));
+  }
+}
+
+struct Id {
+  std::int64_t id;
+};
+struct PromptId {
+  std::int64_t prompt_id;
+};
+struct PromptTag {
+  std::int64_t prompt_id;
+  std::int64_t tag_id;
+};
+struct Name {
+  std::string name;
+};
+struct IdName {
+  std::int64_t id;
+  std::string name;
+};
+struct CollectionFilter {
+  std::optional<std::int64_t> collection_id;
+};
+struct ListPrompts {
+  std::optional<std::string> search;
+  std::optional<std::int64_t> collection_id;
+  std::optional<std::vector<std::int64_t>> tag_ids;
+};
+struct CreatePrompt {
+  std::string title;
+  std::string body;
+  std::optional<std::int64_t> collection_id;
+};
+struct UpdatePrompt {
+  std::int64_t id;
+  std::string title;
+  std::string body;
+  store::CollectionUpdate collection;
+};
+struct MovePrompt {
+  std::int64_t id;
+  std::optional<std::int64_t> collection_id;
+};
+struct SearchText {
+  std::string text;
+};
+
+// Absent keeps the collection, null takes the prompt out of it, an id files it there.
+Result<store::CollectionUpdate> collection_update(const ArgumentReader& args, const char* key) {
+  if (!args.has(key)) return store::CollectionUpdate::keep();
+  auto id = args.optional_integer(key);
+  if (!id) return id.error();
+  return *id ? store::CollectionUpdate::to(**id) : store::CollectionUpdate::none();
+}
+
+Result<Id> read_id(const ArgumentReader& args) { return read_into<Id>(args.integer("id")); }
+Result<PromptId> read_prompt_id(const ArgumentReader& args) {
+  return read_into<PromptId>(args.integer("prompt_id"));
+}
+Result<PromptTag> read_prompt_tag(const ArgumentReader& args) {
+  return read_into<PromptTag>(args.integer("prompt_id"), args.integer("tag_id"));
+}
+Result<Name> read_name(const ArgumentReader& args) { return read_into<Name>(args.text("name")); }
+Result<IdName> read_id_name(const ArgumentReader& args) {
+  return read_into<IdName>(args.integer("id"), args.text("name"));
+}
+Result<CollectionFilter> read_collection_filter(const ArgumentReader& args) {
+  return read_into<CollectionFilter>(args.optional_integer("collection_id"));
+}
+Result<ListPrompts> read_list_prompts(const ArgumentReader& args) {
+  return read_into<ListPrompts>(args.optional_text("search"), args.optional_integer("collection_id"),
+                                args.optional_integer_list("tag_ids"));
+}
+Result<CreatePrompt> read_create_prompt(const ArgumentReader& args) {
+  return read_into<CreatePrompt>(args.text("title"), args.text("body"), args.optional_integer("collection_id"));
+}
+Result<UpdatePrompt> read_update_prompt(const ArgumentReader& args) {
+  return read_into<UpdatePrompt>(args.integer("id"), args.text("title"), args.text("body"),
+                                 collection_update(args, "collection_id"));
+}
+Result<MovePrompt> read_move_prompt(const ArgumentReader& args) {
+  return read_into<MovePrompt>(args.integer("id"), args.optional_integer("collection_id"));
+}
+Result<SearchText> read_search_text(const ArgumentReader& args) { return read_into<SearchText>(args.text("text")); }
+
+template <typename Read, typename Handler>
+Route on_database(std::string_view name, Read read, Handler handler) {
+  return route<Executor::database>(name, read, handler);
+}
+
+}  // namespace
+
+std::vector<Route> store_routes() {
+  return {
+      on_database("store.list_prompts", read_list_prompts,
+                  [](const ListPrompts& a, PromptStore& s) {
+                    return answer(s.list_prompts(a.search, a.collection_id, a.tag_ids));
+                  }),
+      on_database("store.get_prompt", read_id, [](const Id& a, PromptStore& s) { return answer(s.get_prompt(a.id)); }),
+      on_database("store.create_prompt", read_create_prompt,
+                  [](const CreatePrompt& a, PromptStore& s) {
+                    return answer(s.create_prompt(a.title, a.body, a.collection_id));
+                  }),
+      on_database("store.update_prompt", read_update_prompt,
+                  [](const UpdatePrompt& a, PromptStore& s) {
+                    return answer(s.update_prompt(a.id, a.title, a.body, a.collection));
+                  }),
+      on_database("store.move_prompt_to_collection", read_move_prompt,
+                  [](const MovePrompt& a, PromptStore& s) {
+                    return answer(s.move_prompt_to_collection(a.id, a.collection_id));
+                  }),
+      on_database("store.trash_prompt", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.trash_prompt(a.id)); }),
+      on_database("store.restore_prompt", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.restore_prompt(a.id)); }),
+      on_database("store.purge_prompt", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.purge_prompt(a.id)); }),
+      on_database("store.list_trashed_prompts", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.list_trashed_prompts()); }),
+      on_database("store.count_trashed_prompts", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.count_trashed_prompts()); }),
+      on_database("store.count_prompts", read_collection_filter,
+                  [](const CollectionFilter& a, PromptStore& s) { return answer(s.count_prompts(a.collection_id)); }),
+      on_database("store.mark_prompt_copied", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.mark_prompt_copied(a.id)); }),
+      on_database("store.list_prompt_tags", read_prompt_id,
+                  [](const PromptId& a, PromptStore& s) { return answer(s.list_prompt_tags(a.prompt_id)); }),
+      on_database("store.list_tags_in_use", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.list_tags_in_use()); }),
+      on_database("store.search_tags", read_search_text,
+                  [](const SearchText& a, PromptStore& s) { return answer(s.search_tags(a.text)); }),
+      on_database("store.get_or_create_tag", read_name,
+                  [](const Name& a, PromptStore& s) { return answer(s.get_or_create_tag(a.name)); }),
+      on_database("store.add_tag_to_prompt", read_prompt_tag,
+                  [](const PromptTag& a, PromptStore& s) { return answer(s.add_tag_to_prompt(a.prompt_id, a.tag_id)); }),
+      on_database("store.remove_tag_from_prompt", read_prompt_tag,
+                  [](const PromptTag& a, PromptStore& s) {
+                    return answer(s.remove_tag_from_prompt(a.prompt_id, a.tag_id));
+                  }),
+      on_database("store.list_collections", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.list_collections()); }),
+      on_database("store.create_collection", read_name,
+                  [](const Name& a, PromptStore& s) { return answer(s.create_collection(a.name)); }),
+      on_database("store.rename_collection", read_id_name,
+                  [](const IdName& a, PromptStore& s) { return answer(s.rename_collection(a.id, a.name)); }),
+      on_database("store.delete_collection", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.delete_collection(a.id)); }),
+  };
+}
+
+}  // namespace corvella
