@@ -1,11 +1,11 @@
 #include "shell/bridge/app_routes.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "shell/app/activation_commands.h"
 #include "shell/panel/paste.h"
 #include "shell/panel/spotlight.h"
-
-#include <type_traits>
-#include <utility>
 
 namespace corvella {
 
@@ -40,11 +40,6 @@ Result<PasteKeysRule> read_paste_keys_rule(const ArgumentReader& args) {
   return PasteKeysRule{std::move(window_class), *keys};
 }
 
-CommandResult null_or_error(const Status& status) {
-  if (!status) return status.error();
-  return nlohmann::json(nullptr);
-}
-
 // A command without arguments that does not care which window called it.
 template <typename Run>
 Route command(std::string_view name, Run run) {
@@ -61,9 +56,8 @@ Route command(std::string_view name, Run run) {
 // A command with arguments that does not care which window called it.
 template <typename Read, typename Run>
 Route command(std::string_view name, Read read, Run run) {
-  return route<Executor::main_thread>(name, read, [run](const auto& args, const std::string&) -> CommandResult {
-    return run(args);
-  });
+  return route<Executor::main_thread>(
+      name, read, [run](const auto& args, const std::string&) -> CommandResult { return run(args); });
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const 
     // outlives us, and the answer runs only while the bridge is alive.
     database_->run_operation(
         std::string(name),
-        [name, run = std::move(*database)](store::PromptStore& store) { return guarded(name, [&] { return run(store); }); },
+        [name, run = std::move(*database)](store::PromptStore& store) {
+          return guarded(name, [&] { return run(store); });
+        },
         [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
         [this, alive = std::weak_ptr<bool>(alive_), label, id](CommandResult result) {
           if (alive.lock()) answer(label, id, result);

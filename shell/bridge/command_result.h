@@ -9,4 +9,10 @@ namespace corvella {
 
 using CommandResult = Result<nlohmann::json>;
 
+// Null for an operation that answers nothing, or its error.
+inline CommandResult null_or_error(const Status& status) {
+  if (!status) return status.error();
+  return nlohmann::json(nullptr);
+}
+
 }  // namespace corvella

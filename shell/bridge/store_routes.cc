@@ -16,10 +16,7 @@ using store::PromptStore;
 using Json = nlohmann::json;
 
 // What the store answers, as the page receives it.
-CommandResult answer(Status&& status) {
-  if (!status) return status.error();
-  return Json(nullptr);
-}
+CommandResult answer(Status&& status) { return null_or_error(status); }
 
 template <typename T>
 CommandResult answer(Result<T>&& result) {
@@ -86,9 +83,7 @@ Result<store::CollectionUpdate> collection_update(const ArgumentReader& args, co
 }
 
 Result<Id> read_id(const ArgumentReader& args) { return read_into<Id>(args.integer("id")); }
-Result<PromptId> read_prompt_id(const ArgumentReader& args) {
-  return read_into<PromptId>(args.integer("prompt_id"));
-}
+Result<PromptId> read_prompt_id(const ArgumentReader& args) { return read_into<PromptId>(args.integer("prompt_id")); }
 Result<PromptTag> read_prompt_tag(const ArgumentReader& args) {
   return read_into<PromptTag>(args.integer("prompt_id"), args.integer("tag_id"));
 }
@@ -163,12 +158,12 @@ std::vector<Route> store_routes() {
                   [](const SearchText& a, PromptStore& s) { return answer(s.search_tags(a.text)); }),
       on_database("store.get_or_create_tag", read_name,
                   [](const Name& a, PromptStore& s) { return answer(s.get_or_create_tag(a.name)); }),
-      on_database("store.add_tag_to_prompt", read_prompt_tag,
-                  [](const PromptTag& a, PromptStore& s) { return answer(s.add_tag_to_prompt(a.prompt_id, a.tag_id)); }),
-      on_database("store.remove_tag_from_prompt", read_prompt_tag,
-                  [](const PromptTag& a, PromptStore& s) {
-                    return answer(s.remove_tag_from_prompt(a.prompt_id, a.tag_id));
-                  }),
+      on_database(
+          "store.add_tag_to_prompt", read_prompt_tag,
+          [](const PromptTag& a, PromptStore& s) { return answer(s.add_tag_to_prompt(a.prompt_id, a.tag_id)); }),
+      on_database(
+          "store.remove_tag_from_prompt", read_prompt_tag,
+          [](const PromptTag& a, PromptStore& s) { return answer(s.remove_tag_from_prompt(a.prompt_id, a.tag_id)); }),
       on_database("store.list_collections", no_arguments,
                   [](NoArguments, PromptStore& s) { return answer(s.list_collections()); }),
       on_database("store.create_collection", read_name,

@@ -37,16 +37,11 @@ Result<Color> read_color(const ArgumentReader& args) {
 
 Result<Text> read_text(const ArgumentReader& args) { return read_into<Text>(args.text("text")); }
 
-CommandResult null_or_error(const Status& status) {
-  if (!status) return status.error();
-  return nlohmann::json(nullptr);
-}
-
 // A route whose handler acts on the calling window and answers nothing.
 template <typename Act>
 Route on_own_window(std::string_view name, Act act) {
-  return route<Executor::main_thread>(name, no_arguments,
-                                      [act](NoArguments, const std::string& label) { return null_or_error(act(label)); });
+  return route<Executor::main_thread>(
+      name, no_arguments, [act](NoArguments, const std::string& label) { return null_or_error(act(label)); });
 }
 
 }  // namespace
@@ -54,10 +49,9 @@ Route on_own_window(std::string_view name, Act act) {
 std::vector<Route> window_routes(platform::Platform& platform) {
   platform::Platform* p = &platform;
   return {
-      route<Executor::main_thread>("window.label", no_arguments,
-                                   [](NoArguments, const std::string& label) -> CommandResult {
-                                     return nlohmann::json(label);
-                                   }),
+      route<Executor::main_thread>(
+          "window.label", no_arguments,
+          [](NoArguments, const std::string& label) -> CommandResult { return nlohmann::json(label); }),
       on_own_window("window.hide", [p](const std::string& label) { return p->hide_window(label); }),
       on_own_window("window.close", [p](const std::string& label) { return p->close_window(label); }),
       on_own_window("window.minimize", [p](const std::string& label) { return p->minimize_window(label); }),
@@ -66,19 +60,18 @@ std::vector<Route> window_routes(platform::Platform& platform) {
       on_own_window("window.start_dragging", [p](const std::string& label) { return p->start_dragging_window(label); }),
       route<Executor::main_thread>("window.set_size", read_size,
                                    [p](const Size& size, const std::string& label) {
-                                     return null_or_error(p->set_window_size(label,
-                                                                             static_cast<int>(std::lround(size.width)),
-                                                                             static_cast<int>(std::lround(size.height))));
-                                   }),
-      route<Executor::main_thread>("window.set_background_color", read_color,
-                                   [p](const Color& c, const std::string& label) {
                                      return null_or_error(
-                                         p->set_window_background(label, platform::Rgba{c.red, c.green, c.blue, c.alpha}));
+                                         p->set_window_size(label, static_cast<int>(std::lround(size.width)),
+                                                            static_cast<int>(std::lround(size.height))));
                                    }),
-      route<Executor::main_thread>("clipboard.write_text", read_text,
-                                   [p](const Text& args, const std::string&) {
-                                     return null_or_error(p->write_clipboard_text(args.text));
-                                   }),
+      route<Executor::main_thread>(
+          "window.set_background_color", read_color,
+          [p](const Color& c, const std::string& label) {
+            return null_or_error(p->set_window_background(label, platform::Rgba{c.red, c.green, c.blue, c.alpha}));
+          }),
+      route<Executor::main_thread>(
+          "clipboard.write_text", read_text,
+          [p](const Text& args, const std::string&) { return null_or_error(p->write_clipboard_text(args.text)); }),
   };
 }
 

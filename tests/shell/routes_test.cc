@@ -56,9 +56,8 @@ TEST_F(RouteNamesTest, PagesListEveryNativeRouteAndNoOther) {
 }
 
 TEST(RouteTableTest, ANameDeclaredTwiceIsRefused) {
-  const Route row = route<Executor::main_thread>("x", no_arguments, [](NoArguments, const std::string&) -> CommandResult {
-    return Json(nullptr);
-  });
+  const Route row = route<Executor::main_thread>(
+      "x", no_arguments, [](NoArguments, const std::string&) -> CommandResult { return Json(nullptr); });
   RouteTable table;
   table.add({row});
   EXPECT_THROW(table.add({row}), std::logic_error);
@@ -99,9 +98,9 @@ class DispatchTest : public ::testing::Test {
                                    ran_on_ = std::this_thread::get_id();
                                    reply(Json{{"n", c.n}, {"label", label}, {"ours", &updater == updater_.get()}});
                                  }),
-        route<Executor::main_thread>("t.throws", no_arguments, [](NoArguments, const std::string&) -> CommandResult {
-          throw std::runtime_error("out of room");
-        }),
+        route<Executor::main_thread>(
+            "t.throws", no_arguments,
+            [](NoArguments, const std::string&) -> CommandResult { throw std::runtime_error("out of room"); }),
     });
   }
   void TearDown() override {
