@@ -15,7 +15,8 @@ Command without_arguments(std::function<CommandResult()> run) {
 }  // namespace
 
 CommandTable make_app_commands(platform::Platform& platform, Events& events, const Autostart& autostart,
-                               PopoverControl& popover, const PasteKeySettings& paste_keys, QuitFlush& quit_flush) {
+                               PopoverControl& popover, const PasteKeySettings& paste_keys, QuitFlush& quit_flush,
+                               SerialWorker& paste_worker) {
   CommandTable table;
   table.add("get_autostart", without_arguments([&]() -> CommandResult { return nlohmann::json(autostart.enabled()); }));
   table.add("set_autostart", Command{{{"enabled", ArgumentType::boolean}},
@@ -29,8 +30,9 @@ CommandTable make_app_commands(platform::Platform& platform, Events& events, con
   table.add("open_main_window", without_arguments([&] { return open_main_window(platform); }));
   table.add("check_accessibility", without_arguments([&] { return check_accessibility(platform); }));
   table.add("paste_to_active_app", Command{{{"text", ArgumentType::string}}, [&](const nlohmann::json& args) {
-                                             return paste_to_active_app(
-                                                 platform, args["text"].get_ref<const std::string&>(), paste_keys.file());
+                                             return paste_to_active_app(platform, paste_worker,
+                                                                        args["text"].get_ref<const std::string&>(),
+                                                                        paste_keys.file());
                                            }});
   table.add("notify_popover_hidden", without_arguments([&]() -> CommandResult {
               popover.notify_hidden();
