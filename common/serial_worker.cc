@@ -26,11 +26,11 @@ SerialWorker::SerialWorker(std::string name, PostToMain post_to_main)
 SerialWorker::~SerialWorker() { stop(); }
 
 bool SerialWorker::post(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    queue_.push_back(std::move(task));
-  }
+  // Notified under the lock: once the lock is free, a stop() that follows may
+  // join and the owner destroy the worker, condition variable included.
+  std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  queue_.push_back(std::move(task));
   wake_.notify_one();
   return true;
 }
@@ -47,8 +47,8 @@ void SerialWorker::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    wake_.notify_one();
   }
-  wake_.notify_one();
   // A task that stops its own worker cannot wait for itself; its owner's stop joins.
   if (std::this_thread::get_id() == worker_id_) return;
   std::lock_guard join(join_mutex_);
