@@ -8,78 +8,70 @@
 
 namespace corvella::store {
 
+DbWorker::DbWorker() : worker_("database") {}
+
 Result<std::unique_ptr<DbWorker>> DbWorker::start(std::filesystem::path db_file) {
   std::unique_ptr<DbWorker> worker(new DbWorker());
+  // The connection is opened on the worker, which is the only thread that uses it.
   std::promise<Status> opened;
   std::future<Status> opening = opened.get_future();
-  worker->thread_ = std::thread(&DbWorker::serve, worker.get(), std::move(db_file), std::move(opened));
+  DbWorker* self = worker.get();
+  const bool queued = self->worker_.post([self, &db_file, &opened] {
+    Result<Database> database = Database::open(db_file);
+    if (!database) {
+      opened.set_value(Error{"cannot open the database " + db_file.string() + ": " + database.error().message});
+      return;
+    }
+    self->database_.emplace(std::move(*database));
+    self->store_.emplace(*self->database_);
+    opened.set_value({});
+  });
+  if (!queued) return Error{"cannot open the database " + db_file.string() + ": its worker has stopped"};
   Status status = opening.get();
   if (!status) {
-    worker->thread_.join();  // serve() has returned already
+    worker->stop();
     return status.error();
   }
   return worker;
 }
 
-DbWorker::~DbWorker() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+DbWorker::~DbWorker() { stop(); }
+
+void DbWorker::stop() {
+  worker_.stop();
+  // Every job has run and the thread is joined: closing here races with nothing.
+  store_.reset();
+  database_.reset();
+}
+
+void DbWorker::run_job(const Job& job, std::chrono::steady_clock::time_point queued_at) {
+  database_->wait_for_locks_until(queued_at + kLockWait);
+  try {
+    job(*store_);
+  } catch (const std::exception& error) {
+    // A job's own failure must not take the other pages' queries with it.
+    std::fprintf(stderr, "[Lumenark] \u26a0 a database job failed: %s\n", error.what());
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  database_->wait_for_locks_until(std::nullopt);
 }
 
 void DbWorker::submit(Job job) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(Queued{std::move(job), std::chrono::steady_clock::now()});
+  const auto queued_at = std::chrono::steady_clock::now();
+  if (!worker_.post([this, job = std::move(job), queued_at] { run_job(job, queued_at); })) {
+    std::fprintf(stderr, "[Lumenark] \u26a0 a database job came after the library was closed; it was not run\n");
   }
-  wake_.notify_one();
 }
 
 void DbWorker::run_operation(std::string name, Operation operation, Poster post_back, Done done) {
-  submit([name = std::move(name), operation = std::move(operation), post_back = std::move(post_back),
-          done = std::move(done)](PromptStore& store) mutable {
+  Job job = [name, operation = std::move(operation), post_back, done](PromptStore& store) mutable {
     Result<nlohmann::json> result = operation(store);
     // The page shows a short message; the diagnostic belongs in the log.
-    if (!result) std::fprintf(stderr, "[Lumenark] ⚠ %s failed: %s\n", name.c_str(), result.error().message.c_str());
+    if (!result) std::fprintf(stderr, "[Lumenark] \u26a0 %s failed: %s\n", name.c_str(), result.error().message.c_str());
     post_back([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-  });
-}
-
-void DbWorker::serve(std::filesystem::path db_file, std::promise<Status> opened) {
-  Result<Database> database = Database::open(db_file);
-  if (!database) {
-    {
-      // Nothing can be queued before start() returns, so stopping is all that is left.
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    opened.set_value(Error{"cannot open the database " + db_file.string() + ": " + database.error().message});
-    return;
-  }
-  PromptStore store(*database);
-  opened.set_value({});
-
-  while (true) {
-    Queued next;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and everything queued has run
-      next = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    database->wait_for_locks_until(next.queued_at + kLockWait);
-    try {
-      next.job(store);
-    } catch (const std::exception& error) {
-      // A job's own failure must not take the other pages' queries with it.
-      std::fprintf(stderr, "[Lumenark] ⚠ a database job failed: %s\n", error.what());
-    }
-    database->wait_for_locks_until(std::nullopt);
-  }
+  };
+  const auto queued_at = std::chrono::steady_clock::now();
+  if (worker_.post([this, job = std::move(job), queued_at] { run_job(job, queued_at); })) return;
+  post_back([done = std::move(done), name] { done(Error{name + ": the library is closed"}); });
 }
 
 }  // namespace corvella::store

@@ -2,25 +2,24 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include "common/result.h"
+#include "common/serial_worker.h"
+#include "store/database.h"
 #include "store/prompt_store.h"
 
 namespace corvella::store {
 
-// One thread with its own connection and a first-in, first-out queue of jobs.
-// Jobs may be submitted from any thread; they run one at a time, in order.
+// One worker with its own connection: jobs may be submitted from any thread;
+// they run one at a time, in order.
 class DbWorker {
  public:
   using Job = std::function<void(PromptStore&)>;
@@ -28,16 +27,17 @@ class DbWorker {
   using Poster = std::function<void(std::function<void()>)>;
   using Done = std::function<void(Result<nlohmann::json>)>;
 
-  // Starts the thread and opens the connection on it; a connection that
+  // Starts the worker and opens the connection on it; a connection that
   // cannot be opened is reported here and no thread is left running.
   static Result<std::unique_ptr<DbWorker>> start(std::filesystem::path db_file);
 
-  // Runs the jobs already queued, then stops. No job may be submitted once
-  // destruction has begun.
+  // stop().
   ~DbWorker();
   DbWorker(const DbWorker&) = delete;
   DbWorker& operator=(const DbWorker&) = delete;
 
+  // Queues a job. Once stop() has begun the job is dropped unrun (a future
+  // from run() then reports a broken promise).
   void submit(Job job);
 
   // Runs f(store) on the worker; its value, or what it threw, arrives through the future.
@@ -53,23 +53,25 @@ class DbWorker {
   using Operation = std::function<Result<nlohmann::json>(PromptStore&)>;
   // Runs `operation` on the worker and delivers its result by calling done on
   // the thread post_back hands it to; `name` labels a failure in the log.
+  // After stop() has begun, done gets an error saying the library is closed.
   void run_operation(std::string name, Operation operation, Poster post_back, Done done);
 
- private:
-  DbWorker() = default;
-  void serve(std::filesystem::path db_file, std::promise<Status> opened);
+  // Runs the jobs already queued (every write a page sent is committed),
+  // refuses new ones, joins the thread and closes the connection. Idempotent;
+  // the owner's thread only, never from a job.
+  void stop();
+  bool stopping() const { return worker_.stopping(); }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
+ private:
+  DbWorker();
   // A job and when it was queued: its lock waits end kLockWait after that,
   // so calls queued behind a blocked one do not each wait in turn.
-  struct Queued {
-    Job job;
-    std::chrono::steady_clock::time_point queued_at;
-  };
-  std::deque<Queued> queue_;
-  bool stopping_ = false;
-  std::thread thread_;
+  void run_job(const Job& job, std::chrono::steady_clock::time_point queued_at);
+
+  // Touched only by the worker's tasks (and after the join, by stop()).
+  std::optional<Database> database_;
+  std::optional<PromptStore> store_;
+  SerialWorker worker_;
 };
 
 }  // namespace corvella::store

@@ -31,18 +31,31 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
     : platform_(platform),
       env_(std::move(env)),
       options_(options),
+      paste_worker_("paste", [&platform](std::function<void()> task) { platform.post_to_main(std::move(task)); }),
       events_(platform),
       popover_(platform),
       spotlight_(platform, events_),
       paste_keys_(paste_key_settings(platform, env_)),
       quit_flush_(platform, events_),
-      routes_(make_route_table({platform, events_, autostart_, popover_, paste_keys_, quit_flush_})) {}
+      routes_(make_route_table({platform, events_, autostart_, popover_, paste_keys_, quit_flush_, paste_worker_})) {}
 
 Application::~Application() {
-  // Every write a page sent is committed before the process ends: the worker
-  // drains its queue here, while the bridge its answers are posted through
-  // still exists (they are never delivered; the loop has ended).
-  database_.reset();
+  // The workers' tasks use the bridge's and the updater's members, the events
+  // and the platform: no thread may run once the first of them goes.
+  stop_workers();
+}
+
+void Application::stop_workers() {
+  // The updater first: cancelled, a download ends at once instead of holding
+  // the quit for its length, and nothing else waits for it.
+  if (updater_) updater_->stop();
+  // The paste next: its steps are short and bounded, and it drives the
+  // desktop, so it must end while the platform is still there.
+  paste_worker_.stop();
+  // The database last and in full: it drains its queue, so every write a page
+  // sent is committed before the library is closed. Nothing queues onto it
+  // from the other workers, so nothing can arrive behind the drain.
+  if (database_) database_->stop();
 }
 
 void Application::register_services() {
@@ -54,8 +67,8 @@ void Application::register_services() {
   services_.add("updater", [this]() -> Status {
     // The path at start names the install unit and, after an update, the new program.
     executable_ = platform_.current_executable();
-    updater_ = std::make_unique<UpdaterBridge>(platform_, events_,
-                                               builtin_updater_config(executable_, platform_.release_key()), [this] {
+    auto config = updater_config_ ? *updater_config_ : builtin_updater_config(executable_, platform_.release_key());
+    updater_ = std::make_unique<UpdaterBridge>(platform_, events_, std::move(config), [this] {
       if (request_exit(0, ExitKind::restart)) restart_requested_ = true;
     });
     return {};

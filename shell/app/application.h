@@ -1,5 +1,6 @@
-// The application object that run() builds: its services, its state and the
-// hooks it gives the platform. Everything lives as long as the process.
+// The application object that run() builds: its services, its state, its
+// workers and the hooks it gives the platform. It lives inside run(); the
+// platform outlives it.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "common/result.h"
+#include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/app/autostart.h"
 #include "common/environment.h"
@@ -31,6 +33,7 @@ class DbWorker;
 class Application {
  public:
   Application(platform::Platform& platform, Environment env, StartOptions options = {});
+  // Stops every worker (stop_workers()) before anything they use is destroyed.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -41,6 +44,16 @@ class Application {
 
   // Runs the event loop until an exit request is granted; answers its status.
   int run();
+
+  // Stops the workers in a fixed order: the updater (its download is
+  // cancelled), the paste sequence, then the database (its queue drains, so
+  // every write a page sent is committed). Each finishes or drops what it
+  // was doing; answers still on their way to the main thread are dropped
+  // when they arrive. Idempotent; the destructor runs it first.
+  void stop_workers();
+  // Where the updater looks for releases, instead of the built-in server
+  // (tests serve their own); before build().
+  void use_updater_config(updater::UpdaterConfig config) { updater_config_ = std::move(config); }
 
   // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
   // the request is a restart. Answers whether the loop was asked to end.
@@ -65,6 +78,7 @@ class Application {
   const RouteTable& routes() const { return routes_; }
   const Autostart& autostart() const { return autostart_; }
   const PasteKeySettings& paste_keys() const { return paste_keys_; }
+  const SerialWorker& paste_worker() const { return paste_worker_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
   // The hooks run() hands the platform (tests drive them directly).
@@ -82,7 +96,10 @@ class Application {
   std::filesystem::path database_file_;
   std::optional<store::OpenFailure> library_failure_;
   std::optional<std::filesystem::path> configuration_folder_;
+  // The workers. Declared early so members that use them are destroyed first,
+  // but they are stopped explicitly in ~Application, before anything else goes.
   std::unique_ptr<store::DbWorker> database_;
+  SerialWorker paste_worker_;
   Events events_;
   Autostart autostart_;
   PopoverControl popover_;
@@ -92,6 +109,7 @@ class Application {
   RouteTable routes_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;
+  std::optional<updater::UpdaterConfig> updater_config_;
   std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;
 };

@@ -65,6 +65,9 @@ int run_application(platform::Platform& platform, const Environment& env, const 
       continue;
     }
     status = app->run();
+    // The loop has ended: no worker may outlive what it uses. Stopped here,
+    // in their stated order, before anything else is torn down.
+    app->stop_workers();
     if (app->restart_requested()) restart = app->executable();
     break;
   }

@@ -69,6 +69,7 @@ std::vector<Route> app_routes(const AppServices& services) {
   PopoverControl& popover = services.popover;
   const PasteKeySettings& paste_keys = services.paste_keys;
   QuitFlush& quit_flush = services.quit_flush;
+  SerialWorker& paste_worker = services.paste_worker;
   return {
       command("get_autostart", [&autostart]() -> CommandResult { return nlohmann::json(autostart.enabled()); }),
       command("set_autostart", read_enabled,
@@ -80,8 +81,8 @@ std::vector<Route> app_routes(const AppServices& services) {
       // Nothing to open on X11: there is no permission to grant.
       command("open_accessibility_settings", [] {}),
       command("paste_to_active_app", read_paste_text,
-              [&platform, &paste_keys](const PasteText& args) {
-                return paste_to_active_app(platform, args.text, paste_keys.file());
+              [&platform, &paste_worker, &paste_keys](const PasteText& args) {
+                return paste_to_active_app(platform, paste_worker, args.text, paste_keys.file());
               }),
       command("notify_popover_hidden", [&popover] { popover.notify_hidden(); }),
       // The settings window's list of applications with their own paste keys.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/app/autostart.h"
 #include "shell/app/quit_flush.h"
@@ -21,6 +22,7 @@ struct AppServices {
   PopoverControl& popover;
   const PasteKeySettings& paste_keys;
   QuitFlush& quit_flush;
+  SerialWorker& paste_worker;
 };
 
 std::vector<Route> app_routes(const AppServices& services);

@@ -26,22 +26,13 @@ updater::UpdaterConfig builtin_updater_config(const std::filesystem::path& execu
 
 UpdaterBridge::UpdaterBridge(platform::Platform& platform, Events& events, updater::UpdaterConfig config,
                              std::function<void()> restart)
-    : platform_(platform), events_(events), updater_(std::move(config)), restart_(std::move(restart)) {
-  worker_ = std::thread([this] {
-    while (true) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      task();
-    }
-  });
+    : platform_(platform),
+      events_(events),
+      updater_(std::move(config)),
+      restart_(std::move(restart)),
+      worker_("updater", [&platform](std::function<void()> task) { platform.post_to_main(std::move(task)); }) {
   // An install that died half-way is finished or undone before anything else.
-  run_on_worker([this] { recover_interrupted_install(); });
+  (void)run_on_worker([this] { recover_interrupted_install(); });
 }
 
 void UpdaterBridge::recover_interrupted_install() {
@@ -55,38 +46,24 @@ void UpdaterBridge::recover_interrupted_install() {
   if (recovered->restored) log_line("Put the previous release back at " + folder->string() + " after an interrupted update");
 }
 
-UpdaterBridge::~UpdaterBridge() {
-  *alive_ = false;
+UpdaterBridge::~UpdaterBridge() { stop(); }
+
+void UpdaterBridge::stop() {
+  lifetime_.end();
   updater_.cancel();
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  worker_.join();
+  worker_.stop();
 }
 
 void UpdaterBridge::restart() {
   if (restart_) restart_();
 }
 
-void UpdaterBridge::run_on_worker(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
-  wake_.notify_one();
-}
+bool UpdaterBridge::run_on_worker(std::function<void()> task) { return worker_.post(std::move(task)); }
 
-void UpdaterBridge::post(std::function<void()> task) {
-  platform_.post_to_main([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
-    auto flag = alive.lock();
-    if (flag && *flag) task();
-  });
-}
+void UpdaterBridge::post(std::function<void()> task) { (void)worker_.answer(lifetime_.token(), std::move(task)); }
 
 void UpdaterBridge::check(Reply reply) {
-  run_on_worker([this, reply = std::move(reply)]() mutable {
+  const bool queued = run_on_worker([this, reply]() mutable {
     auto found = updater_.check();
     post([this, reply = std::move(reply), found = std::move(found)]() mutable {
       if (!found) return reply(found.error());
@@ -99,13 +76,14 @@ void UpdaterBridge::check(Reply reply) {
                            {"current_version", info.current_version}});
     });
   });
+  if (!queued) reply(Error{"updater.check: the updater has stopped"});
 }
 
 void UpdaterBridge::download_and_install(const std::string& label, Reply reply) {
   if (!found_) return reply(Error{"updater.download_and_install: no update was found by the last check"});
   if (installing_) return reply(Error{"updater.download_and_install: an update is already being installed"});
   installing_ = true;
-  run_on_worker([this, label, release = *found_, reply = std::move(reply)]() mutable {
+  const bool queued = run_on_worker([this, label, release = *found_, reply]() mutable {
     auto emit = [this, label](const char* event, nlohmann::json data) {
       post([this, label, event, data = std::move(data)] {
         events_.emit_to(label, kUpdateProgressEvent, nlohmann::json{{"event", event}, {"data", data}});
@@ -124,6 +102,9 @@ void UpdaterBridge::download_and_install(const std::string& label, Reply reply) 
       reply(nlohmann::json(nullptr));
     });
   });
+  if (queued) return;
+  installing_ = false;
+  reply(Error{"updater.download_and_install: the updater has stopped"});
 }
 
 }  // namespace corvella

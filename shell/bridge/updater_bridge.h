@@ -4,17 +4,13 @@
 // thread through post_to_main.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/bridge/command_result.h"
 #include "shell/bridge/events.h"
@@ -38,6 +34,11 @@ class UpdaterBridge {
   UpdaterBridge(const UpdaterBridge&) = delete;
   UpdaterBridge& operator=(const UpdaterBridge&) = delete;
 
+  // Makes a running request give up, runs what is queued (it fails fast now),
+  // and joins the worker; answers still on their way are dropped. Idempotent;
+  // the destructor runs it too. A call after it is answered with an error.
+  void stop();
+
   // On the main thread; `reply` is called once, on the main thread.
   void check(Reply reply);
   // Progress events go to the page of `label`.
@@ -48,7 +49,8 @@ class UpdaterBridge {
   const updater::UpdaterConfig& config() const { return updater_.config(); }
 
  private:
-  void run_on_worker(std::function<void()> task);
+  // Queues the task; false when the worker has stopped.
+  [[nodiscard]] bool run_on_worker(std::function<void()> task);
   // Undoes or cleans up after an install that the process did not live to finish.
   void recover_interrupted_install();
   // Posts to the main thread; dropped when this object is gone by then.
@@ -61,13 +63,10 @@ class UpdaterBridge {
   // Main thread only: the release the last check found, the handle the page installs.
   std::optional<updater::Release> found_;
   bool installing_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::thread worker_;
+  // Ends before the worker is stopped: nothing it answers runs after that.
+  Lifetime lifetime_;
+  // Last: it stops first, while everything its tasks use is still there.
+  SerialWorker worker_;
 };
 
 // The updater's built-in configuration for the running executable, under

@@ -1,10 +1,8 @@
 #include "shell/panel/paste.h"
 
-#include <atomic>
 #include <cstdio>
 #include <future>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "shell/app/diagnostics.h"
@@ -15,8 +13,6 @@
 namespace corvella {
 
 namespace {
-
-std::atomic<int> running_workers{0};
 
 // Puts the text in the PRIMARY selection from the main thread and waits,
 // time-boxed, until it is there: the keystroke that pastes it comes next.
@@ -31,7 +27,7 @@ void write_primary_from_worker(platform::Platform& platform, const std::string& 
   if (auto status = done.get(); !status) log_line("Cannot write the PRIMARY selection: " + status.error().message);
 }
 
-// Runs on its own thread; the platform opens its own desktop connection here.
+// Runs on the paste worker; the platform opens its own desktop connection here.
 void paste_worker(platform::Platform& platform, const std::string& window_id, const std::string& text,
                   const std::filesystem::path& rules_file) {
   std::this_thread::sleep_for(kBeforeActivation);
@@ -104,9 +100,7 @@ std::string quoted_identifier(std::string_view identifier) {
   return out + "\"";
 }
 
-int running_paste_workers() { return running_workers.load(std::memory_order_acquire); }
-
-CommandResult paste_to_active_app(platform::Platform& platform, const std::string& text,
+CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& worker, const std::string& text,
                                   const std::filesystem::path& rules_file) {
   if (auto written = platform.write_clipboard_text(text); !written) return written.error();
   log_line("Clipboard written");
@@ -119,17 +113,11 @@ CommandResult paste_to_active_app(platform::Platform& platform, const std::strin
   }
   std::string window_id = copy_previous_app();
   log_line("Previous window id: " + quoted_identifier(window_id));
-  running_workers.fetch_add(1, std::memory_order_acq_rel);
-  try {
-    std::thread([&platform, window_id = std::move(window_id), text, rules_file] {
-      paste_worker(platform, window_id, text, rules_file);
-      running_workers.fetch_sub(1, std::memory_order_acq_rel);
-    }).detach();
-  } catch (const std::system_error& error) {
-    running_workers.fetch_sub(1, std::memory_order_acq_rel);
-    // The text is on the clipboard already; the user can still paste by hand.
-    return Error{std::string("cannot start the paste: ") + error.what()};
-  }
+  const bool queued = worker.post([&platform, window_id = std::move(window_id), text, rules_file] {
+    paste_worker(platform, window_id, text, rules_file);
+  });
+  // Only while the application quits; the text is on the clipboard to paste by hand.
+  if (!queued) return Error{"cannot paste: Corvella is quitting (the text is on the clipboard)"};
   return nlohmann::json(nullptr);
 }
 

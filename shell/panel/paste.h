@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/bridge/command_result.h"
 
@@ -22,10 +23,12 @@ inline constexpr auto kKeyHold = std::chrono::milliseconds(10);
 // (a busy main thread is slow, never this slow).
 inline constexpr auto kPrimaryWait = std::chrono::milliseconds(1000);
 
-// Clipboard, hide the panel, trust check, copy PREVIOUS_APP, start the
-// detached worker; answers null at once, or the clipboard's error. The worker
-// reads the user's paste keystrokes from rules_file (none when empty).
-CommandResult paste_to_active_app(platform::Platform& platform, const std::string& text,
+// Clipboard, hide the panel, trust check, copy PREVIOUS_APP, then queue the
+// activation and the keystroke on `worker` (the application's paste worker,
+// stopped before the platform goes away); answers null at once, or the
+// clipboard's error. The worker reads the user's paste keystrokes from
+// rules_file (none when empty).
+CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& worker, const std::string& text,
                                   const std::filesystem::path& rules_file = {});
 
 // Whether synthetic input is possible (it never asks the user).
@@ -33,8 +36,5 @@ CommandResult check_accessibility(platform::Platform& platform);
 
 // The identifier in double quotes with backslash escapes, as the diagnostic shows it.
 std::string quoted_identifier(std::string_view identifier);
-
-// Paste workers started and not yet finished (tests wait for zero).
-int running_paste_workers();
 
 }  // namespace corvella

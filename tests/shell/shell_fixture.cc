@@ -6,7 +6,6 @@
 #include <random>
 #include <thread>
 
-#include "shell/panel/paste.h"
 
 namespace corvella::testing {
 
@@ -33,15 +32,19 @@ int count_rows(const std::filesystem::path& file, const char* sql) {
 ShellTest::ShellTest() { FORCE_QUIT.store(false); }
 
 ShellTest::~ShellTest() {
-  // Workers hold the platform; it must outlive them.
+  // A test that ends with a paste running lets it finish, so its calls do
+  // not leak into the next test; the application then stops its workers.
   EXPECT_TRUE(wait_for_paste_workers());
   platform_.drain();
   app_.reset();
+  // Answers posted while the workers stopped: their receivers are gone, so they run nothing.
+  platform_.drain();
   FORCE_QUIT.store(false);
 }
 
-void ShellTest::start() {
+void ShellTest::start(const std::function<void(Application&)>& configure) {
   app_ = std::make_unique<Application>(platform_, environment_with({{"HOME", home_.path().string()}}));
+  if (configure) configure(*app_);
   auto built = app_->build();
   ASSERT_TRUE(built.ok()) << built.error().message;
   platform_.start(app_->hooks());
@@ -49,17 +52,27 @@ void ShellTest::start() {
   platform_.clear_calls();
 }
 
-nlohmann::json ShellTest::call(const std::string& label, const std::string& cmd, const nlohmann::json& args) {
+int ShellTest::send(const std::string& label, const std::string& cmd, const nlohmann::json& args) {
   const int id = next_id_++;
   platform_.deliver_page_message(label, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  return id;
+}
+
+std::optional<nlohmann::json> ShellTest::answer_to(const std::string& label, int id) const {
+  for (const auto& [to, text] : platform_.sent_messages()) {
+    auto message = nlohmann::json::parse(text);
+    if (to == label && message.contains("id") && message["id"] == id) return message;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json ShellTest::call(const std::string& label, const std::string& cmd, const nlohmann::json& args) {
+  const int id = send(label, cmd, args);
   // Store calls answer from the database thread through post_to_main.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     platform_.drain();
-    for (const auto& [to, text] : platform_.sent_messages()) {
-      auto message = nlohmann::json::parse(text);
-      if (to == label && message.contains("id") && message["id"] == id) return message;
-    }
+    if (auto answer = answer_to(label, id)) return *answer;
     platform_.wait_for_task(std::chrono::milliseconds(100));
   }
   ADD_FAILURE() << "no answer to " << cmd << " from " << label;
@@ -72,9 +85,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 }  // namespace
 
 bool ShellTest::wait_for_paste_workers() {
+  if (!app_) return true;
   // Far above the worker's own 360 ms, for a loaded machine.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (running_paste_workers() > 0) {
+  while (!app_->paste_worker().idle()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     // A worker may wait for the main thread (the PRIMARY selection).
     platform_.drain();

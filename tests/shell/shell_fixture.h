@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,14 +27,19 @@ class ShellTest : public ::testing::Test {
   ShellTest();
   ~ShellTest() override;
 
-  // Builds the application and runs the loop's ready step (windows, set-up).
-  void start();
+  // Builds the application and runs the loop's ready step (windows, set-up);
+  // `configure` runs on the application before it is built.
+  void start(const std::function<void(Application&)>& configure = {});
+  // Sends a bridge call from the page of `label` without waiting; answers its id.
+  int send(const std::string& label, const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // The answer to call `id` sent to `label`, if one was sent.
+  std::optional<nlohmann::json> answer_to(const std::string& label, int id) const;
   // Sends a bridge call from the page of `label` and waits for its answer.
   nlohmann::json call(const std::string& label, const std::string& cmd,
                       const nlohmann::json& args = nlohmann::json::object());
   // Events delivered to a page so far, as {"event", "payload"} objects.
   std::vector<nlohmann::json> events_sent_to(const std::string& label) const;
-  // Waits (with a deadline) until every paste worker has finished.
+  // Waits (with a deadline) until the paste worker has nothing left to do.
   bool wait_for_paste_workers();
 
   TempDir home_;

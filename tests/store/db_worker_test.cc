@@ -43,10 +43,9 @@ class MainQueue {
  public:
   DbWorker::Poster poster() {
     return [this](std::function<void()> task) {
-      {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-      }
+      // Notified under the lock: the test may end, and destroy this queue, as soon as it sees the task.
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
       wake_.notify_all();
     };
   }

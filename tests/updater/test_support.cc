@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 #include <chrono>
@@ -144,6 +145,8 @@ struct LocalHttpsServer::Impl {
   std::mutex mutex;
   std::map<std::string, Reply> replies;
   std::map<std::string, std::map<std::string, std::string>> headers;
+  std::condition_variable closing_wake;
+  bool closing = false;  // stalled answers end once it is set
 };
 
 LocalHttpsServer::LocalHttpsServer(const fs::path& folder) : impl_(std::make_unique<Impl>()) {
@@ -170,7 +173,20 @@ LocalHttpsServer::LocalHttpsServer(const fs::path& folder) : impl_(std::make_uni
       reply = found->second;
     }
     response.status = reply.status;
-    if (reply.chunked) {
+    if (reply.stall) {
+      auto body = std::make_shared<std::string>(reply.body);
+      response.set_chunked_content_provider(reply.content_type, [this, body](std::size_t offset,
+                                                                              httplib::DataSink& sink) {
+        constexpr std::size_t kFirstPiece = 4096;
+        if (offset == 0) {
+          sink.write(body->data(), std::min(kFirstPiece, body->size()));
+          return true;
+        }
+        std::unique_lock lock(impl_->mutex);
+        impl_->closing_wake.wait(lock, [this] { return impl_->closing; });
+        return false;  // the connection is dropped, never finished
+      });
+    } else if (reply.chunked) {
       auto body = std::make_shared<std::string>(reply.body);
       response.set_chunked_content_provider(reply.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
         // Small pieces so progress arrives in several chunks.
@@ -196,6 +212,11 @@ LocalHttpsServer::LocalHttpsServer(const fs::path& folder) : impl_(std::make_uni
 }
 
 LocalHttpsServer::~LocalHttpsServer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->closing = true;
+  }
+  impl_->closing_wake.notify_all();
   impl_->server->stop();
   impl_->thread.join();
 }

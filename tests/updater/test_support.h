@@ -58,6 +58,9 @@ class LocalHttpsServer {
     std::string body;
     std::string content_type = "application/octet-stream";
     bool chunked = false;  // no Content-Length
+    // Sends the first piece of the body, then holds the answer open until
+    // the server is destroyed: a download that is still running.
+    bool stall = false;
   };
   explicit LocalHttpsServer(const std::filesystem::path& folder);
   ~LocalHttpsServer();
