@@ -95,8 +95,8 @@ void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const 
           return guarded(name, [&] { return run(store); });
         },
         [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
-        [this, alive = std::weak_ptr<bool>(alive_), label, id](CommandResult result) {
-          if (alive.lock()) answer(label, id, result);
+        [this, receiver = lifetime_.token(), label, id](CommandResult result) {
+          if (receiver.alive()) answer(label, id, result);
         });
   } else {
     std::get<UpdaterJob>(job)(*updater_, label, [this, label, id](CommandResult result) { answer(label, id, result); });

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/bridge/routes.h"
 
@@ -43,7 +44,7 @@ class Bridge {
   store::DbWorker* database_;
   UpdaterBridge* updater_;
   // Expires with the bridge; answers that arrive later are dropped.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace corvella

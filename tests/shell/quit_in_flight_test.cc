@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/linux/process.h"
 #include "shell/bridge/updater_bridge.h"
 #include "shell/panel/previous_app.h"
 #include "store/db_worker.h"
@@ -34,7 +35,7 @@ class QuitInFlightTest : public ShellTest {
     fs::create_directories(release);
     updater::testing::write_file(release / updater::kReleaseMarker, "");
     updater::testing::write_file(release / "corvella", "#!/bin/sh\nexit 3\n");
-    config_ = builtin_updater_config(release / "corvella");
+    config_ = builtin_updater_config(release / "corvella", platform::linux_release_key());
     config_.endpoint = server_.url(kManifest);
     config_.ca_file = server_.ca_file().string();
     config_.current_version = "0.3.0";
