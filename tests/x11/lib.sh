@@ -80,9 +80,20 @@ start_desktop() {
   local number
   read -r -t 30 number <&"$fd" || fail "Xvfb did not start: $(cat "$x11_tmp/xvfb.log")"
   export DISPLAY=":$number"
-  spawn openbox --sm-disable >"$x11_tmp/openbox.log" 2>&1
+  # Xvfb names its display before every client can connect on a busy machine.
+  wait_until 30 xdpyinfo || fail "Xvfb display $DISPLAY does not answer: $(cat "$x11_tmp/xvfb.log")"
   # Generous: on a busy machine openbox's first start (fonts, theme) is slow.
-  wait_until 90 wmctrl -m || fail "openbox did not start: $(cat "$x11_tmp/openbox.log")"
+  # An openbox that exits early (it lost a race for the display) is started again.
+  local deadline=$((SECONDS + 90)) openbox_pid=
+  until wmctrl -m >/dev/null 2>&1; do
+    if [[ -z $openbox_pid ]] || ! session_alive "$openbox_pid"; then
+      ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$x11_tmp/openbox.log") (Xvfb: $(cat "$x11_tmp/xvfb.log"))"
+      spawn openbox --sm-disable >>"$x11_tmp/openbox.log" 2>&1
+      openbox_pid=$spawned
+    fi
+    ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$x11_tmp/openbox.log") (Xvfb: $(cat "$x11_tmp/xvfb.log"))"
+    sleep 0.1
+  done
 }
 
 # Starts the application with its own configuration, data and cache folders;
