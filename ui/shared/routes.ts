@@ -1,12 +1,13 @@
 // The bridge's routes as the pages see them: the list of names, what each
 // takes and answers, and one typed wrapper per route.
-import type { Collection, PasteKeysEntry, Prompt, Tag, UpdateHandle } from './types';
+import type { Collection, CountSummary, PasteKeysEntry, Prompt, PromptRow, Tag, UpdateHandle } from './types';
 
 // Every name the native bridge answers, one per line. The native route table
 // is held equal to this list by a test (tests/shell), so a route added or
 // removed on one side fails the build's tests until the other side follows.
 export const ROUTE_NAMES = [
   'store.list_prompts',
+  'store.list_prompt_rows',
   'store.get_prompt',
   'store.create_prompt',
   'store.update_prompt',
@@ -15,7 +16,9 @@ export const ROUTE_NAMES = [
   'store.restore_prompt',
   'store.purge_prompt',
   'store.list_trashed_prompts',
+  'store.list_trashed_prompt_rows',
   'store.count_trashed_prompts',
+  'store.count_summary',
   'store.count_prompts',
   'store.mark_prompt_copied',
   'store.list_prompt_tags',
@@ -58,6 +61,8 @@ export const ROUTE_NAMES = [
 export type RouteName = (typeof ROUTE_NAMES)[number];
 
 type NoArgs = Record<string, never>;
+/** A missing or null limit lists every match. */
+type ListArgs = { search: string | null; collection_id: number | null; tag_ids: number[] | null; limit?: number | null };
 interface Route<A, R> {
   args: A;
   result: R;
@@ -66,7 +71,8 @@ interface Route<A, R> {
 // What each route takes and answers. Keyed by RouteName: a name missing from
 // the list above, or a route of the list left out here, fails type-checking.
 interface RouteTypes {
-  'store.list_prompts': Route<{ search: string | null; collection_id: number | null; tag_ids: number[] | null }, Prompt[]>;
+  'store.list_prompts': Route<ListArgs, Prompt[]>;
+  'store.list_prompt_rows': Route<ListArgs, PromptRow[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
   'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
   'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
@@ -75,7 +81,9 @@ interface RouteTypes {
   'store.restore_prompt': Route<{ id: number }, null>;
   'store.purge_prompt': Route<{ id: number }, null>;
   'store.list_trashed_prompts': Route<NoArgs, Prompt[]>;
+  'store.list_trashed_prompt_rows': Route<NoArgs, PromptRow[]>;
   'store.count_trashed_prompts': Route<NoArgs, number>;
+  'store.count_summary': Route<NoArgs, CountSummary>;
   'store.count_prompts': Route<{ collection_id: number | null }, number>;
   'store.mark_prompt_copied': Route<{ id: number }, null>;
   'store.list_prompt_tags': Route<{ prompt_id: number }, Tag[]>;
@@ -135,8 +143,11 @@ export function createRoutes(invoke: Invoke) {
     return invoke(name, rest[0] ?? {}) as Promise<RouteResult<N>>;
   }
   const store = {
-    listPrompts: ({ search = null, collectionId = null, tagIds = null }: PromptFilter = {}) =>
-      call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds }),
+    listPrompts: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
+      call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
+    /** The same prompts in the same order as listPrompts, without their bodies. */
+    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
+      call('store.list_prompt_rows', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
     getPrompt: (id: number) => call('store.get_prompt', { id }),
     createPrompt: (title: string, body: string, collectionId: number | null) =>
       call('store.create_prompt', { title, body, collection_id: collectionId }),
@@ -151,7 +162,10 @@ export function createRoutes(invoke: Invoke) {
     restorePrompt: (id: number) => call('store.restore_prompt', { id }),
     purgePrompt: (id: number) => call('store.purge_prompt', { id }),
     listTrashedPrompts: () => call('store.list_trashed_prompts'),
+    listTrashedPromptRows: () => call('store.list_trashed_prompt_rows'),
     countTrashedPrompts: () => call('store.count_trashed_prompts'),
+    /** Every count the sidebar shows, in one call. */
+    countSummary: () => call('store.count_summary'),
     countPrompts: (collectionId: number | null) => call('store.count_prompts', { collection_id: collectionId }),
     markPromptCopied: (id: number) => call('store.mark_prompt_copied', { id }),
     listPromptTags: (promptId: number) => call('store.list_prompt_tags', { prompt_id: promptId }),
@@ -212,6 +226,8 @@ export interface PromptFilter {
   search?: string | null;
   collectionId?: number | null;
   tagIds?: number[] | null;
+  /** At most this many, the first ones in the list's order. */
+  limit?: number | null;
 }
 
 export interface PromptUpdate {
