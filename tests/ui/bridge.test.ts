@@ -57,9 +57,12 @@ describe('bridge in the web view', () => {
 
 describe('store operations', () => {
   it.each<Case>([
-    ['list all prompts', () => store.listPrompts(), 'list_prompts', { search: null, collection_id: null, tag_ids: null }],
+    ['list all prompts', () => store.listPrompts(), 'list_prompts', { search: null, collection_id: null, tag_ids: null, limit: null }],
     ['search within tags', () => store.listPrompts({ search: 'mail', tagIds: [2, 5] }), 'list_prompts',
-      { search: 'mail', collection_id: null, tag_ids: [2, 5] }],
+      { search: 'mail', collection_id: null, tag_ids: [2, 5], limit: null }],
+    ['the first rows of a collection', () => store.listPromptRows({ collectionId: 4, limit: 8 }), 'list_prompt_rows',
+      { search: null, collection_id: 4, tag_ids: null, limit: 8 }],
+    ['every count', () => store.countSummary(), 'count_summary', {}],
     ['update keeping the collection', () => store.updatePrompt(3, { title: 't', body: 'b' }), 'update_prompt',
       { id: 3, title: 't', body: 'b' }],
     ['update leaving every collection', () => store.updatePrompt(3, { title: 't', body: 'b', collectionId: null }),

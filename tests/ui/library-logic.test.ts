@@ -15,7 +15,7 @@ const prompt = (id: number, fields: Partial<Prompt> = {}): Prompt => ({
   ...fields,
 });
 
-const ids = (prompts: Prompt[]) => prompts.map((p) => p.id);
+const ids = (prompts: readonly Prompt[]) => prompts.map((p) => p.id);
 
 describe('sorting keeps the store order among equals', () => {
   // Store order is the input order; each case names the expected result.

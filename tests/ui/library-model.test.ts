@@ -48,14 +48,13 @@ function deferred<T>() {
 function setup(overrides: Partial<LibraryDeps['store']> = {}) {
   vi.useFakeTimers();
   const store = {
-    listPrompts: vi.fn(async () => [] as Prompt[]),
-    listTrashedPrompts: vi.fn(async () => [] as Prompt[]),
+    listPromptRows: vi.fn(async () => [] as Prompt[]),
+    listTrashedPromptRows: vi.fn(async () => [] as Prompt[]),
     getPrompt: vi.fn(async (id: number) => prompt(id)),
     trashPrompt: vi.fn(async () => null),
     restorePrompt: vi.fn(async () => null),
     listCollections: vi.fn(async () => []),
-    countPrompts: vi.fn(async () => 0),
-    countTrashedPrompts: vi.fn(async () => 0),
+    countSummary: vi.fn(async () => ({ all: 0, trash: 0, collections: [] })),
     listTagsInUse: vi.fn(async () => []),
     listPromptTags: vi.fn(async () => []),
     ...overrides,
@@ -75,21 +74,46 @@ function setup(overrides: Partial<LibraryDeps['store']> = {}) {
 }
 
 describe('library routines', () => {
-  it('drops a list that answers an outdated search', async () => {
+  it('typing while a list loads asks once more, for the newest text, and never shows an outdated answer', async () => {
     const first = deferred<Prompt[]>();
     const second = deferred<Prompt[]>();
-    const listPrompts = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    const { model } = setup({ listPrompts });
+    const listPromptRows = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const { model } = setup({ listPromptRows });
     model.list.setSearch('a');
     model.list.setSearch('ab');
-    expect(listPrompts.mock.calls.map(([filter]) => filter.search)).toEqual(['a', 'ab']);
-    second.resolve([prompt(2, 'ab')]);
-    await vi.waitFor(() => expect(state(model).listedPrompts.map((p) => p.title)).toEqual(['ab']));
-    first.resolve([prompt(1, 'a'), prompt(2, 'ab')]);
-    await first.promise;
-    await Promise.resolve();
-    expect(state(model).listedPrompts.map((p) => p.title)).toEqual(['ab']);
+    model.list.setSearch('abc');
+    expect(listPromptRows.mock.calls.map(([filter]) => filter.search)).toEqual(['a']);
+    first.resolve([prompt(1, 'a'), prompt(2, 'abc')]);
+    await vi.waitFor(() => expect(listPromptRows).toHaveBeenCalledTimes(2));
+    expect(listPromptRows.mock.calls[1][0].search).toBe('abc');
+    expect(state(model).listedPrompts).toEqual([]);
+    expect(state(model).loading).toBe(true);
+    second.resolve([prompt(2, 'abc')]);
+    await vi.waitFor(() => expect(state(model).listedPrompts.map((p) => p.title)).toEqual(['abc']));
     expect(state(model).loading).toBe(false);
+    expect(listPromptRows).toHaveBeenCalledTimes(2);
+  });
+
+  it('a reload asked for while one runs settles only once the list shows the newer state', async () => {
+    const first = deferred<Prompt[]>();
+    const listPromptRows = vi.fn().mockReturnValueOnce(first.promise).mockResolvedValue([prompt(1), prompt(3)]);
+    const { model } = setup({ listPromptRows });
+    const running = model.list.reload();
+    let settled = false;
+    const asked = model.list.reload().then(() => (settled = true));
+    first.resolve([prompt(1)]);
+    await running;
+    await asked;
+    expect(settled).toBe(true);
+    expect(state(model).listedPrompts.map((p) => p.id)).toEqual([1, 3]);
+  });
+
+  it('the sidebar counts come from one call', async () => {
+    const countSummary = vi.fn(async () => ({ all: 5, trash: 2, collections: [{ id: 7, count: 3 }] }));
+    const { model } = setup({ countSummary });
+    await model.sidebar.reloadCounts();
+    expect(countSummary).toHaveBeenCalledTimes(1);
+    expect([state(model).allCount, state(model).trashCount, state(model).collectionCounts.get(7)]).toEqual([5, 2, 3]);
   });
 
   it('a list that empties clears the selection and closes the form', () => {
@@ -116,7 +140,7 @@ describe('library routines', () => {
 
   it('trashing the selected prompt from the menu clears the selection, another one does not', async () => {
     // The reload after the first trash still lists the selected prompt.
-    const { model } = setup({ listPrompts: vi.fn(async () => [prompt(1)]) });
+    const { model } = setup({ listPromptRows: vi.fn(async () => [prompt(1)]) } as never);
     put(model, { listedPrompts: [prompt(1), prompt(2)], selectedId: 1, selectedPrompt: prompt(1), viewMode: 'detail' });
     await model.trash.trashWithUndo(2, false);
     expect(state(model).selectedId).toBe(1);
@@ -149,7 +173,7 @@ describe('failures', () => {
     const busy = async () => {
       throw new Error(BUSY);
     };
-    const { model } = setup({ createPrompt: vi.fn(busy), countPrompts: vi.fn(busy) } as Partial<LibraryDeps['store']>);
+    const { model } = setup({ createPrompt: vi.fn(busy), countSummary: vi.fn(busy) } as Partial<LibraryDeps['store']>);
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const changes = vi.fn();
     model.editor.startNewPrompt(null);

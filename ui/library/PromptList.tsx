@@ -4,7 +4,7 @@ import { memo } from 'preact/compat';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { displayTitle } from '../shared/display-title';
 import { useEscape } from '../shared/use-escape';
-import type { Collection, Prompt } from '../shared/store';
+import type { Collection, PromptRow } from '../shared/store';
 import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from '../shared/icons';
@@ -73,7 +73,7 @@ function SortFilter() {
 }
 
 interface RowProps {
-  prompt: Prompt;
+  prompt: PromptRow;
   collection: Collection | undefined;
   active: boolean;
   copied: boolean;
@@ -206,7 +206,10 @@ function PromptRows() {
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
 
   const collections = useMemo(() => new Map(sidebarState.allCollections.map((c) => [c.id, c])), [sidebarState.allCollections]);
-  const sorted = useMemo(() => sortPrompts(listState.listedPrompts, listState.sortKey), [listState.listedPrompts, listState.sortKey]);
+  const sorted = useMemo(
+    () => sortPrompts(listState.listedPrompts, listState.sortKey, !listState.showTrash),
+    [listState.listedPrompts, listState.sortKey, listState.showTrash],
+  );
   const offsets = useMemo(
     () => rowOffsets(sorted.map((p) => p.collection_id !== null && collections.has(p.collection_id))),
     [sorted, collections],

@@ -1,6 +1,9 @@
 // Pure rules of the library page, kept free of the DOM and the bridge so they
 // can be checked on their own.
-import type { Prompt } from '../shared/store';
+import type { PromptRow } from '../shared/store';
+
+/** What sorting reads of a prompt. */
+type Sortable = Pick<PromptRow, 'title' | 'updated_at' | 'last_copied_at'>;
 
 export type SortKey = 'updated' | 'copied' | 'title';
 
@@ -16,7 +19,7 @@ const later = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 
 const collator = new Intl.Collator();
 
-const compareBy: Record<SortKey, (a: Prompt, b: Prompt) => number> = {
+const compareBy: Record<SortKey, (a: Sortable, b: Sortable) => number> = {
   updated: (a, b) => later(a.updated_at, b.updated_at),
   copied: (a, b) => {
     if (a.last_copied_at === null) return b.last_copied_at === null ? 0 : 1;
@@ -32,7 +35,9 @@ const compareBy: Record<SortKey, (a: Prompt, b: Prompt) => number> = {
 };
 
 /** A sorted copy; prompts that compare equal keep the store's order (Array.prototype.sort is stable). */
-export function sortPrompts(prompts: readonly Prompt[], key: SortKey): Prompt[] {
+export function sortPrompts<T extends Sortable>(prompts: readonly T[], key: SortKey, storeOrder = false): readonly T[] {
+  // The store lists live prompts last updated first already.
+  if (storeOrder && key === 'updated') return prompts;
   return prompts.slice().sort(compareBy[key]);
 }
 

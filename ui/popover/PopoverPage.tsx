@@ -9,7 +9,7 @@ import { displayTitle } from '../shared/display-title';
 import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
 import { useLocalStore } from '../shared/state';
 import { onPromptsChanged } from '../shared/prompts-changed';
-import { store, type Collection, type Prompt } from '../shared/store';
+import { store, type Collection, type PromptRow } from '../shared/store';
 import { ALL_PROMPTS, CopiedTick, headerTitle, previewText } from './logic';
 import '../shared/tokens.css';
 import './popover.css';
@@ -91,15 +91,17 @@ function Header({ collections, chosen, choose }: {
   );
 }
 
-function Row({ prompt, expanded, copied, toggle, copy }: {
-  prompt: Prompt;
+function Row({ prompt, expanded, body, copied, toggle, copy }: {
+  prompt: PromptRow;
   expanded: boolean;
+  /** The unfolded row's body, once read. */
+  body: string | null;
   copied: boolean;
   toggle: () => void;
   copy: () => void;
 }) {
   // A blank body has nothing to preview: no empty box under the row.
-  const preview = expanded ? previewText(prompt.body) : '';
+  const preview = expanded && body !== null ? previewText(body) : '';
   return (
     <li class="tray-list-row">
       <button type="button" class={`tray-result-item${expanded ? ' expanded' : ''}`} onClick={toggle}>
@@ -121,8 +123,19 @@ function Row({ prompt, expanded, copied, toggle, copy }: {
   );
 }
 
+/** Rows listed at first, and added each time the list is scrolled near its end. */
+export const ROWS_PER_PAGE = 50;
+/** How close to the end of the list (in pixels) more rows are asked for. */
+const MORE_ROWS_MARGIN = 300;
+
 interface PopoverState {
-  prompts: Prompt[];
+  /** The first `limit` prompts of the chosen collection. */
+  prompts: PromptRow[];
+  limit: number;
+  /** More prompts follow the ones listed. */
+  more: boolean;
+  /** The body of the unfolded row, read when it unfolds. */
+  expandedBody: { id: number; body: string } | null;
   collections: Collection[];
   /** The collection shown; null for every prompt. */
   chosen: number | null;
@@ -136,6 +149,9 @@ interface PopoverState {
 
 const initialState = (): PopoverState => ({
   prompts: [],
+  limit: ROWS_PER_PAGE,
+  more: false,
+  expandedBody: null,
   collections: [],
   chosen: null,
   expanded: null,
@@ -146,7 +162,7 @@ const initialState = (): PopoverState => ({
 
 export function PopoverPage() {
   const [state, popover] = useLocalStore(initialState);
-  const { prompts, collections, chosen, expanded, copied, loading, failure } = state;
+  const { prompts, expandedBody, collections, chosen, expanded, copied, loading, failure } = state;
   const theme = useFollowedTheme();
 
   const tick = useMemo(
@@ -162,11 +178,17 @@ export function PopoverPage() {
   const load = async () => {
     popover.set({ loading: true });
     try {
+      const { chosen: collectionId, limit } = popover.get();
+      // One row more than shown tells whether more follow.
       const [listed, all] = await Promise.all([
-        store.listPrompts({ collectionId: popover.get().chosen }),
+        store.listPromptRows({ collectionId, limit: limit + 1 }),
         store.listCollections(),
       ]);
-      popover.set({ prompts: listed, collections: all });
+      // A newer choice of collection loads its own list.
+      if (popover.get().chosen !== collectionId) return;
+      popover.set({ prompts: listed.slice(0, limit), more: listed.length > limit, collections: all });
+      const open = popover.get().expanded;
+      if (open !== null) await readBody(open);
     } catch (error) {
       popover.set({ failure: describeFailure('Loading the prompts', error) });
     } finally {
@@ -174,7 +196,33 @@ export function PopoverPage() {
     }
   };
 
-  useEffect(() => void load(), [chosen]);
+  // Reads the unfolded row's body: the list carries no bodies.
+  const readBody = async (id: number) => {
+    try {
+      const prompt = await store.getPrompt(id);
+      if (popover.get().expanded === id) popover.set({ expandedBody: prompt ? { id, body: prompt.body } : null });
+    } catch (error) {
+      popover.set({ failure: describeFailure('Loading the prompt', error) });
+    }
+  };
+  const toggle = (id: number) => {
+    const unfold = popover.get().expanded !== id;
+    popover.set({ expanded: unfold ? id : null, expandedBody: null });
+    if (unfold) void readBody(id);
+  };
+
+  useEffect(() => {
+    popover.set({ limit: ROWS_PER_PAGE });
+    void load();
+  }, [chosen]);
+
+  const onScroll = (event: Event) => {
+    const list = event.currentTarget as HTMLElement;
+    const { more: hasMore, loading: busy, limit } = popover.get();
+    if (!hasMore || busy || list.scrollTop + list.clientHeight < list.scrollHeight - MORE_ROWS_MARGIN) return;
+    popover.set({ limit: limit + ROWS_PER_PAGE });
+    void load();
+  };
 
   useEffect(() => {
     const unlisten = listen<boolean>('focus-changed', (focused) => {
@@ -210,14 +258,16 @@ export function PopoverPage() {
   };
 
   let results;
-  if (loading) results = <div class="tray-loading">Loading…</div>;
+  // A reload keeps the rows in place; only a first load shows the wait.
+  if (loading && prompts.length === 0) results = <div class="tray-loading">Loading…</div>;
   else if (prompts.length === 0) results = <div class="tray-empty">No prompts</div>;
   else
     results = (
       <ul class="tray-list">
         {prompts.map((prompt) => (
           <Row key={prompt.id} prompt={prompt} expanded={expanded === prompt.id} copied={copied === prompt.id}
-            toggle={() => popover.set({ expanded: expanded === prompt.id ? null : prompt.id })}
+            body={expandedBody?.id === prompt.id ? expandedBody.body : null}
+            toggle={() => toggle(prompt.id)}
             copy={() => void copy(prompt.id)} />
         ))}
       </ul>
@@ -227,7 +277,7 @@ export function PopoverPage() {
     <div class="tray" data-theme={theme}>
       <SparkleDefs id={SPARKLE_GRADIENT} />
       <Header collections={collections} chosen={chosen} choose={(id) => popover.set({ chosen: id })} />
-      <div class="tray-results">{results}</div>
+      <div class="tray-results" onScroll={onScroll}>{results}</div>
       <FailureNotice message={failure} onDismiss={() => popover.set({ failure: null })} />
     </div>
   );

@@ -4,9 +4,12 @@
 
 export const DISPLAY_TITLE_LIMIT = 60;
 
-export function displayTitle(prompt: { title: string; body: string }): string {
+/** A full prompt, or a list row whose `head` is the part of the body a title can come from. */
+export type Titled = { title: string; body: string } | { title: string; head: string };
+
+export function displayTitle(prompt: Titled): string {
   if (prompt.title.trim() !== '') return prompt.title;
-  const body = prompt.body.trim();
+  const body = ('body' in prompt ? prompt.body : prompt.head).trim();
   if (body === '') return 'Untitled';
   const breakAt = body.indexOf('\n');
   // A carriage return before the line feed belongs to the break; trim drops it.

@@ -63,7 +63,8 @@ export function SpotlightPage() {
     const ticket = ++latestLoad.current;
     const search = text.trim();
     try {
-      const prompts = await store.listPrompts({ search: search === '' ? null : search });
+      // Only the rows shown travel: the store answers the first MAX_ROWS in list order.
+      const prompts = await store.listPrompts({ search: search === '' ? null : search, limit: MAX_ROWS });
       if (ticket !== latestLoad.current) return;
       panel.set({ results: prompts, selection: 0 });
     } catch (error) {

@@ -1,12 +1,12 @@
 // The prompt list and what filters it: search, collection or trash, tags, sort.
-import type { Prompt, Tag } from '../../shared/store';
+import type { PromptRow, Tag } from '../../shared/store';
 import { createStore } from '../../shared/state';
 import type { SortKey } from '../logic';
 import type { LibraryModel } from '../model';
 
 export interface ListState {
   searchText: string;
-  listedPrompts: Prompt[];
+  listedPrompts: PromptRow[];
   loading: boolean;
   /** null: every prompt (or, with `showTrash`, the trash). */
   currentCollectionId: number | null;
@@ -48,27 +48,49 @@ export class ListConcern {
     );
   }
 
-  reload = async (): Promise<void> => {
-    const search = this.s.searchText;
+  // One load at a time: a change of view while one runs asks for one more
+  // load of the newest view once it is done, so fast typing never queues a
+  // load per keystroke and an answer for an older view is never shown.
+  private running: Promise<void> | null = null;
+  private again = false;
+
+  reload = (): Promise<void> => {
+    if (this.running) {
+      this.again = true;
+      return this.running;
+    }
+    this.running = this.loadNewest().finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  };
+
+  private async loadNewest(): Promise<void> {
     this.store.set({ loading: true });
     try {
-      if (this.s.showTrash) {
-        this.store.set({ listedPrompts: await this.lib.deps.store.listTrashedPrompts() });
-      } else {
-        const query = search.trim();
-        const prompts = await this.lib.deps.store.listPrompts({
-          search: query === '' ? null : query,
-          collectionId: this.s.currentCollectionId,
-          tagIds: this.s.tagFilter.length > 0 ? this.s.tagFilter : null,
-        });
-        if (this.s.searchText === search) this.store.set({ listedPrompts: prompts });
-      }
-    } catch (error) {
-      this.lib.fail('Loading the prompts', error);
+      do {
+        this.again = false;
+        const view = this.s;
+        try {
+          const { store } = this.lib.deps;
+          const query = view.searchText.trim();
+          const listed = view.showTrash
+            ? await store.listTrashedPromptRows()
+            : await store.listPromptRows({
+                search: query === '' ? null : query,
+                collectionId: view.currentCollectionId,
+                tagIds: view.tagFilter.length > 0 ? view.tagFilter : null,
+              });
+          // Shown unless the view changed meanwhile: a newer load is then already asked for.
+          if (!ListConcern.viewChanged(view, this.s)) this.store.set({ listedPrompts: listed });
+        } catch (error) {
+          this.lib.fail('Loading the prompts', error);
+        }
+      } while (this.again);
     } finally {
       this.store.set({ loading: false });
     }
-  };
+  }
 
   loadUsedTags = async (): Promise<void> => {
     try {

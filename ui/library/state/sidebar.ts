@@ -65,13 +65,13 @@ export class SidebarConcern {
   reloadCounts = async (): Promise<void> => {
     const { store } = this.lib.deps;
     try {
-      const collections = await store.listCollections();
-      this.store.set({ allCollections: collections });
-      this.store.set({ allCount: await store.countPrompts(null) });
-      this.store.set({ trashCount: await store.countTrashedPrompts() });
-      const counts = new Map<number, number>();
-      for (const collection of collections) counts.set(collection.id, await store.countPrompts(collection.id));
-      this.store.set({ collectionCounts: counts });
+      const [collections, counts] = await Promise.all([store.listCollections(), store.countSummary()]);
+      this.store.set({
+        allCollections: collections,
+        allCount: counts.all,
+        trashCount: counts.trash,
+        collectionCounts: new Map(counts.collections.map(({ id, count }) => [id, count])),
+      });
     } catch (error) {
       this.lib.fail('Loading the counts', error);
     }
