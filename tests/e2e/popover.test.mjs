@@ -49,6 +49,30 @@ async function expectTitles(page, expected) {
 }
 
 describe('menu-bar popover', () => {
+  test('a long list shows its first rows, grows as it is scrolled, and an unfolded row shows its body', async () => {
+    for (let i = 1; i <= 120; i++) await h.createPrompt(`Long list ${i}`, `Body of ${i}\nsecond line`);
+    await withPopover(async ({ page, calls }) => {
+      const count = (n) =>
+        page.waitForFunction((want) => document.querySelectorAll('.tray-result-title').length === want, n, { timeout: WAIT_MS });
+      const scrollToEnd = () =>
+        page.locator('.tray-results').evaluate((list) => {
+          list.scrollTop = list.scrollHeight;
+        });
+      await count(50);
+      assert.equal(await titles(page).first().textContent(), 'Long list 120');
+      await scrollToEnd();
+      await count(100);
+      await scrollToEnd();
+      await count(120);
+      assert.equal(await titles(page).last().textContent(), 'Long list 1');
+      assert.ok(callsNamed(calls, 'store.list_prompts').length === 0, 'the popover never asks for full prompts');
+
+      await row(page, 'Long list 120').locator('.tray-result-item').click();
+      await page.locator('.tray-result-preview pre', { hasText: 'Body of 120' }).waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.locator('.tray-result-preview pre').textContent(), 'Body of 120\nsecond line');
+    });
+  });
+
   test('the collection menu narrows the list; All Prompts lists prompts in no collection too', async () => {
     const work = await h.invoke('store.create_collection', { name: 'Work' });
     await h.invoke('store.create_collection', { name: 'Home' });

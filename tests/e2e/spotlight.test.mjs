@@ -67,7 +67,9 @@ describe('quick-search panel', () => {
       await seed('twelvetok', 12);
       await search(page, input, 'twelvetok', 8);
       const shown = await titles(page);
-      assert.equal(shown.length, 8);
+      // The newest eight, newest first (ties of the update time go to the newer id), and only those travel.
+      assert.deepEqual(shown, [12, 11, 10, 9, 8, 7, 6, 5].map((n) => `twelvetok ${n}`));
+      assert.deepEqual(callsNamed(calls, 'store.list_prompts').map((call) => call.args.limit), [8, 8]);
       for (let i = 0; i < 10; i++) await page.keyboard.press('ArrowDown');
       assert.equal(await activeTitle(page), shown[7]);
       await page.keyboard.press('Control+9');
