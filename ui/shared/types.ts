@@ -11,11 +11,11 @@ export interface Prompt {
 }
 
 /**
- * A prompt as a list shows it: everything but the body, of which only `head`
- * travels: the body from its first character that is not white space, cut
- * after at least 512 bytes at a character that is not white space. Its first
- * line, trimmed, is the first line of the trimmed body up to at least 128
- * characters, which is what display titles and previews need.
+ * A prompt as a list shows it: everything but the body. A prompt whose title
+ * is blank carries `head`, the part of the body its display title comes from:
+ * the body from its first character that is not white space, cut after at
+ * least 512 bytes at a character that is not white space or at a line feed;
+ * with a title, `head` is empty. A preview reads the whole prompt.
  */
 export interface PromptRow {
   id: number;
