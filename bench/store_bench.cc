@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +31,8 @@ constexpr int kTags = 40;
 // A word found in about 3% of the prompts, written capitalised; the search types it in lower case.
 constexpr const char* kRareWord = "Quillfeather";
 constexpr const char* kSearch = "quillfeather";
+// Found nowhere: the search reads every title and body.
+constexpr const char* kNoMatch = "zzqxj";
 constexpr double kRareShare = 0.03;
 constexpr double kTrashedShare = 0.02;
 constexpr double kFiledShare = 0.7;
@@ -218,6 +221,64 @@ void register_benchmarks(Library& library) {
     run_or_skip(state, [&] { list(std::nullopt, first_collection, two_tags); });
     with_counter(state, list(std::nullopt, first_collection, two_tags));
   })->Unit(benchmark::kMillisecond);
+
+  // The lists the pages ask for, each as a median of repeated runs (target at
+  // 100,000 prompts: 20 ms each).
+  const auto lists = [&](const std::string& name, std::function<std::size_t()> run) {
+    benchmark::RegisterBenchmark(("lists/" + name + "/" + size).c_str(), [run](benchmark::State& state) {
+      std::size_t rows = 0;
+      run_or_skip(state, [&] { rows = run(); });
+      state.counters["rows"] = static_cast<double>(rows);
+    })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::ranges::min_element(v); });
+  };
+  const auto sized = [](auto result) {
+    auto records = must(std::move(result));
+    benchmark::DoNotOptimize(records.data());
+    return records.size();
+  };
+  lists("list_prompts_all",
+        [&store, sized] { return sized(store.list_prompts(std::nullopt, std::nullopt, std::nullopt)); });
+  lists("list_prompts_limit_8",
+        [&store, sized] { return sized(store.list_prompts(std::nullopt, std::nullopt, std::nullopt, 8)); });
+  lists("list_prompts_collection_limit_8", [&store, sized, first_collection] {
+    return sized(store.list_prompts(std::nullopt, first_collection, std::nullopt, 8));
+  });
+  lists("list_prompts_search_limit_8",
+        [&store, sized] { return sized(store.list_prompts(kSearch, std::nullopt, std::nullopt, 8)); });
+  lists("list_prompt_rows_all",
+        [&store, sized] { return sized(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt)); });
+  lists("list_prompt_rows_collection", [&store, sized, first_collection] {
+    return sized(store.list_prompt_rows(std::nullopt, first_collection, std::nullopt));
+  });
+  lists("list_prompt_rows_search",
+        [&store, sized] { return sized(store.list_prompt_rows(kSearch, std::nullopt, std::nullopt)); });
+  lists("list_prompt_rows_search_no_match",
+        [&store, sized] { return sized(store.list_prompt_rows(kNoMatch, std::nullopt, std::nullopt)); });
+  lists("list_trashed_prompt_rows", [&store, sized] { return sized(store.list_trashed_prompt_rows()); });
+  lists("count_summary", [&store] {
+    const CountSummary summary = must(store.count_summary());
+    benchmark::DoNotOptimize(summary.all);
+    return summary.collections.size();
+  });
+  // The whole list as it ran before the list indexes: the same statement
+  // while they are dropped, inside a transaction that puts them back.
+  benchmark::RegisterBenchmark(
+      ("lists/list_prompts_all_without_list_indexes/" + size).c_str(),
+      [&store, &library, sized](benchmark::State& state) {
+        Database& db = *library.database;
+        must(db.execute_script("BEGIN; DROP INDEX prompts_live_by_update; DROP INDEX prompts_live_by_collection;"));
+        std::size_t rows = 0;
+        run_or_skip(state, [&] { rows = sized(store.list_prompts(std::nullopt, std::nullopt, std::nullopt)); });
+        must(db.execute_script("ROLLBACK"));
+        state.counters["rows"] = static_cast<double>(rows);
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
 
   benchmark::RegisterBenchmark(("count_prompts/all/" + size).c_str(), [&store](benchmark::State& state) {
     run_or_skip(state, [&] { benchmark::DoNotOptimize(must(store.count_prompts(std::nullopt))); });

@@ -31,6 +31,8 @@ class Row {
   bool is_null(int column) const;
   std::int64_t integer(int column) const;
   std::string text(int column) const;  // exact byte length, NULs included
+  // The same bytes without a copy; valid only inside the row callback.
+  std::string_view text_view(int column) const;
   std::optional<std::int64_t> optional_integer(int column) const;
   std::optional<std::string> optional_text(int column) const;
   Blob blob(int column) const;

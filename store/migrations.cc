@@ -7,7 +7,7 @@ namespace {
 
 // The layout inside these texts (line breaks, the 16- and 12-space indents, no
 // final line break) is part of their checksums: never reformat them.
-constexpr std::array<Migration, 7> kMigrations = {{
+constexpr std::array<Migration, 8> kMigrations = {{
     {1, "create_prompts",
      "CREATE TABLE IF NOT EXISTS prompts (\n"
      "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -37,6 +37,13 @@ constexpr std::array<Migration, 7> kMigrations = {{
      "ALTER TABLE prompts ADD COLUMN collection_id INTEGER REFERENCES collections(id) ON DELETE SET NULL;"},
     {6, "add_prompts_deleted_at", "ALTER TABLE prompts ADD COLUMN deleted_at TEXT;"},
     {7, "add_prompts_last_copied_at", "ALTER TABLE prompts ADD COLUMN last_copied_at TEXT;"},
+    // The lists' orders, so a list with a limit reads only its first rows and
+    // no list sorts; the live ones also serve the counts.
+    {8, "add_prompts_list_indexes",
+     "CREATE INDEX prompts_live_by_update ON prompts(updated_at DESC, id DESC) WHERE deleted_at IS NULL;\n"
+     "CREATE INDEX prompts_live_by_collection ON prompts(collection_id, updated_at DESC, id DESC)"
+     " WHERE deleted_at IS NULL;\n"
+     "CREATE INDEX prompts_trashed_by_deletion ON prompts(deleted_at DESC, id DESC) WHERE deleted_at IS NOT NULL;"},
 }};
 
 }  // namespace

@@ -2,27 +2,13 @@
 
 #include <string>
 
+#include "store/body_head.h"
 #include "store/limits.h"
+#include "store/list_query.h"
 #include "store/store_queries.h"
-#include "store/trim.h"
 
 namespace corvella::store {
 namespace {
-
-constexpr std::string_view kListAll =
-    "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts "
-    "WHERE deleted_at IS NULL ORDER BY updated_at DESC";
-constexpr std::string_view kListFilteredHead =
-    "SELECT DISTINCT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
-    "FROM prompts p\n";
-constexpr std::string_view kListFilteredTail = "\nORDER BY p.updated_at DESC";
-constexpr std::string_view kWhereSearchAndCollection =
-    "WHERE (p.title LIKE ? OR p.body LIKE ?) AND p.collection_id = ? AND (p.deleted_at IS NULL)";
-constexpr std::string_view kWhereSearch = "WHERE (p.title LIKE ? OR p.body LIKE ?) AND (p.deleted_at IS NULL)";
-constexpr std::string_view kWhereCollection = "WHERE p.collection_id = ? AND p.deleted_at IS NULL";
-constexpr std::string_view kWhereLive = "WHERE p.deleted_at IS NULL";
-constexpr std::string_view kTagConditionHead = " AND p.id IN (SELECT prompt_id FROM prompt_tags WHERE tag_id IN (";
-constexpr std::string_view kTagConditionTail = "))";
 
 constexpr std::string_view kGet =
     "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts WHERE id = ?";
@@ -38,13 +24,19 @@ constexpr std::string_view kTrash =
 constexpr std::string_view kRestore = "UPDATE prompts SET deleted_at = NULL, updated_at = datetime('now') WHERE id = ?";
 constexpr std::string_view kPurgeLinks = "DELETE FROM prompt_tags WHERE prompt_id = ?";
 constexpr std::string_view kPurge = "DELETE FROM prompts WHERE id = ?";
-constexpr std::string_view kListTrashed =
-    "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts\n"
-    "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC";
 constexpr std::string_view kCountTrashed = "SELECT COUNT(*) as count FROM prompts WHERE deleted_at IS NOT NULL";
 constexpr std::string_view kCountAll = "SELECT COUNT(*) as count FROM prompts WHERE deleted_at IS NULL";
 constexpr std::string_view kCountInCollection =
     "SELECT COUNT(*) as count FROM prompts WHERE collection_id = ? AND deleted_at IS NULL";
+constexpr std::string_view kCountLiveAndTrashed =
+    "SELECT (SELECT COUNT(*) FROM prompts WHERE deleted_at IS NULL),\n"
+    "       (SELECT COUNT(*) FROM prompts WHERE deleted_at IS NOT NULL)";
+// In list_collections' order, every collection, the empty ones as 0.
+constexpr std::string_view kCountByCollection =
+    "SELECT c.id, COALESCE(g.count, 0) FROM collections c\n"
+    "LEFT JOIN (SELECT collection_id, COUNT(*) AS count FROM prompts\n"
+    "           WHERE deleted_at IS NULL GROUP BY collection_id) g ON g.collection_id = c.id\n"
+    "ORDER BY c.name, c.id";
 constexpr std::string_view kMarkCopied = "UPDATE prompts SET last_copied_at = datetime('now') WHERE id = ?";
 
 // Columns in the order of the SELECTs above.
@@ -53,46 +45,56 @@ Prompt prompt_from(const Row& row) {
                 row.optional_integer(5), row.optional_text(6)};
 }
 
-Result<std::vector<Prompt>> prompts_of(Database& database, std::string_view sql, std::span<const Param> params) {
-  std::vector<Prompt> prompts;
-  Status status = database.query(sql, params, [&prompts](const Row& row) { prompts.push_back(prompt_from(row)); });
+PromptRow prompt_row_from(const Row& row) {
+  return PromptRow{row.integer(0),
+                   row.text(1),
+                   std::string(body_head(row.text_view(2))),
+                   row.text(3),
+                   row.text(4),
+                   row.optional_integer(5),
+                   row.optional_text(6)};
+}
+
+template <typename Record>
+Result<std::vector<Record>> records_of(Database& database, std::string_view sql, std::span<const Param> params,
+                                       Record (*from)(const Row&)) {
+  std::vector<Record> records;
+  Status status =
+      database.query(sql, params, [&records, from](const Row& row) { records.push_back(from(row)); });
   if (!status) return status.error();
-  return prompts;
+  return records;
+}
+
+template <typename Record>
+Result<std::vector<Record>> live_list(Database& database, Record (*from)(const Row&),
+                                      std::optional<std::string_view> search,
+                                      std::optional<std::int64_t> collection_id,
+                                      const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                      std::optional<std::int64_t> limit) {
+  ListStatement statement;
+  if (Status built = build_live_list(statement, search, collection_id, tag_ids, limit); !built) return built.error();
+  return records_of(database, statement.sql, statement.params, from);
+}
+
+template <typename Record>
+Result<std::vector<Record>> trashed_list(Database& database, Record (*from)(const Row&)) {
+  return records_of(database, trashed_list_sql(), {}, from);
 }
 
 }  // namespace
 
 Result<std::vector<Prompt>> PromptStore::list_prompts(std::optional<std::string_view> search,
                                                       std::optional<std::int64_t> collection_id,
-                                                      const std::optional<std::vector<std::int64_t>>& tag_ids) {
-  const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
-  const bool by_search = !trimmed.empty();
-  const bool by_tags = tag_ids && !tag_ids->empty();
-  if (!by_search && !collection_id && !by_tags) return prompts_of(database_, kListAll, {});
+                                                      const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                      std::optional<std::int64_t> limit) {
+  return live_list(database_, prompt_from, search, collection_id, tag_ids, limit);
+}
 
-  std::string pattern;
-  std::vector<Param> params;
-  std::string sql(kListFilteredHead);
-  if (by_search) {
-    pattern.reserve(trimmed.size() + 2);
-    pattern.append("%").append(trimmed).append("%");
-    params.emplace_back(std::string_view(pattern));
-    params.emplace_back(std::string_view(pattern));
-    sql += collection_id ? kWhereSearchAndCollection : kWhereSearch;
-  } else {
-    sql += collection_id ? kWhereCollection : kWhereLive;
-  }
-  if (collection_id) params.emplace_back(*collection_id);
-  if (by_tags) {
-    sql += kTagConditionHead;
-    for (std::size_t i = 0; i < tag_ids->size(); ++i) {
-      sql += i == 0 ? "?" : ",?";
-      params.emplace_back((*tag_ids)[i]);
-    }
-    sql += kTagConditionTail;
-  }
-  sql += kListFilteredTail;
-  return prompts_of(database_, sql, params);
+Result<std::vector<PromptRow>> PromptStore::list_prompt_rows(std::optional<std::string_view> search,
+                                                             std::optional<std::int64_t> collection_id,
+                                                             const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                             std::optional<std::int64_t> limit) {
+  return live_list(database_, prompt_row_from, search, collection_id, tag_ids, limit);
 }
 
 Result<std::optional<Prompt>> PromptStore::get_prompt(std::int64_t id) {
@@ -134,7 +136,11 @@ Status PromptStore::purge_prompt(std::int64_t id) {
   return run_statement(database_, kPurge, {id});
 }
 
-Result<std::vector<Prompt>> PromptStore::list_trashed_prompts() { return prompts_of(database_, kListTrashed, {}); }
+Result<std::vector<Prompt>> PromptStore::list_trashed_prompts() { return trashed_list(database_, prompt_from); }
+
+Result<std::vector<PromptRow>> PromptStore::list_trashed_prompt_rows() {
+  return trashed_list(database_, prompt_row_from);
+}
 
 Result<std::int64_t> PromptStore::count_trashed_prompts() {
   return first_integer_or_zero(database_, kCountTrashed, {});
@@ -143,6 +149,20 @@ Result<std::int64_t> PromptStore::count_trashed_prompts() {
 Result<std::int64_t> PromptStore::count_prompts(std::optional<std::int64_t> collection_id) {
   if (collection_id) return first_integer_or_zero(database_, kCountInCollection, {*collection_id});
   return first_integer_or_zero(database_, kCountAll, {});
+}
+
+Result<CountSummary> PromptStore::count_summary() {
+  CountSummary summary;
+  Status totals = database_.query(kCountLiveAndTrashed, {}, [&summary](const Row& row) {
+    summary.all = row.integer(0);
+    summary.trash = row.integer(1);
+  });
+  if (!totals) return totals.error();
+  Status by_collection = database_.query(kCountByCollection, {}, [&summary](const Row& row) {
+    summary.collections.push_back({row.integer(0), row.integer(1)});
+  });
+  if (!by_collection) return by_collection.error();
+  return summary;
 }
 
 Status PromptStore::mark_prompt_copied(std::int64_t id) { return run_statement(database_, kMarkCopied, {id}); }

@@ -25,12 +25,20 @@ class PromptStore {
 
   // Prompts (prompt_store.cc).
 
-  // Live prompts, most recently updated first. The search applies when it is
-  // not blank once trimmed; its "%" and "_" act as LIKE wildcards. An empty tag
-  // list is no tag filter; with tags, a prompt carrying any one of them matches.
+  // Live prompts, most recently updated first, the higher id first on a tie.
+  // The search applies when it is not blank once trimmed; its "%" and "_" act
+  // as LIKE wildcards. An empty tag list is no tag filter; with tags, a prompt
+  // carrying any one of them matches. A limit keeps the first that many; one
+  // below 1 is refused.
   Result<std::vector<Prompt>> list_prompts(std::optional<std::string_view> search,
                                            std::optional<std::int64_t> collection_id,
-                                           const std::optional<std::vector<std::int64_t>>& tag_ids);
+                                           const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                           std::optional<std::int64_t> limit = std::nullopt);
+  // The same prompts in the same order, as rows without their bodies.
+  Result<std::vector<PromptRow>> list_prompt_rows(std::optional<std::string_view> search,
+                                                  std::optional<std::int64_t> collection_id,
+                                                  const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                  std::optional<std::int64_t> limit = std::nullopt);
   // Finds trashed prompts too.
   Result<std::optional<Prompt>> get_prompt(std::int64_t id);
   // Title and body are stored exactly as given. Answers the new id.
@@ -42,11 +50,15 @@ class PromptStore {
   Status restore_prompt(std::int64_t id);
   // Removes the prompt and its tag links for good; the tags stay.
   Status purge_prompt(std::int64_t id);
-  // Most recently trashed first.
+  // Most recently trashed first, the higher id first on a tie.
   Result<std::vector<Prompt>> list_trashed_prompts();
+  // The same prompts in the same order, as rows without their bodies.
+  Result<std::vector<PromptRow>> list_trashed_prompt_rows();
   Result<std::int64_t> count_trashed_prompts();
   // Live prompts, in one collection or (none) in all and in none.
   Result<std::int64_t> count_prompts(std::optional<std::int64_t> collection_id);
+  // Every count the library's sidebar shows, in two statements.
+  Result<CountSummary> count_summary();
   // Stamps the copy time; the order by last update does not change.
   Status mark_prompt_copied(std::int64_t id);
 
@@ -61,6 +73,7 @@ class PromptStore {
   Result<std::int64_t> get_or_create_tag(std::string_view name);
   Status add_tag_to_prompt(std::int64_t prompt_id, std::int64_t tag_id);
   Status remove_tag_from_prompt(std::int64_t prompt_id, std::int64_t tag_id);
+  // By name, byte for byte, then by id.
   Result<std::vector<Collection>> list_collections();
   // A blank name becomes "New collection".
   Result<std::int64_t> create_collection(std::string_view name);

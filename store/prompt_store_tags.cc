@@ -23,7 +23,7 @@ constexpr std::string_view kTagByName = "SELECT id FROM tags WHERE name = ?";
 constexpr std::string_view kInsertTag = "INSERT INTO tags (name) VALUES (?)";
 constexpr std::string_view kLink = "INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_id) VALUES (?, ?)";
 constexpr std::string_view kUnlink = "DELETE FROM prompt_tags WHERE prompt_id = ? AND tag_id = ?";
-constexpr std::string_view kListCollections = "SELECT id, name, created_at FROM collections ORDER BY name";
+constexpr std::string_view kListCollections = "SELECT id, name, created_at FROM collections ORDER BY name, id";
 constexpr std::string_view kInsertCollection = "INSERT INTO collections (name) VALUES (?)";
 constexpr std::string_view kRenameCollection = "UPDATE collections SET name = ? WHERE id = ?";
 constexpr std::string_view kTrashCollectionPrompts =

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvella::store {
 
@@ -19,6 +20,36 @@ struct Prompt {
   std::optional<std::string> last_copied_at;  // none: never copied
 
   bool operator==(const Prompt&) const = default;
+};
+
+// A prompt as a list shows it: every field but the body, of which only the
+// head (body_head.h) comes along.
+struct PromptRow {
+  std::int64_t id = 0;
+  std::string title;
+  std::string head;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::int64_t> collection_id;
+  std::optional<std::string> last_copied_at;
+
+  bool operator==(const PromptRow&) const = default;
+};
+
+// Live prompts in all, in the trash, and in each collection.
+struct CountSummary {
+  struct InCollection {
+    std::int64_t id = 0;
+    std::int64_t count = 0;
+
+    bool operator==(const InCollection&) const = default;
+  };
+
+  std::int64_t all = 0;
+  std::int64_t trash = 0;
+  std::vector<InCollection> collections;  // every collection, in list_collections order
+
+  bool operator==(const CountSummary&) const = default;
 };
 
 // Tag names are unique and compared byte for byte, so letter case counts.

@@ -34,6 +34,19 @@ Json prompt_object(Prompt&& prompt) {
   return Json(std::move(object));
 }
 
+// The Prompt object's fields, with head in place of body.
+Json row_object(PromptRow&& row) {
+  Json::object_t object;
+  object.emplace("id", row.id);
+  object.emplace("title", std::move(row.title));
+  object.emplace("head", std::move(row.head));
+  object.emplace("created_at", std::move(row.created_at));
+  object.emplace("updated_at", std::move(row.updated_at));
+  object.emplace("collection_id", optional_to_json(std::move(row.collection_id)));
+  object.emplace("last_copied_at", optional_to_json(std::move(row.last_copied_at)));
+  return Json(std::move(object));
+}
+
 Json tag_object(Tag&& tag) {
   Json::object_t object;
   object.emplace("id", tag.id);
@@ -74,6 +87,24 @@ void from_json(const Json& json, Prompt& prompt) {
   prompt = std::move(read);
 }
 
+void to_json(Json& json, const PromptRow& row) { json = row_object(PromptRow(row)); }
+
+void to_json(Json& json, const CountSummary& summary) {
+  Json::array_t collections;
+  collections.reserve(summary.collections.size());
+  for (const CountSummary::InCollection& in : summary.collections) {
+    Json::object_t object;
+    object.emplace("id", in.id);
+    object.emplace("count", in.count);
+    collections.emplace_back(std::move(object));
+  }
+  Json::object_t object;
+  object.emplace("all", summary.all);
+  object.emplace("trash", summary.trash);
+  object.emplace("collections", std::move(collections));
+  json = Json(std::move(object));
+}
+
 void to_json(Json& json, const Tag& tag) { json = tag_object(Tag(tag)); }
 
 void from_json(const Json& json, Tag& tag) {
@@ -94,6 +125,8 @@ void from_json(const Json& json, Collection& collection) {
 }
 
 Json to_json_array(std::vector<Prompt>&& prompts) { return array_of(std::move(prompts), prompt_object); }
+
+Json to_json_array(std::vector<PromptRow>&& rows) { return array_of(std::move(rows), row_object); }
 
 Json to_json_array(std::vector<Tag>&& tags) { return array_of(std::move(tags), tag_object); }
 

@@ -33,6 +33,8 @@ class ArgumentReader {
   // Absent and null are none.
   Result<std::optional<std::string>> optional_text(const char* key) const;
   Result<std::optional<std::int64_t>> optional_integer(const char* key) const;
+  // An integer of at least 1 (counts such as a list's limit).
+  Result<std::optional<std::int64_t>> optional_positive_integer(const char* key) const;
   Result<std::optional<std::vector<std::int64_t>>> optional_integer_list(const char* key) const;
 
   // For arguments where absent and null mean different things.

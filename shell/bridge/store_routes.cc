@@ -25,6 +25,8 @@ CommandResult answer(Result<T>&& result) {
     return Json(*result);
   } else if constexpr (std::is_same_v<T, std::optional<store::Prompt>>) {
     return *result ? Json(**result) : Json(nullptr);
+  } else if constexpr (std::is_same_v<T, store::CountSummary>) {
+    return Json(*result);
   } else {
     return store::to_json_array(std::move(*result));
   }
@@ -54,6 +56,7 @@ struct ListPrompts {
   std::optional<std::string> search;
   std::optional<std::int64_t> collection_id;
   std::optional<std::vector<std::int64_t>> tag_ids;
+  std::optional<std::int64_t> limit;
 };
 struct CreatePrompt {
   std::string title;
@@ -96,7 +99,7 @@ Result<CollectionFilter> read_collection_filter(const ArgumentReader& args) {
 }
 Result<ListPrompts> read_list_prompts(const ArgumentReader& args) {
   return read_into<ListPrompts>(args.optional_text("search"), args.optional_integer("collection_id"),
-                                args.optional_integer_list("tag_ids"));
+                                args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"));
 }
 Result<CreatePrompt> read_create_prompt(const ArgumentReader& args) {
   return read_into<CreatePrompt>(args.text("title"), args.text("body"), args.optional_integer("collection_id"));
@@ -121,7 +124,11 @@ std::vector<Route> store_routes() {
   return {
       on_database("store.list_prompts", read_list_prompts,
                   [](const ListPrompts& a, PromptStore& s) {
-                    return answer(s.list_prompts(a.search, a.collection_id, a.tag_ids));
+                    return answer(s.list_prompts(a.search, a.collection_id, a.tag_ids, a.limit));
+                  }),
+      on_database("store.list_prompt_rows", read_list_prompts,
+                  [](const ListPrompts& a, PromptStore& s) {
+                    return answer(s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit));
                   }),
       on_database("store.get_prompt", read_id, [](const Id& a, PromptStore& s) { return answer(s.get_prompt(a.id)); }),
       on_database("store.create_prompt", read_create_prompt,
@@ -144,8 +151,12 @@ std::vector<Route> store_routes() {
                   [](const Id& a, PromptStore& s) { return answer(s.purge_prompt(a.id)); }),
       on_database("store.list_trashed_prompts", no_arguments,
                   [](NoArguments, PromptStore& s) { return answer(s.list_trashed_prompts()); }),
+      on_database("store.list_trashed_prompt_rows", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.list_trashed_prompt_rows()); }),
       on_database("store.count_trashed_prompts", no_arguments,
                   [](NoArguments, PromptStore& s) { return answer(s.count_trashed_prompts()); }),
+      on_database("store.count_summary", no_arguments,
+                  [](NoArguments, PromptStore& s) { return answer(s.count_summary()); }),
       on_database("store.count_prompts", read_collection_filter,
                   [](const CollectionFilter& a, PromptStore& s) { return answer(s.count_prompts(a.collection_id)); }),
       on_database("store.mark_prompt_copied", read_id,

@@ -37,6 +37,7 @@ const Read kByte = [](const ArgumentReader& r) { return as_json(r.byte("k")); };
 const Read kInteger = [](const ArgumentReader& r) { return as_json(r.integer("k")); };
 const Read kOptionalText = [](const ArgumentReader& r) { return as_json(r.optional_text("k")); };
 const Read kOptionalInteger = [](const ArgumentReader& r) { return as_json(r.optional_integer("k")); };
+const Read kOptionalPositive = [](const ArgumentReader& r) { return as_json(r.optional_positive_integer("k")); };
 const Read kOptionalList = [](const ArgumentReader& r) { return as_json(r.optional_integer_list("k")); };
 
 struct Case {
@@ -87,6 +88,39 @@ TEST(ArgumentReaderTest, AcceptsTheTypeAndRefusesNamingCommandAndArgument) {
        {{"k", 1.5}},
        nullptr,
        "cmd: argument 'k' must be an integer or null"},
+      {"positive absent", kOptionalPositive, Json::object(), nullptr, nullptr},
+      {"positive null", kOptionalPositive, {{"k", nullptr}}, nullptr, nullptr},
+      {"positive one", kOptionalPositive, {{"k", 1}}, 1, nullptr},
+      {"positive large",
+       kOptionalPositive,
+       {{"k", std::numeric_limits<std::int64_t>::max()}},
+       std::numeric_limits<std::int64_t>::max(),
+       nullptr},
+      {"positive zero",
+       kOptionalPositive,
+       {{"k", 0}},
+       nullptr,
+       "cmd: argument 'k' must be an integer of at least 1 or null"},
+      {"positive negative",
+       kOptionalPositive,
+       {{"k", -1}},
+       nullptr,
+       "cmd: argument 'k' must be an integer of at least 1 or null"},
+      {"positive written 2.0",
+       kOptionalPositive,
+       {{"k", 2.0}},
+       nullptr,
+       "cmd: argument 'k' must be an integer of at least 1 or null"},
+      {"positive beyond 64 bits",
+       kOptionalPositive,
+       {{"k", big}},
+       nullptr,
+       "cmd: argument 'k' must be an integer of at least 1 or null"},
+      {"positive as text",
+       kOptionalPositive,
+       {{"k", "3"}},
+       nullptr,
+       "cmd: argument 'k' must be an integer of at least 1 or null"},
       {"list absent", kOptionalList, Json::object(), nullptr, nullptr},
       {"list", kOptionalList, {{"k", {1, 2}}}, Json::array({1, 2}), nullptr},
       {"list empty", kOptionalList, {{"k", Json::array()}}, Json::array(), nullptr},

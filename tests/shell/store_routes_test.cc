@@ -62,6 +62,9 @@ TEST_F(StoreRoutesTest, NamesAreTheStoreOperations) {
     names.insert(name.substr(6));
   }
   const std::set<std::string_view> expected = {"list_prompts",
+                                               "list_prompt_rows",
+                                               "list_trashed_prompt_rows",
+                                               "count_summary",
                                                "get_prompt",
                                                "create_prompt",
                                                "update_prompt",
@@ -130,6 +133,45 @@ TEST_F(StoreRoutesTest, AWholeSessionThroughJson) {
   EXPECT_EQ(call("list_collections", Json::object()), Json::array());
 }
 
+// The light lists through JSON: the same prompts as the full list, the head
+// in place of the body, the limit as given, and the sidebar's counts.
+TEST_F(StoreRoutesTest, RowsLimitsAndCountSummaryThroughJson) {
+  const Json work = call("create_collection", {{"name", "Work"}});
+  const Json empty = call("create_collection", {{"name", "Empty"}});
+  std::vector<Json> ids;
+  for (int i = 0; i < 4; ++i) {
+    ids.push_back(call("create_prompt", {{"title", ""}, {"body", "  \u00a0body " + std::to_string(i)},
+                                         {"collection_id", i < 3 ? work : Json(nullptr)}}));
+  }
+  ok(db().execute("UPDATE prompts SET updated_at = '2024-01-01 00:00:00'"));  // a tie, broken by id
+  call("trash_prompt", {{"id", ids[0]}});
+
+  const Json prompts = call("list_prompts", {{"search", nullptr}, {"collection_id", work}, {"limit", nullptr}});
+  const Json rows = call("list_prompt_rows", {{"search", nullptr}, {"collection_id", work}, {"tag_ids", nullptr}});
+  ASSERT_EQ(prompts.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Json expected = prompts[i];
+    expected.erase("body");
+    expected["head"] = "body " + std::to_string(2 - i);
+    EXPECT_EQ(rows[i], expected);
+  }
+  EXPECT_EQ(call("list_prompts", {{"limit", 1}}), Json::array({call("get_prompt", {{"id", ids[3]}})}));
+  EXPECT_EQ(call("list_prompt_rows", {{"limit", 2}}).size(), 2u);
+  EXPECT_EQ(call("list_prompt_rows", {{"search", "body 3"}}).at(0).at("id"), ids[3]);
+
+  const Json trashed = call("list_trashed_prompt_rows", Json::object());
+  ASSERT_EQ(trashed.size(), 1u);
+  EXPECT_EQ(trashed[0].at("id"), ids[0]);
+  EXPECT_EQ(trashed[0].at("head"), "body 0");
+  EXPECT_FALSE(trashed[0].contains("body"));
+
+  const Json expected_counts = {{"all", 3},
+                                {"trash", 1},
+                                {"collections", {{{"id", empty}, {"count", 0}}, {{"id", work}, {"count", 2}}}}};
+  EXPECT_EQ(call("count_summary", Json::object()), expected_counts);
+}
+
 TEST_F(StoreRoutesTest, UpdateCollectionAbsentNullOrId) {
   const Json first = call("create_collection", {{"name", "First"}});
   const Json second = call("create_collection", {{"name", "Second"}});
@@ -191,6 +233,24 @@ TEST_F(StoreRoutesTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
        "store.list_prompts: argument 'tag_ids' must be a list of integers or null"},
       {"list_prompts", {{"tag_ids", 1}}, "store.list_prompts: argument 'tag_ids' must be a list of integers or null"},
       {"list_prompts", {{"search", 5}}, "store.list_prompts: argument 'search' must be a string or null"},
+      {"list_prompts",
+       {{"limit", 0}},
+       "store.list_prompts: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_prompts",
+       {{"limit", -3}},
+       "store.list_prompts: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_prompts",
+       {{"limit", 8.5}},
+       "store.list_prompts: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_prompt_rows",
+       {{"limit", "8"}},
+       "store.list_prompt_rows: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_prompt_rows",
+       {{"search", "x"}, {"limit", 0}},
+       "store.list_prompt_rows: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_prompt_rows",
+       {{"tag_ids", "1"}, {"limit", 0}},
+       "store.list_prompt_rows: argument 'tag_ids' must be a list of integers or null"},
       {"count_prompts",
        {{"collection_id", 1.0}},
        "store.count_prompts: argument 'collection_id' must be an integer or null"},
@@ -231,8 +291,8 @@ TEST_F(StoreRoutesTest, NeverThrowsWhateverTheJson) {
       Json::value_t::discarded,
       Json::binary({1, 2, 3}),
   };
-  const char* keys[] = {"id",      "title",     "body",   "collection_id", "search",
-                        "tag_ids", "prompt_id", "tag_id", "text",          "name"};
+  const char* keys[] = {"id",        "title",  "body", "collection_id", "search", "tag_ids",
+                        "prompt_id", "tag_id", "text", "name",          "limit"};
   std::vector<Json> argument_sets(std::begin(odd_values), std::end(odd_values));
   for (const Json& value : odd_values) {
     Json every_key = Json::object();

@@ -28,6 +28,8 @@ TEST(MigrationList, TextsAreFixedByteForByte) {
        "ALTER TABLE prompts ADD COLUMN collection_id INTEGER REFERENCES collections(id) ON DELETE SET NULL;"},
       {6, "add_prompts_deleted_at", 47, "ALTER TABLE prompts ADD COLUMN deleted_at TEXT;"},
       {7, "add_prompts_last_copied_at", 51, "ALTER TABLE prompts ADD COLUMN last_copied_at TEXT;"},
+      {8, "add_prompts_list_indexes", 324,
+       "CREATE INDEX prompts_live_by_update ON prompts(updated_at DESC, id DESC) WHERE deleted_at IS NULL;"},
   };
   const auto list = migration_list();
   ASSERT_EQ(list.size(), std::size(cases));
@@ -78,6 +80,17 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
                    "created_at TEXT NOT NULL DEFAULT (datetime('now'))," + indent +
                    "updated_at TEXT NOT NULL DEFAULT (datetime('now'))\n            , collection_id INTEGER "
                    "REFERENCES collections(id) ON DELETE SET NULL, deleted_at TEXT, last_copied_at TEXT)"}},
+      {{"type", "index"},
+       {"name", "prompts_live_by_collection"},
+       {"sql", "CREATE INDEX prompts_live_by_collection ON prompts(collection_id, updated_at DESC, id DESC) "
+               "WHERE deleted_at IS NULL"}},
+      {{"type", "index"},
+       {"name", "prompts_live_by_update"},
+       {"sql", "CREATE INDEX prompts_live_by_update ON prompts(updated_at DESC, id DESC) WHERE deleted_at IS NULL"}},
+      {{"type", "index"},
+       {"name", "prompts_trashed_by_deletion"},
+       {"sql",
+        "CREATE INDEX prompts_trashed_by_deletion ON prompts(deleted_at DESC, id DESC) WHERE deleted_at IS NOT NULL"}},
       {{"type", "index"}, {"name", "sqlite_autoindex__corvella_migrations_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_prompt_tags_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_tags_1"}, {"sql", nullptr}},

@@ -1,0 +1,69 @@
+#include "store/list_query.h"
+
+#include "store/trim.h"
+
+namespace corvella::store {
+namespace {
+
+// Ties of time stamps fall back to the newest id, so the order never depends
+// on the plan SQLite picks. The indexes of migration 8 serve these orders.
+constexpr std::string_view kListHead =
+    "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
+    "FROM prompts p\n";
+constexpr std::string_view kLiveOrder = "\nORDER BY p.updated_at DESC, p.id DESC";
+constexpr std::string_view kWhereSearchAndCollection =
+    "WHERE (p.title LIKE ? OR p.body LIKE ?) AND p.collection_id = ? AND (p.deleted_at IS NULL)";
+constexpr std::string_view kWhereSearch = "WHERE (p.title LIKE ? OR p.body LIKE ?) AND (p.deleted_at IS NULL)";
+constexpr std::string_view kWhereCollection = "WHERE p.collection_id = ? AND p.deleted_at IS NULL";
+constexpr std::string_view kWhereLive = "WHERE p.deleted_at IS NULL";
+constexpr std::string_view kTagConditionHead = " AND p.id IN (SELECT prompt_id FROM prompt_tags WHERE tag_id IN (";
+constexpr std::string_view kTagConditionTail = "))";
+constexpr std::string_view kLimit = " LIMIT ?";
+constexpr std::string_view kTrashedWhereAndOrder =
+    "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
+
+}  // namespace
+
+Status build_live_list(ListStatement& out, std::optional<std::string_view> search,
+                       std::optional<std::int64_t> collection_id,
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit) {
+  if (limit && *limit < 1) {
+    return Error{"A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(*limit)};
+  }
+  const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
+  const bool by_search = !trimmed.empty();
+  const bool by_tags = tag_ids && !tag_ids->empty();
+
+  out.sql = kListHead;
+  if (by_search) {
+    out.pattern.reserve(trimmed.size() + 2);
+    out.pattern.append("%").append(trimmed).append("%");
+    out.params.emplace_back(std::string_view(out.pattern));
+    out.params.emplace_back(std::string_view(out.pattern));
+    out.sql += collection_id ? kWhereSearchAndCollection : kWhereSearch;
+  } else {
+    out.sql += collection_id ? kWhereCollection : kWhereLive;
+  }
+  if (collection_id) out.params.emplace_back(*collection_id);
+  if (by_tags) {
+    out.sql += kTagConditionHead;
+    for (std::size_t i = 0; i < tag_ids->size(); ++i) {
+      out.sql += i == 0 ? "?" : ",?";
+      out.params.emplace_back((*tag_ids)[i]);
+    }
+    out.sql += kTagConditionTail;
+  }
+  out.sql += kLiveOrder;
+  if (limit) {
+    out.sql += kLimit;
+    out.params.emplace_back(*limit);
+  }
+  return {};
+}
+
+std::string_view trashed_list_sql() {
+  static const std::string sql = std::string(kListHead) + std::string(kTrashedWhereAndOrder);
+  return sql;
+}
+
+}  // namespace corvella::store

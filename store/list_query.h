@@ -1,0 +1,38 @@
+// The statements of the prompt lists: one shape each for the live list and
+// the trash, whether the caller keeps whole records or rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "store/database.h"
+
+namespace corvella::store {
+
+// A statement and its parameters, which point into `pattern`: kept in place,
+// never copied or moved. Columns: id, title, body, created_at, updated_at,
+// collection_id, last_copied_at.
+struct ListStatement {
+  ListStatement() = default;
+  ListStatement(const ListStatement&) = delete;
+  ListStatement& operator=(const ListStatement&) = delete;
+
+  std::string pattern;
+  std::string sql;
+  std::vector<Param> params;
+};
+
+// The live list for a filter, as PromptStore::list_prompts describes it.
+// Refuses a limit below 1.
+Status build_live_list(ListStatement& out, std::optional<std::string_view> search,
+                       std::optional<std::int64_t> collection_id,
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit);
+
+// The trash, most recently trashed first; no parameters.
+std::string_view trashed_list_sql();
+
+}  // namespace corvella::store

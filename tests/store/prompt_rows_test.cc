@@ -1,0 +1,209 @@
+// The light lists (rows, limits, the count summary) against the full ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "store/body_head.h"
+#include "store/list_query.h"
+#include "store/prompt_store.h"
+#include "tests/store/test_store.h"
+
+namespace corvella::store::testing {
+namespace {
+
+using Ids = std::vector<std::int64_t>;
+using Tags = std::optional<std::vector<std::int64_t>>;
+
+constexpr const char* kTie = "2024-05-05 12:00:00";
+
+Ids ids_of_rows(const std::vector<PromptRow>& rows) {
+  Ids ids;
+  for (const PromptRow& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+// Prompts whose update times tie in groups, with long and white-space-led
+// bodies, in two collections (and none), three tags, and a trash whose
+// deletion times tie too.
+class PromptRowsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    work = ok(store().create_collection("Work"));
+    home = ok(store().create_collection("Home"));
+    empty = ok(store().create_collection("Empty"));
+    work_again = ok(store().create_collection("Work"));
+    tag_a = ok(store().get_or_create_tag("A"));
+    tag_b = ok(store().get_or_create_tag("B"));
+    tag_c = ok(store().get_or_create_tag("C"));
+    const std::string long_body = "\u3000\n  " + std::string(600, 'x') + " reply tail";
+    const struct {
+      const char* title;
+      std::string body;
+      std::optional<std::int64_t> collection;
+      std::vector<std::int64_t> tags;
+      const char* updated_at;
+    } prompts[] = {
+        {"Reply one", "a reply", work, {tag_a}, kTie},
+        {"Two", "  \u00A0second reply", work, {tag_b}, kTie},
+        {"", long_body, home, {tag_a, tag_b}, kTie},
+        {"Four", "four", std::nullopt, {}, "2024-05-05 12:00:01"},
+        {"Five reply", "five", work, {tag_c}, "2024-05-05 11:00:00"},
+        {"Six", "six reply", std::nullopt, {tag_a}, "2024-05-05 11:00:00"},
+        {"Seven", "seven", home, {}, kTie},
+        {"Eight", std::string(700, ' ') + "eight reply", work_again, {tag_c}, "2024-05-06 00:00:00"},
+        {"Nine", "nine reply", work, {tag_a, tag_c}, "2024-05-04 00:00:00"},
+        {"Ten", "ten", work, {}, kTie},
+    };
+    for (const auto& p : prompts) {
+      const std::int64_t id = ok(store().create_prompt(p.title, p.body, p.collection));
+      for (const std::int64_t tag : p.tags) ok(store().add_tag_to_prompt(id, tag));
+      set_updated_at(id, p.updated_at);
+      ids.push_back(id);
+    }
+    for (int i = 0; i < 3; ++i) {
+      const std::int64_t id = ok(store().create_prompt("Trashed " + std::to_string(i), "reply", work));
+      ok(store().add_tag_to_prompt(id, tag_a));
+      set_trashed(id, i == 0 ? "2024-06-01 00:00:00" : kTie);
+      trashed.push_back(id);
+    }
+  }
+
+  std::int64_t work = 0, home = 0, empty = 0, work_again = 0, tag_a = 0, tag_b = 0, tag_c = 0;
+  Ids ids;  // in the order made, 1 to 10 above
+  Ids trashed;
+};
+
+TEST_F(PromptRowsTest, TiesOfTimeGoNewestIdFirst) {
+  const auto id = [this](int n) { return ids[n - 1]; };
+  EXPECT_EQ(ids_of(ok(store().list_prompts(std::nullopt, std::nullopt, std::nullopt))),
+            (Ids{id(8), id(4), id(10), id(7), id(3), id(2), id(1), id(6), id(5), id(9)}));
+  EXPECT_EQ(ids_of(ok(store().list_prompts(std::nullopt, work, std::nullopt))),
+            (Ids{id(10), id(2), id(1), id(5), id(9)}));
+  EXPECT_EQ(ids_of(ok(store().list_trashed_prompts())), (Ids{trashed[0], trashed[2], trashed[1]}));
+  EXPECT_EQ(ids_of_rows(ok(store().list_trashed_prompt_rows())), (Ids{trashed[0], trashed[2], trashed[1]}));
+}
+
+TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
+  struct Filter {
+    const char* name;
+    std::optional<std::string> search;
+    std::optional<std::int64_t> collection;
+    Tags tags;
+    std::size_t expected_size;
+  };
+  const Filter filters[] = {
+      {"none", std::nullopt, std::nullopt, std::nullopt, 10},
+      {"blank search", " \t", std::nullopt, std::vector<std::int64_t>{}, 10},
+      {"search", "REPLY", std::nullopt, std::nullopt, 7},
+      {"search matching nothing", "zzz", std::nullopt, std::nullopt, 0},
+      {"collection", std::nullopt, work, std::nullopt, 5},
+      {"empty collection", std::nullopt, empty, std::nullopt, 0},
+      {"tags", std::nullopt, std::nullopt, std::vector<std::int64_t>{tag_a, tag_c}, 6},
+      {"search, collection and tags", "reply", work, std::vector<std::int64_t>{tag_a, tag_c}, 3},
+  };
+  const std::optional<std::int64_t> limits[] = {std::nullopt, 1, 3, 8, 1000};
+  for (const Filter& f : filters) {
+    const std::optional<std::string_view> search = f.search ? std::optional<std::string_view>(*f.search) : std::nullopt;
+    const std::vector<Prompt> all = ok(store().list_prompts(search, f.collection, f.tags));
+    ASSERT_EQ(all.size(), f.expected_size) << f.name;
+    for (const std::optional<std::int64_t> limit : limits) {
+      SCOPED_TRACE(std::string(f.name) + ", limit " + (limit ? std::to_string(*limit) : "none"));
+      const std::vector<Prompt> prompts = ok(store().list_prompts(search, f.collection, f.tags, limit));
+      const std::vector<PromptRow> rows = ok(store().list_prompt_rows(search, f.collection, f.tags, limit));
+      const std::size_t kept = limit ? std::min<std::size_t>(all.size(), *limit) : all.size();
+      EXPECT_EQ(ids_of(prompts), ids_of(std::vector<Prompt>(all.begin(), all.begin() + kept)));
+      ASSERT_EQ(ids_of_rows(rows), ids_of(prompts));
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Prompt& p = prompts[i];
+        EXPECT_EQ(rows[i], (PromptRow{p.id, p.title, std::string(body_head(p.body)), p.created_at, p.updated_at,
+                                      p.collection_id, p.last_copied_at}));
+      }
+    }
+  }
+}
+
+TEST_F(PromptRowsTest, RowsCarryTheTrimmedHeadNotTheBody) {
+  ok(store().mark_prompt_copied(ids[2]));
+  const std::vector<PromptRow> rows = ok(store().list_prompt_rows(std::nullopt, home, std::nullopt));
+  ASSERT_EQ(rows.size(), 2u);
+  const PromptRow& row = rows[1];
+  EXPECT_EQ(row.id, ids[2]);
+  EXPECT_EQ(row.head, std::string(513, 'x'));  // from its first letter, cut after the first past 512 bytes
+  EXPECT_EQ(row.collection_id, home);
+  EXPECT_TRUE(row.last_copied_at.has_value());
+  const std::vector<PromptRow> eight = ok(store().list_prompt_rows("eight", std::nullopt, std::nullopt));
+  ASSERT_EQ(eight.size(), 1u);
+  EXPECT_EQ(eight[0].head, "eight reply");
+}
+
+TEST_F(PromptRowsTest, ALimitBelowOneIsRefused) {
+  for (const std::int64_t limit : {0, -1, -9000}) {
+    SCOPED_TRACE(limit);
+    const std::string message =
+        "A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(limit);
+    EXPECT_EQ(error_of(store().list_prompts(std::nullopt, std::nullopt, std::nullopt, limit)), message);
+    EXPECT_EQ(error_of(store().list_prompt_rows("reply", work, std::nullopt, limit)), message);
+  }
+}
+
+TEST_F(PromptRowsTest, CountSummaryAgreesWithTheSingleCounts) {
+  const CountSummary summary = ok(store().count_summary());
+  EXPECT_EQ(summary.all, 10);
+  EXPECT_EQ(summary.trash, 3);
+  // By name, then id: Empty, Home, Work, Work again.
+  const std::vector<CountSummary::InCollection> expected = {{empty, 0}, {home, 2}, {work, 5}, {work_again, 1}};
+  EXPECT_EQ(summary.collections, expected);
+
+  std::vector<std::int64_t> listed;
+  for (const Collection& c : ok(store().list_collections())) listed.push_back(c.id);
+  ASSERT_EQ(listed.size(), summary.collections.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(summary.collections[i].id, listed[i]);
+    EXPECT_EQ(summary.collections[i].count, ok(store().count_prompts(listed[i])));
+  }
+  EXPECT_EQ(summary.all, ok(store().count_prompts(std::nullopt)));
+  EXPECT_EQ(summary.trash, ok(store().count_trashed_prompts()));
+}
+
+TEST_F(StoreTest, CountSummaryOfAnEmptyLibrary) {
+  EXPECT_EQ(ok(store().count_summary()), CountSummary{});
+}
+
+// What SQLite plans for a list: the index in the list's order, no sort.
+std::string plan_of(Database& database, std::string_view sql, std::span<const Param> params) {
+  std::string plan;
+  ok(database.query("EXPLAIN QUERY PLAN " + std::string(sql), params,
+                    [&plan](const Row& row) { plan += row.text(3) + "\n"; }));
+  return plan;
+}
+
+TEST_F(PromptRowsTest, ListsReadTheirIndexInOrderWithoutSorting) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> collection;
+    std::optional<std::int64_t> limit;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"all", std::nullopt, std::nullopt, "prompts_live_by_update"},
+      {"all, first 8", std::nullopt, 8, "prompts_live_by_update"},
+      {"collection, first 8", work, 8, "prompts_live_by_collection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListStatement statement;
+    ok(build_live_list(statement, std::nullopt, c.collection, std::nullopt, c.limit));
+    const std::string plan = plan_of(db(), statement.sql, statement.params);
+    EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+  const std::string trash = plan_of(db(), trashed_list_sql(), {});
+  EXPECT_NE(trash.find("prompts_trashed_by_deletion"), std::string::npos) << trash;
+  EXPECT_EQ(trash.find("TEMP B-TREE"), std::string::npos) << trash;
+}
+
+}  // namespace
+}  // namespace corvella::store::testing
