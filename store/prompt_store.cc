@@ -45,10 +45,12 @@ Prompt prompt_from(const Row& row) {
                 row.optional_integer(5), row.optional_text(6)};
 }
 
+// A title that is not blank is what lists show: the body's head stays home.
 PromptRow prompt_row_from(const Row& row) {
+  const bool blank_title = body_head(row.text_view(1)).empty();
   return PromptRow{row.integer(0),
                    row.text(1),
-                   std::string(body_head(row.text_view(2))),
+                   blank_title ? std::string(body_head(row.text_view(2))) : std::string(),
                    row.text(3),
                    row.text(4),
                    row.optional_integer(5),

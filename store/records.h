@@ -22,8 +22,9 @@ struct Prompt {
   bool operator==(const Prompt&) const = default;
 };
 
-// A prompt as a list shows it: every field but the body, of which only the
-// head (body_head.h) comes along.
+// A prompt as a list shows it: every field but the body. When the title is
+// blank the list shows a line of the body, so the body's head (body_head.h)
+// comes along; otherwise head is empty.
 struct PromptRow {
   std::int64_t id = 0;
   std::string title;

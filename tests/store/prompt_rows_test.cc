@@ -56,6 +56,7 @@ class PromptRowsTest : public StoreTest {
         {"Eight", std::string(700, ' ') + "eight reply", work_again, {tag_c}, "2024-05-06 00:00:00"},
         {"Nine", "nine reply", work, {tag_a, tag_c}, "2024-05-04 00:00:00"},
         {"Ten", "ten", work, {}, kTie},
+        {"\u2028 \u3000", "Blank title, head wanted", std::nullopt, {}, "2024-05-03 00:00:00"},
     };
     for (const auto& p : prompts) {
       const std::int64_t id = ok(store().create_prompt(p.title, p.body, p.collection));
@@ -72,14 +73,14 @@ class PromptRowsTest : public StoreTest {
   }
 
   std::int64_t work = 0, home = 0, empty = 0, work_again = 0, tag_a = 0, tag_b = 0, tag_c = 0;
-  Ids ids;  // in the order made, 1 to 10 above
+  Ids ids;  // in the order made, 1 to 11 above
   Ids trashed;
 };
 
 TEST_F(PromptRowsTest, TiesOfTimeGoNewestIdFirst) {
   const auto id = [this](int n) { return ids[n - 1]; };
   EXPECT_EQ(ids_of(ok(store().list_prompts(std::nullopt, std::nullopt, std::nullopt))),
-            (Ids{id(8), id(4), id(10), id(7), id(3), id(2), id(1), id(6), id(5), id(9)}));
+            (Ids{id(8), id(4), id(10), id(7), id(3), id(2), id(1), id(6), id(5), id(9), id(11)}));
   EXPECT_EQ(ids_of(ok(store().list_prompts(std::nullopt, work, std::nullopt))),
             (Ids{id(10), id(2), id(1), id(5), id(9)}));
   EXPECT_EQ(ids_of(ok(store().list_trashed_prompts())), (Ids{trashed[0], trashed[2], trashed[1]}));
@@ -95,8 +96,8 @@ TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
     std::size_t expected_size;
   };
   const Filter filters[] = {
-      {"none", std::nullopt, std::nullopt, std::nullopt, 10},
-      {"blank search", " \t", std::nullopt, std::vector<std::int64_t>{}, 10},
+      {"none", std::nullopt, std::nullopt, std::nullopt, 11},
+      {"blank search", " \t", std::nullopt, std::vector<std::int64_t>{}, 11},
       {"search", "REPLY", std::nullopt, std::nullopt, 7},
       {"search matching nothing", "zzz", std::nullopt, std::nullopt, 0},
       {"collection", std::nullopt, work, std::nullopt, 5},
@@ -118,8 +119,10 @@ TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
       ASSERT_EQ(ids_of_rows(rows), ids_of(prompts));
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const Prompt& p = prompts[i];
-        EXPECT_EQ(rows[i], (PromptRow{p.id, p.title, std::string(body_head(p.body)), p.created_at, p.updated_at,
-                                      p.collection_id, p.last_copied_at}));
+        // Only a blank title (as JavaScript trims) needs the head; a titled row carries none.
+        const std::string head = body_head(p.title).empty() ? std::string(body_head(p.body)) : std::string();
+        EXPECT_EQ(rows[i], (PromptRow{p.id, p.title, head, p.created_at, p.updated_at, p.collection_id,
+                                      p.last_copied_at}));
       }
     }
   }
@@ -136,7 +139,10 @@ TEST_F(PromptRowsTest, RowsCarryTheTrimmedHeadNotTheBody) {
   EXPECT_TRUE(row.last_copied_at.has_value());
   const std::vector<PromptRow> eight = ok(store().list_prompt_rows("eight", std::nullopt, std::nullopt));
   ASSERT_EQ(eight.size(), 1u);
-  EXPECT_EQ(eight[0].head, "eight reply");
+  EXPECT_EQ(eight[0].head, "") << "a titled row carries no head";
+  const std::vector<PromptRow> blank = ok(store().list_prompt_rows("head wanted", std::nullopt, std::nullopt));
+  ASSERT_EQ(blank.size(), 1u);
+  EXPECT_EQ(blank[0].head, "Blank title, head wanted");
 }
 
 TEST_F(PromptRowsTest, ALimitBelowOneIsRefused) {
@@ -151,7 +157,7 @@ TEST_F(PromptRowsTest, ALimitBelowOneIsRefused) {
 
 TEST_F(PromptRowsTest, CountSummaryAgreesWithTheSingleCounts) {
   const CountSummary summary = ok(store().count_summary());
-  EXPECT_EQ(summary.all, 10);
+  EXPECT_EQ(summary.all, 11);
   EXPECT_EQ(summary.trash, 3);
   // By name, then id: Empty, Home, Work, Work again.
   const std::vector<CountSummary::InCollection> expected = {{empty, 0}, {home, 2}, {work, 5}, {work_again, 1}};
