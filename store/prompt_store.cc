@@ -35,7 +35,7 @@ constexpr std::string_view kCountLiveByCollection =
 constexpr std::string_view kCollectionIdsInListOrder = "SELECT id FROM collections ORDER BY name, id";
 constexpr std::string_view kMarkCopied = "UPDATE prompts SET last_copied_at = datetime('now') WHERE id = ?";
 
-// Columns in the order of the SELECTs above.
+// Columns as kGet and the lists (list_query.h) select them.
 Prompt prompt_from(const Row& row) {
   return Prompt{row.integer(0),          row.text(1),         row.text(2), row.text(3), row.text(4),
                 row.optional_integer(5), row.optional_text(6)};
