@@ -36,6 +36,8 @@ constexpr const char* kNoMatch = "zzqxj";
 constexpr double kRareShare = 0.03;
 constexpr double kTrashedShare = 0.02;
 constexpr double kFiledShare = 0.7;
+// The migration that adds the indexes of the list orders.
+constexpr std::int64_t kListIndexesVersion = 8;
 
 template <typename T>
 T must(Result<T> result) {
@@ -254,6 +256,8 @@ void register_benchmarks(Library& library) {
   lists("list_prompt_rows_collection", [&store, sized, first_collection] {
     return sized(store.list_prompt_rows(std::nullopt, first_collection, std::nullopt));
   });
+  lists("list_prompts_search",
+        [&store, sized] { return sized(store.list_prompts(kSearch, std::nullopt, std::nullopt)); });
   lists("list_prompt_rows_search",
         [&store, sized] { return sized(store.list_prompt_rows(kSearch, std::nullopt, std::nullopt)); });
   lists("list_prompt_rows_search_no_match",
@@ -264,21 +268,33 @@ void register_benchmarks(Library& library) {
     benchmark::DoNotOptimize(summary.all);
     return summary.collections.size();
   });
-  // The whole list as it ran before the list indexes: the same statement
-  // while they are dropped, inside a transaction that puts them back.
-  benchmark::RegisterBenchmark(
-      ("lists/list_prompts_all_without_list_indexes/" + size).c_str(),
-      [&store, &library, sized](benchmark::State& state) {
-        Database& db = *library.database;
-        must(db.execute_script("BEGIN; DROP INDEX prompts_live_by_update; DROP INDEX prompts_live_by_collection;"));
-        std::size_t rows = 0;
-        run_or_skip(state, [&] { rows = sized(store.list_prompts(std::nullopt, std::nullopt, std::nullopt)); });
-        must(db.execute_script("ROLLBACK"));
-        state.counters["rows"] = static_cast<double>(rows);
-      })
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+  // As the lists ran before the list indexes: dropped for the run, then made
+  // again by their migration.
+  const auto without_list_indexes = [&](const std::string& name, std::function<std::size_t()> run) {
+    benchmark::RegisterBenchmark(
+        ("lists/" + name + "_without_list_indexes/" + size).c_str(),
+        [run, &library](benchmark::State& state) {
+          Database& db = *library.database;
+          must(db.execute_script("DROP INDEX prompts_live_by_update; DROP INDEX prompts_live_by_collection; "
+                                 "DROP INDEX prompts_trashed_by_deletion;"));
+          std::size_t rows = 0;
+          run_or_skip(state, [&] { rows = run(); });
+          for (const Migration& migration : migration_list()) {
+            if (migration.version == kListIndexesVersion) must(db.execute_script(migration.sql));
+          }
+          state.counters["rows"] = static_cast<double>(rows);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  };
+  without_list_indexes("list_prompts_all",
+                       [&store, sized] { return sized(store.list_prompts(std::nullopt, std::nullopt, std::nullopt)); });
+  without_list_indexes("list_prompts_search",
+                       [&store, sized] { return sized(store.list_prompts(kSearch, std::nullopt, std::nullopt)); });
+  without_list_indexes("list_prompt_rows_all", [&store, sized] {
+    return sized(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt));
+  });
 
   benchmark::RegisterBenchmark(("count_prompts/all/" + size).c_str(), [&store](benchmark::State& state) {
     run_or_skip(state, [&] { benchmark::DoNotOptimize(must(store.count_prompts(std::nullopt))); });

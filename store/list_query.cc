@@ -10,6 +10,13 @@ namespace {
 constexpr std::string_view kListHead =
     "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
     "FROM prompts p\n";
+// A list of every match, not narrowed to a collection, reads most of the
+// table anyway: in the table's own order and then sorted it takes about half
+// the time of going through the order index row by row (store_bench, 10,000
+// prompts). A limit or a collection makes the index the faster way.
+constexpr std::string_view kListHeadInTableOrder =
+    "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
+    "FROM prompts p NOT INDEXED\n";
 constexpr std::string_view kLiveOrder = "\nORDER BY p.updated_at DESC, p.id DESC";
 constexpr std::string_view kWhereSearchAndCollection =
     "WHERE (p.title LIKE ? OR p.body LIKE ?) AND p.collection_id = ? AND (p.deleted_at IS NULL)";
@@ -34,7 +41,7 @@ Status build_live_list(ListStatement& out, std::optional<std::string_view> searc
   const bool by_search = !trimmed.empty();
   const bool by_tags = tag_ids && !tag_ids->empty();
 
-  out.sql = kListHead;
+  out.sql = limit || collection_id ? kListHead : kListHeadInTableOrder;
   if (by_search) {
     out.pattern.reserve(trimmed.size() + 2);
     out.pattern.append("%").append(trimmed).append("%");

@@ -1,6 +1,7 @@
 #include "store/prompt_store.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "store/body_head.h"
 #include "store/limits.h"
@@ -28,18 +29,13 @@ constexpr std::string_view kCountTrashed = "SELECT COUNT(*) as count FROM prompt
 constexpr std::string_view kCountAll = "SELECT COUNT(*) as count FROM prompts WHERE deleted_at IS NULL";
 constexpr std::string_view kCountInCollection =
     "SELECT COUNT(*) as count FROM prompts WHERE collection_id = ? AND deleted_at IS NULL";
-constexpr std::string_view kCountLiveAndTrashed =
-    "SELECT (SELECT COUNT(*) FROM prompts WHERE deleted_at IS NULL),\n"
-    "       (SELECT COUNT(*) FROM prompts WHERE deleted_at IS NOT NULL)";
-// In list_collections' order, every collection, the empty ones as 0.
-constexpr std::string_view kCountByCollection =
-    "SELECT c.id, COALESCE(g.count, 0) FROM collections c\n"
-    "LEFT JOIN (SELECT collection_id, COUNT(*) AS count FROM prompts\n"
-    "           WHERE deleted_at IS NULL GROUP BY collection_id) g ON g.collection_id = c.id\n"
-    "ORDER BY c.name, c.id";
+// One pass over the live prompts' index gives every live count.
+constexpr std::string_view kCountLiveByCollection =
+    "SELECT collection_id, COUNT(*) FROM prompts WHERE deleted_at IS NULL GROUP BY collection_id";
+constexpr std::string_view kCollectionIdsInListOrder = "SELECT id FROM collections ORDER BY name, id";
 constexpr std::string_view kMarkCopied = "UPDATE prompts SET last_copied_at = datetime('now') WHERE id = ?";
 
-// Columns in the order of the SELECTs above.
+// Columns as kGet and the lists (list_query.h) select them.
 Prompt prompt_from(const Row& row) {
   return Prompt{row.integer(0),          row.text(1),         row.text(2), row.text(3), row.text(4),
                 row.optional_integer(5), row.optional_text(6)};
@@ -155,15 +151,21 @@ Result<std::int64_t> PromptStore::count_prompts(std::optional<std::int64_t> coll
 
 Result<CountSummary> PromptStore::count_summary() {
   CountSummary summary;
-  Status totals = database_.query(kCountLiveAndTrashed, {}, [&summary](const Row& row) {
-    summary.all = row.integer(0);
-    summary.trash = row.integer(1);
+  std::unordered_map<std::int64_t, std::int64_t> live_in;
+  Status live = database_.query(kCountLiveByCollection, {}, [&summary, &live_in](const Row& row) {
+    summary.all += row.integer(1);
+    if (!row.is_null(0)) live_in[row.integer(0)] = row.integer(1);
   });
-  if (!totals) return totals.error();
-  Status by_collection = database_.query(kCountByCollection, {}, [&summary](const Row& row) {
-    summary.collections.push_back({row.integer(0), row.integer(1)});
+  if (!live) return live.error();
+  auto trash = first_integer_or_zero(database_, kCountTrashed, {});
+  if (!trash) return trash.error();
+  summary.trash = *trash;
+  Status collections = database_.query(kCollectionIdsInListOrder, {}, [&summary, &live_in](const Row& row) {
+    const std::int64_t id = row.integer(0);
+    const auto found = live_in.find(id);
+    summary.collections.push_back({id, found == live_in.end() ? 0 : found->second});
   });
-  if (!by_collection) return by_collection.error();
+  if (!collections) return collections.error();
   return summary;
 }
 

@@ -57,7 +57,8 @@ class PromptStore {
   Result<std::int64_t> count_trashed_prompts();
   // Live prompts, in one collection or (none) in all and in none.
   Result<std::int64_t> count_prompts(std::optional<std::int64_t> collection_id);
-  // Every count the library's sidebar shows, in two statements.
+  // Every count the library's sidebar shows: one pass over the live prompts,
+  // the trash count, and the collections in list_collections' order.
   Result<CountSummary> count_summary();
   // Stamps the copy time; the order by last update does not change.
   Status mark_prompt_copied(std::int64_t id);

@@ -178,7 +178,7 @@ TEST_F(StoreTest, CountSummaryOfAnEmptyLibrary) {
   EXPECT_EQ(ok(store().count_summary()), CountSummary{});
 }
 
-// What SQLite plans for a list: the index in the list's order, no sort.
+// What SQLite plans for a list.
 std::string plan_of(Database& database, std::string_view sql, std::span<const Param> params) {
   std::string plan;
   ok(database.query("EXPLAIN QUERY PLAN " + std::string(sql), params,
@@ -186,25 +186,35 @@ std::string plan_of(Database& database, std::string_view sql, std::span<const Pa
   return plan;
 }
 
-TEST_F(PromptRowsTest, ListsReadTheirIndexInOrderWithoutSorting) {
+TEST_F(PromptRowsTest, ListsWithALimitOrACollectionReadTheirIndexInOrder) {
   struct Case {
     const char* name;
+    std::optional<std::string> search;
     std::optional<std::int64_t> collection;
     std::optional<std::int64_t> limit;
-    const char* index;
+    const char* index;  // null: the table in its own order, then sorted
   };
   const Case cases[] = {
-      {"all", std::nullopt, std::nullopt, "prompts_live_by_update"},
-      {"all, first 8", std::nullopt, 8, "prompts_live_by_update"},
-      {"collection, first 8", work, 8, "prompts_live_by_collection"},
+      {"first 8", std::nullopt, std::nullopt, 8, "prompts_live_by_update"},
+      {"search, first 8", "reply", std::nullopt, 8, "prompts_live_by_update"},
+      {"collection, first 8", std::nullopt, work, 8, "prompts_live_by_collection"},
+      {"collection", std::nullopt, work, std::nullopt, "prompts_live_by_collection"},
+      {"search in a collection", "reply", work, std::nullopt, "prompts_live_by_collection"},
+      {"all", std::nullopt, std::nullopt, std::nullopt, nullptr},
+      {"search", "reply", std::nullopt, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ListStatement statement;
-    ok(build_live_list(statement, std::nullopt, c.collection, std::nullopt, c.limit));
+    ok(build_live_list(statement, c.search, c.collection, std::nullopt, c.limit));
     const std::string plan = plan_of(db(), statement.sql, statement.params);
-    EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    if (c.index != nullptr) {
+      EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    } else {
+      EXPECT_EQ(plan.find("INDEX"), std::string::npos) << plan;
+      EXPECT_NE(plan.find("SCAN p"), std::string::npos) << plan;
+    }
   }
   const std::string trash = plan_of(db(), trashed_list_sql(), {});
   EXPECT_NE(trash.find("prompts_trashed_by_deletion"), std::string::npos) << trash;
