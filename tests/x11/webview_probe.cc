@@ -10,6 +10,9 @@
 //   webview_probe bench N                  print start-up time, the bridge round
 //                                          trip of N store calls, of the whole
 //                                          prompt list, and memory
+//   webview_probe memory                   print the PSS of the app and its WebKit
+//                                          processes once every window has been
+//                                          shown, drawn and hidden again
 //
 // Uses only the platform interface; the backend is the configured desktop one.
 #include <unistd.h>
@@ -211,7 +214,42 @@ class Probe {
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N");
+    if (mode == "memory" && args_.size() == 1) {
+      show_each({"main", "popover", "settings", "spotlight"}, [this] {
+        std::printf("pss_after_every_window_mb %.1f\n", total_pss_kb() / 1024.0);
+        for (pid_t pid : all_pids()) std::printf("pss_mb %d %.1f\n", static_cast<int>(pid), pss_kb(pid) / 1024.0);
+        finish(0, "");
+      });
+      return;
+    }
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | memory");
+  }
+
+  static std::vector<pid_t> all_pids() {
+    std::vector<pid_t> pids{getpid()};
+    for (pid_t child : children_of(getpid())) pids.push_back(child);
+    return pids;
+  }
+
+  static long total_pss_kb() {
+    long total = 0;
+    for (pid_t pid : all_pids()) total += pss_kb(pid);
+    return total;
+  }
+
+  // Shows each window, lets its page draw a few frames and settle, hides it.
+  void show_each(std::vector<std::string> labels, std::function<void()> then) {
+    if (labels.empty()) return then();
+    const std::string label = labels.front();
+    labels.erase(labels.begin());
+    (void)desktop_.show_window(label);
+    script(label,
+           "for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(() => r()));"
+           "await new Promise((r) => setTimeout(r, 1000)); return true;",
+           [=, this](std::string) {
+             (void)desktop_.hide_window(label);
+             show_each(labels, then);
+           });
   }
 
   void report(double pages_ms, const std::string& timing, const std::string& list) {
