@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-60}
 prompts=${3:-10000}
-settle=${4:-20}
+settle=${4:-45}
 source "$root/tests/x11/lib.sh"
 CORVELLA_APP="$build/shell/corvella"
 
