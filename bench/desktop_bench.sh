@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Desktop figures of the real application under Xvfb and openbox: start-up
 # (exec to the library page's first bridge call), the bridge round trip of
-# 1,000 sequential store calls from the library page, and the PSS of the
-# process with its WebKit processes once all four pages are loaded.
-#   bench/desktop_bench.sh [build dir] [runs]
+# 1,000 sequential store calls from the library page, of the whole prompt
+# list, and the PSS of the process with its WebKit processes once all four
+# pages are loaded; on a library of PROMPTS prompts (none by default).
+#   bench/desktop_bench.sh [build dir] [runs] [prompts]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-5}
+prompts=${3:-0}
 source "$root/tests/x11/lib.sh"
 
 start_desktop
 export HOME="$x11_tmp/home"
 export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
 mkdir -p "$HOME"
+if ((prompts > 0)); then "$root/bench/seed_library.sh" "$build" "$prompts"; fi
 # The first run creates the database and web storage; it is not counted.
 timeout 120 "$build/tests/x11/corvella_webview_probe" bench 10 >/dev/null
 for ((i = 1; i <= runs; i++)); do

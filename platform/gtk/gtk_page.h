@@ -24,7 +24,9 @@ struct PointerPress {
 struct GtkPage {
   std::string label;
   GtkWidget* window = nullptr;      // GtkWindow; destroyed by the platform
-  WebKitWebView* view = nullptr;    // owned by the window
+  WebKitWebView* view = nullptr;    // owned by the window; made when first needed
+  std::string uri;                  // the page the view shows
+  std::optional<GdkRGBA> background;  // the view's, also before the view is made
   GtkPlatform* owner = nullptr;
   PointerPress last_press;
   WindowRole role = WindowRole::normal;
@@ -33,6 +35,10 @@ struct GtkPage {
   int corner_radius = 0;            // the page's rounded corners
   bool place_pending = false;       // keep it inside the work area once the WM placed it
   bool resize_cursor = false;       // the edge cursor is showing
+  bool page_loaded = false;         // its page has loaded once: it has something to draw
+  bool show_pending = false;        // shown, but mapped only once the page has loaded
+  bool focus_pending = false;       // focused while the show was pending
+  guint show_timeout = 0;           // maps the window anyway if the page is slow
 };
 
 // The window's own signals: close requests, focus, placement, its shape and

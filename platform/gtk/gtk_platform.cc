@@ -33,7 +33,9 @@ void on_composited_changed(GdkScreen*, gpointer data) { static_cast<GtkPlatform*
 GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) {}
 
 GtkPlatform::~GtkPlatform() {
+  if (view_source_) g_source_remove(view_source_);
   for (auto& [label, page] : pages_) {
+    if (page->show_timeout) g_source_remove(page->show_timeout);
     if (page->window) {
       g_signal_handlers_disconnect_by_data(page->window, page.get());
       gtk_widget_destroy(page->window);

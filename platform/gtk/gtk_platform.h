@@ -80,8 +80,12 @@ class GtkPlatform final : public LinuxPlatform {
   void handle_focus_change(GtkPage& page, bool focused);
   void handle_page_message(GtkPage& page, const std::string& message);
   void handle_window_destroyed(GtkPage& page);
-  // The first page has loaded: start the pages that waited for it.
+  // The first page has loaded: make the views that waited for it.
   void load_deferred_pages();
+  // Makes the next waiting view; answers whether more wait.
+  bool make_next_pending_view();
+  // The page's first load is over (or took too long): map a window waiting for it.
+  void handle_page_loaded(GtkPage& page);
   void diagnostic(const std::string& line);
   // Size and place the window inside the work area of its monitor.
   void fit_to_work_area(GtkPage& page, bool move);
@@ -101,14 +105,18 @@ class GtkPlatform final : public LinuxPlatform {
   }
   static Error missing_window(std::string_view label);
   WebKitWebContext* context();
+  // Makes the page's view and starts its page, unless it has one.
+  void ensure_view(GtkPage& page);
+  void map_window(GtkPage& page);
+  void focus_now(GtkPage& page);
 
   DesktopOptions options_;
   PlatformHooks hooks_;
   GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<GtkPage>, std::less<>> pages_;
-  std::vector<std::pair<WebKitWebView*, std::string>> deferred_loads_;
-  bool first_page_loaded_ = false;
+  std::vector<std::string> pending_views_;  // labels of windows still without a view
+  guint view_source_ = 0;
   int exit_status_ = 0;
   bool display_open_ = false;
   std::string display_name_;  // for the worker threads' own connections

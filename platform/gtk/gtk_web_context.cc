@@ -11,6 +11,9 @@ namespace corvella::platform {
 
 namespace {
 
+// Seconds between the web process's checks of its memory use (WebKit's default is 30).
+constexpr double kMemoryPollSeconds = 300;
+
 void finish_not_found(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "Not found";
   GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
@@ -65,7 +68,14 @@ WebKitWebContext* create_web_context(const DesktopOptions& options) {
   const std::filesystem::path cache_folder = app_folder(UserFolder::cache, options);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The web process samples its own memory on a timer (it reads all of
+  // /proc/self/smaps, costly with a large heap) even while every window is
+  // hidden; once every few minutes is enough for pages this size.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Secure, so the pages get storage and the other features of a secure origin.

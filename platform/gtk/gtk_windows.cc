@@ -22,6 +22,29 @@ void on_first_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   static_cast<GtkPlatform*>(data)->load_deferred_pages();
 }
 
+// How long a shown window waits for its page before it is mapped anyway.
+constexpr guint kFirstLoadWaitMs = 2000;
+
+void on_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_page_load_changed), data);
+  auto* page = static_cast<GtkPage*>(data);
+  page->owner->handle_page_loaded(*page);
+}
+
+gboolean on_show_timeout(gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  page->show_timeout = 0;
+  page->owner->handle_page_loaded(*page);
+  return G_SOURCE_REMOVE;
+}
+
+void cancel_pending_show(GtkPage& page) {
+  page.show_pending = false;
+  page.focus_pending = false;
+  if (page.show_timeout) g_source_remove(std::exchange(page.show_timeout, 0));
+}
+
 // A minimum width only; any height will do.
 void set_minimum_width(GtkWindow* window, int width) {
   GdkGeometry hints{};
@@ -63,44 +86,98 @@ Status GtkPlatform::create_window(const WindowSpec& definition) {
   page->resizable = definition.resizable;
   page->min_width = definition.min_width;
   page->corner_radius = definition.corner_radius;
+  page->uri = page_uri(definition.page, definition.label);
   page->window = create_toplevel(definition);
-  // Related views share one web process; the first view starts it.
-  page->view = create_web_view(first_view_ ? nullptr : context(), first_view_);
-  if (!first_view_) first_view_ = page->view;
-
-  connect_view_signals(*page);
-  connect_edge_signals(*page);
   connect_window_signals(*page);
   accelerators_.attach(GTK_WINDOW(page->window));
-  gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
-  gtk_widget_show(GTK_WIDGET(page->view));
   gtk_widget_realize(page->window);
-
-  WebKitWebView* view = page->view;
-  const std::string uri = page_uri(definition.page, definition.label);
+  GtkPage& created = *page;
   pages_.emplace(definition.label, std::move(page));
-  // The first page (the library, shown at start) loads alone; the hidden
-  // ones follow once it is in, so it does not share the new web process.
-  if (view == first_view_) {
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_first_page_load_changed), this);
-    webkit_web_view_load_uri(view, uri.c_str());
-  } else if (first_page_loaded_) {
-    webkit_web_view_load_uri(view, uri.c_str());
+  // The first page (the one wanted first) gets its view and loads at once,
+  // alone in the new web process. Making a view costs the main thread a lot,
+  // so the others are made once that page is in, one per idle turn of the
+  // loop, or at once when one of them is needed before that.
+  if (!first_view_) {
+    ensure_view(created);
   } else {
-    deferred_loads_.emplace_back(view, uri);
+    pending_views_.push_back(created.label);
   }
   return {};
 }
 
+void GtkPlatform::ensure_view(GtkPage& page) {
+  if (page.view) return;
+  std::erase(pending_views_, page.label);
+  // Related views share one web process; the first view starts it.
+  page.view = create_web_view(first_view_ ? nullptr : context(), first_view_);
+  const bool first = !first_view_;
+  if (first) first_view_ = page.view;
+  connect_view_signals(page);
+  connect_edge_signals(page);
+  if (page.background) webkit_web_view_set_background_color(page.view, &*page.background);
+  gtk_container_add(GTK_CONTAINER(page.window), GTK_WIDGET(page.view));
+  gtk_widget_show(GTK_WIDGET(page.view));
+  if (first) g_signal_connect(page.view, "load-changed", G_CALLBACK(on_first_page_load_changed), this);
+  g_signal_connect(page.view, "load-changed", G_CALLBACK(on_page_load_changed), &page);
+  webkit_web_view_load_uri(page.view, page.uri.c_str());
+}
+
+void GtkPlatform::handle_page_loaded(GtkPage& page) {
+  page.page_loaded = true;
+  if (page.show_pending) map_window(page);
+}
+
+void GtkPlatform::map_window(GtkPage& page) {
+  const bool focus = page.focus_pending;
+  cancel_pending_show(page);
+  fit_to_work_area(page, false);
+  page.place_pending = true;
+  gtk_widget_show(page.window);
+  if (focus) focus_now(page);
+}
+
+void GtkPlatform::focus_now(GtkPage& page) {
+  // The server time lets the window manager accept the request as user-made.
+  GdkWindow* gdk = gtk_widget_get_window(page.window);
+  const guint32 now = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(page.window), now);
+  gtk_widget_grab_focus(GTK_WIDGET(page.view));
+}
+
+namespace {
+
+gboolean make_next_view(gpointer data) {
+  return static_cast<GtkPlatform*>(data)->make_next_pending_view() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void GtkPlatform::load_deferred_pages() {
-  first_page_loaded_ = true;
-  for (auto& [view, uri] : deferred_loads_) webkit_web_view_load_uri(view, uri.c_str());
-  deferred_loads_.clear();
+  // Below the priority of drawing, so the first page paints before the next view is made.
+  if (!pending_views_.empty() && view_source_ == 0) {
+    view_source_ = g_idle_add_full(G_PRIORITY_LOW, make_next_view, this, nullptr);
+  }
+}
+
+bool GtkPlatform::make_next_pending_view() {
+  while (!pending_views_.empty()) {
+    GtkPage* page = find(pending_views_.front());
+    if (!page) {
+      pending_views_.erase(pending_views_.begin());
+      continue;
+    }
+    ensure_view(*page);
+    break;
+  }
+  if (!pending_views_.empty()) return true;
+  view_source_ = 0;
+  return false;
 }
 
 void GtkPlatform::handle_window_destroyed(GtkPage& page) {
+  cancel_pending_show(page);
   if (first_view_ == page.view) first_view_ = nullptr;
-  std::erase_if(deferred_loads_, [&](const auto& load) { return load.first == page.view; });
+  std::erase(pending_views_, page.label);
   std::string label = page.label;  // page is freed below
   pages_.erase(label);
 }
@@ -109,27 +186,37 @@ bool GtkPlatform::has_window(std::string_view label) const { return find(label) 
 
 Status GtkPlatform::show_window(std::string_view label) {
   return with_page(label, [&](GtkPage& page) -> Status {
-    fit_to_work_area(page, false);
-    page.place_pending = true;
-    gtk_widget_show(page.window);
+    ensure_view(page);
+    // Mapped before its page has loaded, a window would show blank.
+    if (!page.page_loaded && !gtk_widget_get_visible(page.window)) {
+      if (!page.show_pending) {
+        page.show_pending = true;
+        page.show_timeout = g_timeout_add(kFirstLoadWaitMs, on_show_timeout, &page);
+      }
+      return {};
+    }
+    map_window(page);
     return {};
   });
 }
 
 Status GtkPlatform::hide_window(std::string_view label) {
   return with_page(label, [](GtkPage& page) -> Status {
+    cancel_pending_show(page);
     gtk_widget_hide(page.window);
     return {};
   });
 }
 
 Status GtkPlatform::focus_window(std::string_view label) {
-  return with_page(label, [](GtkPage& page) -> Status {
-    // The server time lets the window manager accept the request as user-made.
-    GdkWindow* gdk = gtk_widget_get_window(page.window);
-    const guint32 now = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(GTK_WINDOW(page.window), now);
-    gtk_widget_grab_focus(GTK_WIDGET(page.view));
+  return with_page(label, [this](GtkPage& page) -> Status {
+    ensure_view(page);
+    // Presenting would map it now; it is focused once it is mapped.
+    if (page.show_pending) {
+      page.focus_pending = true;
+      return {};
+    }
+    focus_now(page);
     return {};
   });
 }
@@ -195,14 +282,15 @@ Status GtkPlatform::set_window_position(std::string_view label, int x, int y) {
 Status GtkPlatform::set_window_background(std::string_view label, Rgba color) {
   return with_page(label, [&](GtkPage& page) -> Status {
     GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
-    webkit_web_view_set_background_color(page.view, &rgba);
+    page.background = rgba;
+    if (page.view) webkit_web_view_set_background_color(page.view, &rgba);
     return {};
   });
 }
 
 bool GtkPlatform::is_window_visible(std::string_view label) const {
   GtkPage* page = find(label);
-  return page && gtk_widget_get_visible(page->window);
+  return page && (gtk_widget_get_visible(page->window) || page->show_pending);
 }
 
 Status GtkPlatform::apply_window_material(std::string_view label, int corner_radius) {
@@ -250,10 +338,11 @@ void GtkPlatform::send_to_page(std::string_view label, const std::string& messag
 void GtkPlatform::run_page_script(std::string_view label, const std::string& function_body,
                                   std::function<void(Result<std::string>)> done) {
   GtkPage* page = find(label);
-  if (!page || !page->view) {
+  if (!page) {
     post_to_main([done = std::move(done), error = missing_window(label)] { done(error); });
     return;
   }
+  ensure_view(*page);
   call_page_function(page->view, function_body, std::move(done));
 }
 

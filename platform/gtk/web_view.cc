@@ -176,10 +176,15 @@ std::string page_uri(const std::string& page, const std::string& label) {
 }
 
 void deliver_to_page(WebKitWebView* view, const std::string& message) {
-  // The bridge client installs window.__corvella; the message is a JSON value.
-  std::string script = "window.__corvella&&window.__corvella.receive(" + message + ")";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  // The message goes over as a string argument of a constant function: the
+  // page parses it as JSON instead of compiling a script as long as the
+  // answer (a list can be megabytes), and the function body stays cached.
+  static constexpr char kReceive[] = "window.__corvella && window.__corvella.receiveText(text)";
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(message.c_str()));
+  webkit_web_view_call_async_javascript_function(view, kReceive, sizeof(kReceive) - 1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void call_page_function(WebKitWebView* view, const std::string& function_body,

@@ -25,7 +25,7 @@ void connect_view_signals(GtkPage& page);
 // The page's address, with its window label as a query parameter.
 std::string page_uri(const std::string& page, const std::string& label);
 
-// Delivers a bridge message (JSON text) to the page.
+// Delivers a bridge message (JSON text) to the page as data, not as script.
 void deliver_to_page(WebKitWebView* view, const std::string& message);
 
 // Runs an async function body in the page; done gets the result as JSON text.

@@ -108,7 +108,8 @@ Status Application::start_sql_service() {
 }
 
 void Application::on_ready() {
-  create_windows(platform_);
+  // Started hidden, the first thing anyone can open is the panel.
+  create_windows(platform_, options_.hidden ? kSpotlightWindow : kMainWindow);
   SetupHandlers handlers;
   handlers.on_shortcut = [this](platform::KeyState state) { handle_shortcut(state, [this] { toggle_spotlight(); }); };
   auto request_quit = [this](int status) { quit(status); };

@@ -30,11 +30,15 @@ const platform::WindowSpec& window_spec(std::string_view label) {
   throw std::logic_error("no window labelled '" + std::string(label) + "' in the window table");
 }
 
-void create_windows(platform::Platform& platform) {
-  for (const auto& definition : window_table()) {
+void create_windows(platform::Platform& platform, std::string_view first) {
+  auto create = [&](const platform::WindowSpec& definition) {
     if (auto status = platform.create_window(definition); !status) {
       log_line("Failed to create the window '" + definition.label + "': " + status.error().message);
     }
+  };
+  create(window_spec(first));
+  for (const auto& definition : window_table()) {
+    if (definition.label != first) create(definition);
   }
 }
 

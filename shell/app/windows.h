@@ -19,8 +19,10 @@ const std::array<platform::WindowSpec, 4>& window_table();
 // The row of the table with this label (one of the four above).
 const platform::WindowSpec& window_spec(std::string_view label);
 
-// Creates every window of the table, hidden. A window the desktop refuses is
-// reported on standard error and left out; the others still come.
-void create_windows(platform::Platform& platform);
+// Creates every window of the table, hidden, `first` before the others (the
+// desktop may make the first window's page ready before the rest). A window
+// the desktop refuses is reported on standard error and left out; the others
+// still come.
+void create_windows(platform::Platform& platform, std::string_view first = kMainWindow);
 
 }  // namespace corvella

@@ -25,6 +25,18 @@ auto guarded(std::string_view name, Run run) -> decltype(run()) {
   }
 }
 
+// The answer as the page receives it: JSON text. Text from the database may
+// hold invalid UTF-8; it is replaced rather than thrown on.
+std::string reply_text(const nlohmann::json& id, const CommandResult& result) {
+  nlohmann::json reply{{"id", id}, {"ok", result.ok()}};
+  if (result.ok()) {
+    reply["value"] = result.value();
+  } else {
+    reply["error"] = result.error().message;
+  }
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 Bridge::Bridge(platform::Platform& platform, const RouteTable& routes, store::DbWorker* database,
@@ -89,14 +101,20 @@ void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const 
     // The worker may finish after this bridge is gone (the application is
     // torn down while calls are queued): it touches only the platform, which
     // outlives us, and the answer runs only while the bridge is alive.
+    // A successful answer is written out as text on the worker (a list can
+    // be megabytes), so the main thread only hands the text over.
     database_->run_operation(
         std::string(name),
-        [name, run = std::move(*database)](store::PromptStore& store) {
-          return guarded(name, [&] { return run(store); });
+        [name, id, run = std::move(*database)](store::PromptStore& store) -> CommandResult {
+          CommandResult result = guarded(name, [&] { return run(store); });
+          if (!result) return result;
+          return guarded(name, [&]() -> CommandResult { return nlohmann::json(reply_text(id, result)); });
         },
         [&platform = platform_](std::function<void()> task) { platform.post_to_main(std::move(task)); },
         [this, receiver = lifetime_.token(), label, id](CommandResult result) {
-          if (receiver.alive()) answer(label, id, result);
+          if (!receiver.alive()) return;
+          if (!result) return answer(label, id, result);
+          platform_.send_to_page(label, std::move(result.value().get_ref<std::string&>()));
         });
   } else {
     std::get<UpdaterJob>(job)(*updater_, label, [this, label, id](CommandResult result) { answer(label, id, result); });
@@ -104,14 +122,7 @@ void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const 
 }
 
 void Bridge::answer(const std::string& label, const nlohmann::json& id, const CommandResult& result) {
-  nlohmann::json reply{{"id", id}, {"ok", result.ok()}};
-  if (result.ok()) {
-    reply["value"] = result.value();
-  } else {
-    reply["error"] = result.error().message;
-  }
-  // Text from the database may hold invalid UTF-8; replace rather than throw.
-  platform_.send_to_page(label, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  platform_.send_to_page(label, reply_text(id, result));
 }
 
 }  // namespace corvella

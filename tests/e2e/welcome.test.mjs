@@ -10,7 +10,8 @@ import {
 const test = testWithin(TEST_TIMEOUT_MS);
 
 const h = useHarness();
-const POLL_MS = 5_000;
+// Longer than any interval a watch could poll on.
+const IDLE_MS = 60_000;
 
 async function withLibrary(run, { dismissed = false, clock = false, colorScheme = 'light', answers = null } = {}) {
   const context = await h.env.browser.newContext({ viewport: { width: 1100, height: 960 }, colorScheme });
@@ -29,6 +30,11 @@ async function withLibrary(run, { dismissed = false, clock = false, colorScheme 
 }
 
 const setTrust = (available) => h.post('/test/trust', { available });
+// The library window goes to the back and comes to the front again.
+async function refocusLibrary() {
+  await h.post('/test/focus', { label: 'main', focused: false });
+  await h.post('/test/focus', { label: 'main', focused: true });
+}
 
 describe('welcome screen', () => {
   test('a first start resizes the window and shows the card until Get Started, never again', async () => {
@@ -63,7 +69,7 @@ describe('welcome screen', () => {
     });
   });
 
-  test('the permission cards follow the trust within one check; the permission page and its buttons', async () => {
+  test('the permission cards follow the trust when the window is focused again, never on a timer; the permission page and its buttons', async () => {
     try {
       await withLibrary(async ({ page, calls }) => {
         const welcomeCard = page.locator('.welcome-accessibility-card');
@@ -74,7 +80,12 @@ describe('welcome screen', () => {
         await pauseClock(page);
 
         await setTrust(false);
-        await page.clock.runFor(POLL_MS);
+        // A hidden or unfocused window costs nothing: no check while time passes.
+        const checks = callsNamed(calls, 'check_accessibility').length;
+        await page.clock.runFor(IDLE_MS);
+        assert.equal(callsNamed(calls, 'check_accessibility').length, checks, 'no check while idle');
+        assert.equal(await welcomeCard.count(), 0);
+        await refocusLibrary();
         await welcomeCard.waitFor({ timeout: WAIT_MS });
         await sidebarCard.waitFor({ timeout: WAIT_MS });
         // On X11 nothing is granted: the cards say what is missing and what happens instead.
@@ -96,7 +107,7 @@ describe('welcome screen', () => {
         await page.locator('.welcome-title').waitFor();
 
         await setTrust(true);
-        await page.clock.runFor(POLL_MS);
+        await refocusLibrary();
         await welcomeCard.waitFor({ state: 'detached', timeout: WAIT_MS });
         await sidebarCard.waitFor({ state: 'detached', timeout: WAIT_MS });
       }, { clock: true });

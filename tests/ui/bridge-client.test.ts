@@ -164,6 +164,32 @@ describe('web-view transport', () => {
   });
 });
 
+describe('answers delivered as JSON text', () => {
+  it('settles calls and delivers events from text exactly as from objects, and drops malformed text', async () => {
+    const posted: string[] = [];
+    const bridge = createBridge(webkitConnector({ postMessage: (text) => void posted.push(text) }));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const events: unknown[] = [];
+    await bridge.listen('prompts-changed', (payload) => void events.push(payload));
+
+    const list = bridge.invoke('store.list_prompts', {});
+    const failing = bridge.invoke('store.delete_prompt', { id: 1 });
+    const [listId, failingId] = posted.map((text) => JSON.parse(text).id as number);
+    // Text the native side may send: unicode, escapes and a large array.
+    const rows = Array.from({ length: 2000 }, (_, i) => ({ id: i, title: `Prompt ${i} \u00e9 "q"`, body: 'a\nb' }));
+    for (const bad of ['', '{', 'window.__corvella', '{"id": }']) bridge.receiveText(bad);
+    bridge.receiveText(JSON.stringify({ event: 'prompts-changed', payload: { reason: 'é' } }));
+    bridge.receiveText(JSON.stringify({ id: failingId, ok: false, error: 'Prompt not found' }));
+    bridge.receiveText(JSON.stringify({ id: listId, ok: true, value: rows }));
+
+    await expect(list).resolves.toEqual(rows);
+    await expect(failing).rejects.toThrow('Prompt not found');
+    expect(events).toEqual([{ reason: 'é' }]);
+    expect(warn).toHaveBeenCalledTimes(4);
+    warn.mockRestore();
+  });
+});
+
 describe('HTTP transport', () => {
   class FakeEventSource implements EventSourceLike {
     static last: FakeEventSource;

@@ -40,6 +40,17 @@ describe('bridge in the web view', () => {
     expect(got).toEqual([false]);
   });
 
+  it('takes answers and events as JSON text through receiveText, as the web view sends them', async () => {
+    const got: unknown[] = [];
+    const stop = await listen('focus-changed', (focused) => void got.push(focused));
+    window.__corvella!.receiveText('{"event":"focus-changed","payload":true}');
+    stop();
+    const pending = currentWindow.hide();
+    window.__corvella!.receiveText(JSON.stringify({ id: posted.at(-1)!.id, ok: true, value: 'done' }));
+    await expect(pending).resolves.toBe('done');
+    expect(got).toEqual([true]);
+  });
+
   it.each<Case>([
     ['hide', () => currentWindow.hide(), 'window.hide', {}],
     ['close', () => currentWindow.close(), 'window.close', {}],

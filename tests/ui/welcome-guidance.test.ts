@@ -1,12 +1,13 @@
 import { describe, expect, test, vi } from 'vitest';
-import { ACCESSIBILITY_POLL_MS, Guidance, WELCOME_KEY, welcomeDismissed, type GuidanceDeps } from '../../ui/library/welcome/guidance';
+import { Guidance, WELCOME_KEY, welcomeDismissed, type GuidanceDeps } from '../../ui/library/welcome/guidance';
 import { accessibilityInstructions, welcomeShortcutHint } from '../../ui/shared/platform-guidance';
 import { resolveTheme } from '../../ui/settings/theme';
 
 function setUp(stored: string | null, answers: (boolean | Error)[] = []) {
   const storage = new Map<string, string>();
   if (stored !== null) storage.set(WELCOME_KEY, stored);
-  let poll: (() => void) | null = null;
+  let focus: ((focused: boolean) => void) | null = null;
+  const stop = vi.fn();
   const deps: GuidanceDeps = {
     readKey: (key) => storage.get(key) ?? null,
     writeKey: (key, value) => void storage.set(key, value),
@@ -16,14 +17,13 @@ function setUp(stored: string | null, answers: (boolean | Error)[] = []) {
       return answer;
     }),
     resizeWindow: vi.fn(async () => null),
-    setInterval: vi.fn((run: () => void) => {
-      poll = run;
-      return 1;
+    onFocusChanged: vi.fn(async (run: (focused: boolean) => void) => {
+      focus = run;
+      return stop;
     }),
-    clearInterval: vi.fn(),
   };
   const guidance = new Guidance(deps);
-  return { guidance, deps, storage, poll: () => poll };
+  return { guidance, deps, storage, stop, focus: (focused: boolean) => focus!(focused) };
 }
 
 describe('welcome key', () => {
@@ -50,17 +50,31 @@ describe('welcome key', () => {
 });
 
 describe('accessibility watch', () => {
-  test('starts granted, follows each answer and keeps the value on a failure', async () => {
-    const { guidance, deps, poll } = setUp('1', [false, new Error('bridge down'), true]);
+  test('starts granted, checks at start and on each focus gain, follows each answer and keeps the value on a failure', async () => {
+    const { guidance, deps, focus } = setUp('1', [false, new Error('bridge down'), true]);
     expect(guidance.s.accessibilityGranted).toBe(true);
     guidance.start();
-    expect(deps.setInterval).toHaveBeenCalledWith(expect.any(Function), ACCESSIBILITY_POLL_MS);
     await vi.waitFor(() => expect(guidance.s.accessibilityGranted).toBe(false));
-    poll()!();
+    expect(deps.onFocusChanged).toHaveBeenCalledTimes(1);
+    focus(false);
+    expect(deps.checkAccessibility).toHaveBeenCalledTimes(1);
+    focus(true);
     await vi.waitFor(() => expect(deps.checkAccessibility).toHaveBeenCalledTimes(2));
     expect(guidance.s.accessibilityGranted).toBe(false);
-    poll()!();
+    focus(true);
     await vi.waitFor(() => expect(guidance.s.accessibilityGranted).toBe(true));
+    expect(deps.checkAccessibility).toHaveBeenCalledTimes(3);
+  });
+
+  test('dispose stops the focus watch, also when it is still being set up', async () => {
+    for (const early of [false, true]) {
+      const { guidance, stop } = setUp('1');
+      guidance.start();
+      if (!early) await vi.waitFor(() => expect(guidance.s.accessibilityGranted).toBe(true));
+      if (!early) await Promise.resolve();
+      guidance.dispose();
+      await vi.waitFor(() => expect(stop).toHaveBeenCalledTimes(1));
+    }
   });
 });
 

@@ -8,7 +8,11 @@
 //   webview_probe reach URL                print whether the library page's fetch
 //                                          of another origin's URL got through
 //   webview_probe bench N                  print start-up time, the bridge round
-//                                          trip of N store calls, and memory
+//                                          trip of N store calls, of the whole
+//                                          prompt list, and memory
+//   webview_probe memory                   print the PSS of the app and its WebKit
+//                                          processes once every window has been
+//                                          shown, drawn and hidden again
 //
 // Uses only the platform interface; the backend is the configured desktop one.
 #include <unistd.h>
@@ -57,6 +61,20 @@ constexpr const char* kRoundTrip =
     "const mean = (performance.now() - first) / (groups * group);"
     "means.sort((a, b) => a - b);"
     "return {mean, p50: means[Math.floor(groups * 0.5)], p99: means[Math.floor(groups * 0.99)]};";
+
+// The whole prompt list (the largest answer a page gets) seven times: its
+// median round trip and its size as the page parsed it.
+constexpr const char* kListRoundTrip =
+    "const times = []; let chars = 0, rows = 0;"
+    "for (let i = 0; i < 7; i++) {"
+    "  const start = performance.now();"
+    "  const list = await window.__corvella.invoke('store.list_prompts', {});"
+    "  times.push(performance.now() - start);"
+    "  rows = list.length;"
+    "  if (i === 0) chars = JSON.stringify(list).length;"
+    "}"
+    "times.sort((a, b) => a - b);"
+    "return {p50: times[3], min: times[0], rows, chars};";
 
 // Milliseconds since this process was exec'd.
 double ms_since_exec() {
@@ -192,22 +210,66 @@ class Probe {
       const double pages_ms = ms_since_exec();
       const std::string body = "const count = " + std::to_string(std::stoi(args_[1])) + ";" + kRoundTrip;
       script("main", body, [=, this](std::string timing) {
-        auto t = nlohmann::json::parse(timing);
-        long total = pss_kb(getpid());
-        for (pid_t child : children_of(getpid())) total += pss_kb(child);
-        std::printf("startup_built_ms %.1f\nstartup_display_ms %.1f\nstartup_loop_ready_ms %.1f\n"
-                    "startup_windows_created_ms %.1f\n",
-                    built_ms, display_ms, ready_ms_, windows_ms_);
-        std::printf("startup_to_first_library_call_ms %.1f\n", first_call_ms_);
-        std::printf("startup_to_four_pages_ready_ms %.1f\n", pages_ms);
-        std::printf("bridge_roundtrip_mean_ms %.3f\nbridge_roundtrip_p50_ms %.3f\nbridge_roundtrip_p99_ms %.3f\n",
-                    t["mean"].get<double>(), t["p50"].get<double>(), t["p99"].get<double>());
-        std::printf("pss_total_mb %.1f (processes: %zu)\n", total / 1024.0, children_of(getpid()).size() + 1);
+        script("main", kListRoundTrip, [=, this](std::string list) { report(pages_ms, timing, list); });
+      });
+      return;
+    }
+    if (mode == "memory" && args_.size() == 1) {
+      show_each({"main", "popover", "settings", "spotlight"}, [this] {
+        std::printf("pss_after_every_window_mb %.1f\n", total_pss_kb() / 1024.0);
+        for (pid_t pid : all_pids()) std::printf("pss_mb %d %.1f\n", static_cast<int>(pid), pss_kb(pid) / 1024.0);
         finish(0, "");
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N");
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | memory");
+  }
+
+  static std::vector<pid_t> all_pids() {
+    std::vector<pid_t> pids{getpid()};
+    for (pid_t child : children_of(getpid())) pids.push_back(child);
+    return pids;
+  }
+
+  static long total_pss_kb() {
+    long total = 0;
+    for (pid_t pid : all_pids()) total += pss_kb(pid);
+    return total;
+  }
+
+  // Shows each window, lets its page draw a few frames and settle, hides it.
+  void show_each(std::vector<std::string> labels, std::function<void()> then) {
+    if (labels.empty()) return then();
+    const std::string label = labels.front();
+    labels.erase(labels.begin());
+    (void)desktop_.show_window(label);
+    script(label,
+           "for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(() => r()));"
+           "await new Promise((r) => setTimeout(r, 1000)); return true;",
+           [=, this](std::string) {
+             (void)desktop_.hide_window(label);
+             show_each(labels, then);
+           });
+  }
+
+  void report(double pages_ms, const std::string& timing, const std::string& list) {
+    auto t = nlohmann::json::parse(timing);
+    auto l = nlohmann::json::parse(list);
+    long total = pss_kb(getpid());
+    for (pid_t child : children_of(getpid())) total += pss_kb(child);
+    std::printf("startup_built_ms %.1f\nstartup_display_ms %.1f\nstartup_loop_ready_ms %.1f\n"
+                "startup_windows_created_ms %.1f\n",
+                built_ms, display_ms, ready_ms_, windows_ms_);
+    std::printf("startup_to_first_library_call_ms %.1f\n", first_call_ms_);
+    std::printf("startup_to_four_pages_ready_ms %.1f\n", pages_ms);
+    std::printf("bridge_roundtrip_mean_ms %.3f\nbridge_roundtrip_p50_ms %.3f\nbridge_roundtrip_p99_ms %.3f\n",
+                t["mean"].get<double>(), t["p50"].get<double>(), t["p99"].get<double>());
+    std::printf("list_prompts_roundtrip_p50_ms %.1f\nlist_prompts_roundtrip_min_ms %.1f\n"
+                "list_prompts_rows %d\nlist_prompts_answer_kb %.0f\n",
+                l["p50"].get<double>(), l["min"].get<double>(), l["rows"].get<int>(),
+                l["chars"].get<double>() / 1024.0);
+    std::printf("pss_total_mb %.1f (processes: %zu)\n", total / 1024.0, children_of(getpid()).size() + 1);
+    finish(0, "");
   }
 
   void finish(int status, const std::string& message) {

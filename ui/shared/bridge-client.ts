@@ -40,6 +40,8 @@ export interface Bridge {
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten>;
   /** Entry point for every message from the native side. */
   receive(message: unknown): void;
+  /** The same for a message that arrives as JSON text (the web view's way). */
+  receiveText(text: string): void;
   ready: Promise<void>;
 }
 
@@ -108,6 +110,19 @@ export function createBridge(connect: Connector): Bridge {
     console.warn('Ignoring bridge message:', message);
   }
 
+  // The web view hands answers over as text: parsing JSON is far cheaper for
+  // the page than compiling the same answer as script source.
+  function receiveText(text: string): void {
+    let message: unknown;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      console.warn('Ignoring malformed bridge message:', String(text).slice(0, 200));
+      return;
+    }
+    receive(message);
+  }
+
   const link = connect(receive);
 
   function invoke<T>(cmd: string, args: object = {}): Promise<T> {
@@ -136,7 +151,7 @@ export function createBridge(connect: Connector): Bridge {
     });
   }
 
-  return { invoke, listen, receive, ready: link.ready };
+  return { invoke, listen, receive, receiveText, ready: link.ready };
 }
 
 /** The web view's script message handler, `window.webkit.messageHandlers.corvella`. */
@@ -146,8 +161,9 @@ export interface WebKitMessageHandler {
 
 /**
  * In the web view, calls go out through the script message handler and the
- * native side answers by evaluating `window.__corvella.receive(...)`, which
- * `bridge.ts` points at the bridge's `receive`.
+ * native side answers by calling `window.__corvella.receiveText(text)` with
+ * the message as JSON text, which `bridge.ts` points at the bridge's
+ * `receiveText`.
  */
 export function webkitConnector(handler: WebKitMessageHandler): Connector {
   return () => ({

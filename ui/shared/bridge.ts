@@ -18,6 +18,8 @@ export type { EventHandler, Unlisten, WindowLabel } from './bridge-client';
 /** What the native side (and scripts run by tests and benchmarks) reach as `window.__corvella`. */
 export interface CorvellaGlobal {
   receive(message: unknown): void;
+  /** How the web view delivers: one answer or event as JSON text. */
+  receiveText(text: string): void;
   invoke<T = unknown>(cmd: string, args?: object): Promise<T>;
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten>;
   /** Settles once events can reach this page. */
@@ -42,6 +44,7 @@ const bridge = createBridge(
 
 window.__corvella = {
   receive: bridge.receive,
+  receiveText: bridge.receiveText,
   invoke: bridge.invoke,
   listen: bridge.listen,
   eventsReady: () => bridge.ready,

@@ -4,7 +4,6 @@ import { logFailure } from '../../shared/failure-log';
 import { createStore } from '../../shared/state';
 
 export const WELCOME_KEY = 'lumenark-welcome-dismissed';
-export const ACCESSIBILITY_POLL_MS = 5_000;
 /** Logical points; room for the whole welcome card. */
 export const WELCOME_WINDOW = { width: 900, height: 960 } as const;
 
@@ -20,8 +19,8 @@ export interface GuidanceDeps {
   writeKey(key: string, value: string): void;
   checkAccessibility(): Promise<boolean>;
   resizeWindow(width: number, height: number): Promise<unknown>;
-  setInterval(run: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
+  /** Calls run(focused) each time the window gains or loses focus; answers how to stop. */
+  onFocusChanged(run: (focused: boolean) => void): Promise<() => void>;
 }
 
 /** The welcome screen shows until a non-empty value is stored under its key. */
@@ -29,7 +28,8 @@ export const welcomeDismissed = (stored: string | null): boolean => stored !== n
 
 export class Guidance {
   readonly store;
-  private poll: unknown = null;
+  private stopWatch: (() => void) | null = null;
+  private disposed = false;
 
   constructor(private readonly deps: GuidanceDeps) {
     this.store = createStore<GuidanceState>({
@@ -54,12 +54,24 @@ export class Guidance {
         .catch(logFailure('Resizing for the welcome screen'));
     }
     void this.check();
-    this.poll = this.deps.setInterval(() => void this.check(), ACCESSIBILITY_POLL_MS);
+    // Checked again whenever the window comes back to the front (the user may
+    // have changed the permission meanwhile) rather than on a timer: a hidden
+    // window then costs no work at all.
+    this.deps
+      .onFocusChanged((focused) => {
+        if (focused) void this.check();
+      })
+      .then((stop) => {
+        if (this.disposed) stop();
+        else this.stopWatch = stop;
+      })
+      .catch(logFailure('Watching the window focus'));
   }
 
   dispose(): void {
-    if (this.poll !== null) this.deps.clearInterval(this.poll);
-    this.poll = null;
+    this.disposed = true;
+    this.stopWatch?.();
+    this.stopWatch = null;
   }
 
   async check(): Promise<void> {

@@ -1,6 +1,6 @@
 // One Guidance per library page: the welcome screen, the sidebar card and the
 // dialog sit in different parts of the page's tree and share it.
-import { currentWindow, routes } from '../../shared/bridge';
+import { currentWindow, listen, routes } from '../../shared/bridge';
 import { useStore } from '../../shared/state';
 import { Guidance, type GuidanceState } from './guidance';
 
@@ -19,10 +19,9 @@ export function pageGuidance(): Guidance {
     writeKey: (key, value) => localStorage.setItem(key, value),
     checkAccessibility: routes.app.checkAccessibility,
     resizeWindow: (width, height) => currentWindow.setSize(width, height),
-    setInterval: (run, ms) => window.setInterval(run, ms),
-    clearInterval: (handle) => window.clearInterval(handle as number),
+    onFocusChanged: (run) => listen<boolean>('focus-changed', (focused) => run(focused === true)),
   });
-  // Polls for the life of the page, also while the window is hidden.
+  // Checks at start and each time the window gains focus, for the life of the page.
   instance.start();
   return instance;
 }
