@@ -18,8 +18,10 @@
 # window image): "first" is the first image that differs from the one before
 # the action (a newly mapped window: the first that is not one flat colour),
 # "drawn" the last change before a quiet period (START_SETTLE_MS, 5000, after a
-# start; SETTLE_MS, 1500, after a key); a blinking caret is not a change. Keys go through XTEST, so each figure runs from the key press (or the
-# exec) to pixels on the screen. The one figure not read from pixels is
+# start; SETTLE_MS, 1500, after a key) in which the app's processes stayed idle
+# (at most a fifth of a core: a page busy in script paints nothing, and that
+# is not drawn); a blinking caret is not a change. Keys go through XTEST, so
+# each figure runs from the key press (or the exec) to pixels on the screen. The one figure not read from pixels is
 # "--hidden to ready": corvella_webview_probe ready starts the application
 # hidden and times the set-up (shortcut grabbed, tray made) and the panel
 # page's first bridge call.
@@ -78,10 +80,10 @@ process_tree() {
     for (p in keep) print p }'
 }
 
-# Total PSS in MB of a process tree, with each process's share on stderr.
+# Total PSS in MB of process trees, with each process's share on stderr.
 pss_mb() {
   local pid kb total=0 parts=""
-  for pid in $(process_tree "$1"); do
+  for pid in $(for root in "$@"; do process_tree "$root"; done | sort -un); do
     kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null) || continue
     [[ -n $kb ]] || continue
     total=$((total + kb))
@@ -91,10 +93,30 @@ pss_mb() {
   awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
 }
 
-# CPU ticks (user + system) used so far by a process tree.
+# The CopyQ processes running with this HOME: a client that starts the server
+# leaves it in no session of ours.
+copyq_pids() {
+  local pid
+  for pid in $(pgrep -x copyq); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "HOME=$1" && echo "$pid"
+  done
+  return 0
+}
+
+# Ends what is left of the CopyQ processes with this HOME.
+end_copyq() {
+  local pid deadline=$((SECONDS + 20))
+  while [[ -n $(copyq_pids "$1") ]] && ((SECONDS < deadline)); do
+    for pid in $(copyq_pids "$1"); do kill "$pid" 2>/dev/null || true; done
+    sleep 0.2
+  done
+  for pid in $(copyq_pids "$1"); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+
+# CPU ticks (user + system) used so far by process trees.
 cpu_ticks() {
   local pid sum=0 t
-  for pid in $(process_tree "$1"); do
+  for pid in $(for root in "$@"; do process_tree "$root"; done | sort -un); do
     t=$(awk '{sub(/.*\) /, ""); print $12 + $13}' "/proc/$pid/stat" 2>/dev/null) || continue
     sum=$((sum + ${t:-0}))
   done
@@ -113,11 +135,13 @@ watch_figures() {
   record "${prefix}_drawn" "$settled"
 }
 
-# measure PREFIX ARGS...: runs window_watch with ARGS and records its figures.
+# measure PREFIX ARGS...: runs window_watch with ARGS and records its figures;
+# a quiet period counts while the processes in busy are idle.
+busy=""
 measure() {
   local prefix=$1 out
   shift
-  out=$("$watch" --settle "$settle" "$@" 2>&1) || log "$prefix: window_watch answered $? ($out)"
+  out=$("$watch" --settle "$settle" --busy-pids "$busy" "$@" 2>&1) || log "$prefix: window_watch answered $? ($out)"
   watch_figures "$prefix" "$out"
 }
 
@@ -227,6 +251,7 @@ EOF
   copyq config check_selection false >/dev/null
   copyq exit >/dev/null 2>&1 || true
   end_session "$pid"
+  end_copyq "$empty"
   cp -a "$empty" "$full"
   use_home "$full"
   spawn copyq >>"$x11_tmp/copyq-seed.log" 2>&1
@@ -237,6 +262,7 @@ EOF
   log "CopyQ: $(copyq count) items"
   copyq exit >/dev/null 2>&1 || true
   end_session "$pid"
+  end_copyq "$full"
 }
 
 # ---------------------------------------------------------------- Corvella
@@ -260,6 +286,7 @@ corvella_run() {
   library=$(library_window) || fail "no library window; $(cat "$x11_tmp/app.err" 2>/dev/null)"
   panel=$(named "$pid" "Prompt Search")
   [[ -n $panel ]] || fail "no Prompt Search window"
+  busy=$(process_tree "$pid" | tr '\n' ' ')
 
   if [[ $kind == full ]]; then
     # The search field: the sidebar's first field, under the title bar.
@@ -338,6 +365,7 @@ copyq_run() {
   # CopyQ names its window in _NET_WM_NAME only, which xdotool does not search.
   main=$started_window
   [[ -n $main ]] && visible "$main" || fail "no CopyQ main window; CopyQ: $(cat "$x11_tmp/copyq.log")"
+  busy=$(for p in $(copyq_pids "$home"); do process_tree "$p"; done | sort -u | tr '\n' ' ')
   copyq hide
   wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
   sleep 0.5
@@ -358,9 +386,13 @@ copyq_run() {
   copyq hide
   wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
   sleep 1
-  record "copyq_${kind}_pss" "$(pss_mb "$pid")"
+  local servers
+  servers=$(copyq_pids "$home")
+  [[ -n $servers ]] || fail "no CopyQ process runs with HOME=$home"
+  record "copyq_${kind}_pss" "$(pss_mb $servers)"
   copyq exit >/dev/null 2>&1 || true
   end_session "$pid"
+  end_copyq "$home"
 }
 
 # ---------------------------------------------------------------- idle
@@ -389,16 +421,22 @@ idle_run() {
   spawn copyq --start-server hide >"$x11_tmp/idle-copyq.log" 2>&1
   copyq_pid=$spawned
   wait_until 60 copyq eval 1 || fail "CopyQ did not start"
-  sleep 3
+  local copyq_server
+  copyq_server=$(copyq_pids "$HOME")
+  [[ -n $copyq_server ]] || fail "no CopyQ process runs with HOME=$HOME"
+  # Both past their start-up work before the minute begins.
+  sleep 10
   ticks=$(getconf CLK_TCK)
-  c0=$(cpu_ticks "$corvella_pid") q0=$(cpu_ticks "$copyq_pid")
+  c0=$(cpu_ticks "$corvella_pid") q0=$(cpu_ticks $copyq_server)
   log "idle for $idle_seconds s, every window hidden"
   sleep "$idle_seconds"
-  c1=$(cpu_ticks "$corvella_pid") q1=$(cpu_ticks "$copyq_pid")
+  c1=$(cpu_ticks "$corvella_pid") q1=$(cpu_ticks $copyq_server)
+  log "idle processes: Corvella $(process_tree "$corvella_pid" | wc -l), CopyQ $(for p in $copyq_server; do process_tree "$p"; done | sort -u | wc -l)"
   record corvella_idle_cpu "$(awk -v d=$((c1 - c0)) -v t="$ticks" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * d / t / s}')"
   record copyq_idle_cpu "$(awk -v d=$((q1 - q0)) -v t="$ticks" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * d / t / s}')"
   copyq exit >/dev/null 2>&1 || true
   end_session "$copyq_pid"
+  end_copyq "$HOME"
   end_session "$corvella_pid"
 }
 
@@ -447,6 +485,13 @@ print_table() {
 }
 
 # ---------------------------------------------------------------- main
+# CopyQ's servers live outside the sessions lib.sh ends.
+bench_cleanup() {
+  local home
+  for home in "$x11_tmp"/copyq-* "$x11_tmp"/run-copyq-*; do [[ -d $home ]] && end_copyq "$home"; done
+  x11_cleanup
+}
+trap bench_cleanup EXIT
 start_desktop
 start_tray
 log "preparing the data"

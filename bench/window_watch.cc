@@ -9,7 +9,10 @@
 // Options: --id WINDOW, or --name REGEX (WM_NAME or _NET_WM_NAME, a viewable
 // window at least --min-width pixels wide); --settle MS of no change that
 // ends the watch (600); --timeout MS (30000); --wait-gone (the watch ends
-// when the window is unmapped); --log FILE takes exec's output (/dev/null).
+// when the window is unmapped); --log FILE takes exec's output (/dev/null);
+// --busy-pids "PID..." : a quiet period counts only while these processes
+// use at most a fifth of a core (the app still at work has not settled);
+// after exec, the started session's processes are watched so.
 //
 // Prints one line: "mapped_ms M first_ms F settled_ms S changes N window ID", times from
 // just before the action. first: the first image that differs from the one
@@ -22,6 +25,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -56,7 +60,47 @@ struct Options {
   int timeout_ms = 30000;
   bool wait_gone = false;
   std::string log = "/dev/null";
+  std::vector<int> busy_pids;
 };
+
+// The processes of a session (an app started by exec, with its WebKit processes).
+std::vector<int> session_members(int sid) {
+  std::vector<int> pids;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      const int pid = std::atoi(entry->d_name);
+      if (pid > 0 && getsid(pid) == sid) pids.push_back(pid);
+    }
+    closedir(proc);
+  }
+  return pids;
+}
+
+// CPU milliseconds (user + system) the processes have used so far.
+double cpu_ms(const std::vector<int>& pids) {
+  static const double tick_ms = 1000.0 / sysconf(_SC_CLK_TCK);
+  double total = 0;
+  for (int pid : pids) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) continue;
+    char buffer[2048];
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    const char* rest = std::strrchr(buffer, ')');
+    if (!rest) continue;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    std::istringstream fields(rest + 2);
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    total += (utime + stime) * tick_ms;
+  }
+  return total;
+}
 
 std::string window_name(Display* d, Window w) {
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False), net_name = XInternAtom(d, "_NET_WM_NAME", False);
@@ -211,7 +255,7 @@ bool press(Display* d, const std::string& combo) {
 int usage() {
   std::fprintf(stderr,
                "usage: window_watch [--id W | --name REGEX [--min-width PX]] [--settle MS] [--timeout MS] "
-               "[--wait-gone] [--log FILE] keys KEY... | exec CMD ARG... | none\n");
+               "[--wait-gone] [--log FILE] [--busy-pids PIDS] keys KEY... | exec CMD ARG... | none\n");
   return 2;
 }
 
@@ -234,6 +278,11 @@ int main(int argc, char** argv) {
     else if (flag == "--settle") o.settle_ms = std::atoi(value);
     else if (flag == "--timeout") o.timeout_ms = std::atoi(value);
     else if (flag == "--log") o.log = value;
+    else if (flag == "--busy-pids") {
+      std::istringstream pids(value);
+      int pid;
+      while (pids >> pid) o.busy_pids.push_back(pid);
+    }
     else return usage();
   }
   if (i >= argc || (!o.id && !o.name)) return usage();
@@ -254,11 +303,12 @@ int main(int argc, char** argv) {
   if (was_viewable && !grabber.grab(w, before, bw, bh)) return 1;
 
   const auto start = Clock::now();
+  pid_t child = 0, busy_session = 0;
   if (action == "keys") {
     for (; i < argc; ++i)
       if (!press(d, argv[i])) return 2;
   } else if (action == "exec" && i < argc) {
-    const pid_t child = fork();
+    child = fork();
     if (child == 0) {
       setsid();
       // The started program outlives this one: it must not hold the caller's output open.
@@ -273,6 +323,7 @@ int main(int argc, char** argv) {
     }
     std::printf("pid %d\n", child);
     std::fflush(stdout);
+    busy_session = child;
   } else if (action != "none") {
     return usage();
   }
@@ -281,6 +332,10 @@ int main(int argc, char** argv) {
   double mapped = was_viewable ? 0 : -1, first = -1, settled = -1;
   int changes = 0;
   auto last_change = start;
+  // The quiet period counts only while the app is idle: a page busy in script
+  // paints nothing, and that is not "drawn".
+  auto quiet_since = start;
+  double quiet_cpu = cpu_ms(o.busy_pids);
   const auto deadline = start + std::chrono::milliseconds(o.timeout_ms);
   while (Clock::now() < deadline) {
     if (!w || (!o.id && !was_viewable && mapped < 0)) w = window();
@@ -299,7 +354,8 @@ int main(int argc, char** argv) {
       ++changes;
       if (first < 0) first = ms(t);
       settled = ms(t);
-      last_change = t;
+      last_change = quiet_since = t;
+      quiet_cpu = cpu_ms(o.busy_pids);
       before.swap(now);
       bw = nw;
       bh = nh;
@@ -307,7 +363,21 @@ int main(int argc, char** argv) {
       // A caret blink: follow it so its next blink is not measured against the old image.
       before.swap(now);
     }
-    if (!o.wait_gone && first >= 0 && t - last_change >= std::chrono::milliseconds(o.settle_ms)) break;
+    if (busy_session && t - quiet_since < std::chrono::milliseconds(50)) {
+      // A started app's processes come and go (WebKit's start later): follow them.
+      const auto members = session_members(busy_session);
+      if (members != o.busy_pids) {
+        o.busy_pids = members;
+        quiet_cpu = cpu_ms(o.busy_pids);
+        quiet_since = t;
+      }
+    }
+    if (!o.wait_gone && first >= 0 && t - quiet_since >= std::chrono::milliseconds(o.settle_ms)) {
+      const double used = cpu_ms(o.busy_pids) - quiet_cpu;
+      if (used <= 0.2 * o.settle_ms) break;
+      quiet_since = t;
+      quiet_cpu += used;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   std::printf("mapped_ms %.1f first_ms %.1f settled_ms %.1f changes %d window 0x%lx\n", mapped, first, settled,
