@@ -129,6 +129,7 @@ watch_figures() {
   local prefix=$1 line
   line=$(grep '^mapped_ms' <<<"$2" || true)
   [[ -n $line ]] || { log "no figure for $prefix: $2"; return 0; }
+  log "$prefix: $line"
   read -r _ mapped _ first _ settled _ <<<"$line"
   record "${prefix}_mapped" "$mapped"
   record "${prefix}_first" "$first"
