@@ -13,10 +13,15 @@
 //   webview_probe memory                   print the PSS of the app and its WebKit
 //                                          processes once every window has been
 //                                          shown, drawn and hidden again
+//   webview_probe ready                    start hidden (as --hidden does) and print
+//                                          the time to set-up done (shortcut grabbed,
+//                                          tray made) and to the panel page's first
+//                                          bridge call, the panel able to open
 //
 // Uses only the platform interface; the backend is the configured desktop one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -127,12 +132,16 @@ class Probe {
       ready_ms_ = ms_since_exec();
       ready();
       windows_ms_ = ms_since_exec();
+      if (hidden_start()) return report_ready();
       wait_for_pages({"main", "popover", "settings", "spotlight"}, [this] { act(); });
     };
     auto message = hooks.on_page_message;
     hooks.on_page_message = [this, message](const std::string& label, const std::string& text) {
       if (label == "main" && first_call_ms_ < 0) first_call_ms_ = ms_since_exec();
+      const bool first_panel_call = label == "spotlight" && panel_call_ms_ < 0;
+      if (first_panel_call) panel_call_ms_ = ms_since_exec();
       message(label, text);
+      if (first_panel_call && hidden_start()) report_ready();
     };
     return hooks;
   }
@@ -140,6 +149,17 @@ class Probe {
   int status() const { return status_; }
 
  private:
+  bool hidden_start() const { return !args_.empty() && args_[0] == "ready"; }
+
+  // Once set-up is done and the panel's page has called the bridge.
+  void report_ready() {
+    if (windows_ms_ < 0 || panel_call_ms_ < 0 || reported_) return;
+    reported_ = true;
+    std::printf("hidden_setup_done_ms %.1f\nhidden_panel_first_call_ms %.1f\nhidden_ready_ms %.1f\n", windows_ms_,
+                panel_call_ms_, std::max(windows_ms_, panel_call_ms_));
+    finish(0, "");
+  }
+
   void script(const std::string& label, const std::string& body, std::function<void(std::string)> then) {
     desktop_.run_page_script(label, body, [this, label, then](Result<std::string> result) {
       if (!result) return finish(1, "script in '" + label + "' failed: " + result.error().message);
@@ -222,7 +242,7 @@ class Probe {
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | memory");
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | memory | ready");
   }
 
   static std::vector<pid_t> all_pids() {
@@ -284,6 +304,8 @@ class Probe {
   corvella::Application& app_;
   std::vector<std::string> args_;
   double first_call_ms_ = -1;
+  double panel_call_ms_ = -1;
+  bool reported_ = false;
   double ready_ms_ = -1;
   double windows_ms_ = -1;
   int status_ = 1;
@@ -294,7 +316,10 @@ class Probe {
 int main(int argc, char** argv) {
   auto env = corvella::Environment::process();
   auto desktop = corvella::platform::make_desktop_platform(corvella::desktop_options(env));
-  corvella::Application app(*desktop, env);
+  // "ready" starts as the login item does.
+  corvella::StartOptions options;
+  options.hidden = argc >= 2 && std::string(argv[1]) == "ready";
+  corvella::Application app(*desktop, env, options);
   if (auto built = app.build(); !built) {
     std::fprintf(stderr, "build failed: %s\n", built.error().message.c_str());
     return 101;
