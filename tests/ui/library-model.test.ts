@@ -108,6 +108,23 @@ describe('library routines', () => {
     expect(state(model).listedPrompts.map((p) => p.id)).toEqual([1, 3]);
   });
 
+  it('a reload asked for as a load ends is a load of its own, not folded into the ended one', async () => {
+    const listPromptRows = vi.fn().mockResolvedValueOnce([prompt(1)]).mockResolvedValue([prompt(1), prompt(2)]);
+    const { model } = setup({ listPromptRows });
+    let asked = null as Promise<void> | null;
+    const stop = model.list.store.subscribe(() => {
+      if (asked === null && !model.list.store.get().loading && model.list.store.get().listedPrompts.length === 1) {
+        asked = model.list.reload();
+      }
+    });
+    await model.list.reload();
+    stop();
+    expect(asked === null).toBe(false);
+    await asked;
+    expect(listPromptRows).toHaveBeenCalledTimes(2);
+    expect(state(model).listedPrompts.map((p) => p.id)).toEqual([1, 2]);
+  });
+
   it('the sidebar counts come from one call', async () => {
     const countSummary = vi.fn(async () => ({ all: 5, trash: 2, collections: [{ id: 7, count: 3 }] }));
     const { model } = setup({ countSummary });

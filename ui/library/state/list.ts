@@ -51,17 +51,19 @@ export class ListConcern {
   // One load at a time: a change of view while one runs asks for one more
   // load of the newest view once it is done, so fast typing never queues a
   // load per keystroke and an answer for an older view is never shown.
-  private running: Promise<void> | null = null;
+  private running: Promise<void> = Promise.resolve();
+  // Cleared by the load itself in the same turn as its last look at `again`,
+  // so a reload asked for just after that is never folded into a finished load.
+  private busy = false;
   private again = false;
 
   reload = (): Promise<void> => {
-    if (this.running) {
+    if (this.busy) {
       this.again = true;
       return this.running;
     }
-    this.running = this.loadNewest().finally(() => {
-      this.running = null;
-    });
+    this.busy = true;
+    this.running = this.loadNewest();
     return this.running;
   };
 
@@ -88,6 +90,7 @@ export class ListConcern {
         }
       } while (this.again);
     } finally {
+      this.busy = false;
       this.store.set({ loading: false });
     }
   }
