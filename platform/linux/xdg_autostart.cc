@@ -1,12 +1,13 @@
 #include "platform/linux/xdg_autostart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "platform/linux/atomic_file.h"
 #include "platform/linux/xdg_folders.h"
 
 namespace corvella::platform {
@@ -18,6 +19,46 @@ constexpr mode_t kFolderMode = 0777;
 constexpr mode_t kFileMode = 0666;
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// One UTF-8 sequence at `at`, well formed (no overlong form, no surrogate,
+// nothing past U+10FFFF); answers its length, 0 when malformed.
+size_t utf8_sequence_length(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  char32_t code = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// What desktop-file-validate and the session's reader accept: UTF-8 text
+// whose only control character is the line break.
+bool valid_desktop_entry_text(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+    const size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
 
 // Inside a double-quoted Exec argument these four need a backslash; a
 // single % would start a field code.
@@ -99,20 +140,18 @@ Status XdgAutostart::set(bool enabled) const {
     return Error{"app path doesn't exist: " + program.string()};
   }
   if (!program.is_absolute()) return Error{"app path is not absolute: " + program.string()};
+  const std::string content = autostart_desktop_entry(start_);
+  if (!valid_desktop_entry_text(content)) {
+    return Error{"cannot launch at login from " + program.string() +
+                 ": a desktop entry can only hold a path that is UTF-8 text without control characters; "
+                 "move the program to such a folder"};
+  }
   struct stat folder_info {};
   if (::stat(directory_->c_str(), &folder_info) != 0 && ::mkdir(directory_->c_str(), kFolderMode) != 0) {
     return Error{os_error("cannot create " + directory_->string())};
   }
-  const std::string content = autostart_desktop_entry(start_);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Error{os_error("cannot create " + file)};
-  const ssize_t written = ::write(fd, content.data(), content.size());
-  const int write_errno = errno;
-  ::close(fd);
-  if (written != static_cast<ssize_t>(content.size())) {
-    errno = written < 0 ? write_errno : EIO;
-    return Error{os_error("cannot write " + file)};
-  }
+  // Written whole or not at all: the session never reads a broken entry.
+  if (auto written = replace_file_atomically(entry_file(), content, kFileMode); !written) return written;
   return {};
 }
 

@@ -1,11 +1,15 @@
 // Launch at login in a temporary home: the autostart entry's life cycle, its
 // format as desktop-file-validate sees it, and the launch-agent property list
 // a macOS backend writes.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/linux/process.h"
 #include "platform/linux/xdg_autostart.h"
@@ -103,6 +107,91 @@ TEST(AutostartService, ProgramPathErrorsAndAMissingParentFolder) {
     ASSERT_FALSE(status.ok()) << c.error;
     EXPECT_EQ(status.error().message.substr(0, c.error.size()), c.error);
     EXPECT_FALSE(fs::exists(c.folder / "Corvella.desktop"));
+  }
+}
+
+// Files this process writes may be at most `bytes` long while it lives; a
+// write past that fails with EFBIG (the signal is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AutostartService, AWriteThatFailsHalfwayLeavesTheOldEntryOrNoneAndNoTemporaries) {
+  TempDir dir;
+  write_file(dir.path() / "old app", "");
+  write_file(dir.path() / "new app", "");
+  const fs::path folder = dir.path() / "autostart";
+  ASSERT_TRUE(platform::XdgAutostart(folder, login_start(dir.path() / "old app")).set(true).ok());
+  const std::string old_entry = read_file(folder / "Corvella.desktop");
+  {
+    // Room for a few bytes of the entry, not for all of it.
+    FileSizeLimit limit(16);
+    auto status = platform::XdgAutostart(folder, login_start(dir.path() / "new app")).set(true);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message, "cannot write " + (folder / "Corvella.desktop").string() + ": File too large");
+  }
+  EXPECT_EQ(read_file(folder / "Corvella.desktop"), old_entry);
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{"Corvella.desktop"});
+
+  fs::remove(folder / "Corvella.desktop");
+  {
+    FileSizeLimit limit(16);
+    EXPECT_FALSE(platform::XdgAutostart(folder, login_start(dir.path() / "new app")).set(true).ok());
+  }
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{});
+}
+
+TEST(AutostartService, APathNoDesktopEntryCanHoldIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "autostart";
+  const struct {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {"bell \a", false},
+      {"delete \x7f", false},
+      {"latin-1 \xe9t\xe9", false},
+      {"overlong \xc0\xaf", false},
+      {"surrogate \xed\xa0\x80", false},
+      {"cut short \xe6\x97", false},
+      {"zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac", true},
+      {"tab\tand line\nbreak", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path program = dir.path() / c.name;
+    write_file(program, "");
+    auto status = platform::XdgAutostart(folder, login_start(program)).set(true);
+    EXPECT_EQ(status.ok(), c.accepted) << c.name;
+    if (c.accepted) {
+      EXPECT_EQ(run("desktop-file-validate " + quoted(folder / "Corvella.desktop")), 0) << c.name;
+      fs::remove_all(folder);
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message.find("UTF-8 text without control characters"), std::string::npos) << c.name;
+    EXPECT_FALSE(fs::exists(folder)) << c.name;
   }
 }
 
