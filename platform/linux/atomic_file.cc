@@ -20,7 +20,8 @@ constexpr int kTemporaryNameAttempts = 100;
 // Opens a new ".<name>.<pid>-<n>" beside `file`; the kernel applies the umask
 // to `mode`. Answers the descriptor, or -1 with errno set.
 int open_temporary(const std::filesystem::path& file, mode_t mode, std::string& temporary) {
-  const std::string stem = "." + file.filename().string() + "." + std::to_string(::getpid()) + "-";
+  std::string stem = ".";
+  stem.append(file.filename().string()).append(".").append(std::to_string(::getpid())).append("-");
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = (file.parent_path() / (stem + std::to_string(attempt))).string();
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
