@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPack's Debian package from the build tree: its control fields, exactly the
 # installed files with a stripped program, runtime dependencies that apt
-# resolves on this machine (a simulated install; nothing is changed).
+# resolves on this machine and from nothing (simulated installs; nothing is
+# changed).
 set -euo pipefail
 build=${1:?usage: package_test.sh BUILD VERSION}
 version=${2:?usage: package_test.sh BUILD VERSION}
@@ -38,4 +39,16 @@ dpkg-deb -x "$deb" "$install_tmp/unpacked"
 # simulation it needs no root and installs nothing.
 out=$(apt-get install --simulate "$deb" 2>&1) || fail "apt-get install --simulate failed: $out"
 grep -q "^Inst corvella ($version " <<<"$out" || fail "apt-get would not install corvella $version: $out"
-echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+# The same against no installed package at all: the archive's lists alone
+# bring everything the package needs, as on a fresh Debian machine.
+apt-cache show libc6 >/dev/null 2>&1 || {
+  echo "SKIP: the fresh-machine check needs apt's package lists (apt-get update)" >&2
+  exit 77
+}
+: >"$install_tmp/no-packages"
+out=$(apt-get install --simulate -o Dir::State::status="$install_tmp/no-packages" "$deb" 2>&1) ||
+  fail "apt-get cannot install the package on a machine with no packages: $out"
+for package in corvella libwebkit2gtk-4.1-0 libgtk-3-0; do
+  grep -q "^Inst $package " <<<"$out" || fail "from nothing, apt-get would not install $package: $out"
+done
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes; from nothing apt installs $(grep -c '^Inst ' <<<"$out") packages"
