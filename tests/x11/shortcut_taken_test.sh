@@ -47,4 +47,20 @@ panel_mapped() {
 press_until_shown() { xdotool key --clearmodifiers ctrl+alt+k; wait_until 5 panel_mapped; }
 wait_until 60 press_until_shown || fail "Ctrl+Alt+K did not open the panel"
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+
+# Back to Super+Alt+P once the other program lets it go: Ctrl+Alt+K is
+# released for others.
+kill "$(pgrep -f "$HELPER grab" | head -n 1)"
+settings_focused() { xdotool windowactivate "$settings" 2>/dev/null; [[ $(xdotool getwindowfocus) == "$settings" ]]; }
+back_to_default() {
+  settings_focused || return 1
+  xdotool mousemove $((x + 355)) $((y + 174)) click 1
+  xdotool key --clearmodifiers super+alt+p
+  wait_until 5 grep -q '"super+alt+p"' "$config"
+}
+wait_until 60 back_to_default || fail "Super+Alt+P was not recorded back; stderr: $(cat "$x11_tmp/app.err")"
+"$HELPER" grab ctrl+alt+k >"$x11_tmp/grab2.out" 2>&1 &
+second=$!
+wait_until 20 grep -q grabbed "$x11_tmp/grab2.out" || fail "Ctrl+Alt+K was not released: $(cat "$x11_tmp/grab2.out")"
+kill "$second"
 echo "x11 shortcut taken: ok"
