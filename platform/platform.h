@@ -261,7 +261,9 @@ class Platform {
   virtual std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) = 0;
   // Grabs the combination system-wide; the handler gets each press and
   // release on the main thread (key repeats are not repeated presses).
-  // Fails when another client holds the combination.
+  // Fails, naming the combination, when another client holds it. Grabbing
+  // another one replaces the earlier grab once the new one holds; a failed
+  // grab leaves the earlier one in place.
   [[nodiscard]] virtual Status grab_shortcut(const Shortcut& shortcut,
                                              std::function<void(KeyState)> handler) = 0;
   // Installs the accelerators on every window; the handler gets the id.

@@ -63,12 +63,12 @@ void GlobalShortcut::ungrab() {
 
 Status GlobalShortcut::grab(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return Error{"global shortcuts need an X11 display"};
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return Error{describe(shortcut) + " cannot be grabbed: global shortcuts need an X11 display"};
   ::Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
   const Window root = DefaultRootWindow(xdisplay);
   const KeySym keysym = XStringToKeysym(std::string(1, shortcut.key).c_str());
   const int keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, keysym);
-  if (keycode == 0) return Error{std::string("the key '") + shortcut.key + "' is not on this keyboard"};
+  if (keycode == 0) return Error{describe(shortcut) + " cannot be grabbed: the key '" + shortcut.key + "' is not on this keyboard"};
   const unsigned modifiers = (shortcut.super ? Mod4Mask : 0) | (shortcut.alt ? Mod1Mask : 0) |
                              (shortcut.control ? ControlMask : 0) | (shortcut.shift ? ShiftMask : 0);
   const unsigned num_lock = num_lock_mask(xdisplay);
@@ -81,13 +81,14 @@ Status GlobalShortcut::grab(const Shortcut& shortcut, std::function<void(KeyStat
     gdk_x11_display_error_trap_push(display);
     for_each_lock_state(num_lock, [&](unsigned extra) { XUngrabKey(xdisplay, keycode, modifiers | extra, root); });
     gdk_x11_display_error_trap_pop_ignored(display);
-    char reason[64] = {};
-    XGetErrorText(xdisplay, error, reason, sizeof reason);
-    return Error{"the global shortcut " + describe(shortcut) + " is held by another application (X error: " + reason +
-                 ")"};
+    return Error{describe(shortcut) + " is held by another application"};
   }
   // Held keys then repeat as presses alone, which handle_root_key drops.
   XkbSetDetectableAutoRepeat(xdisplay, True, nullptr);
+  // The new combination holds: the old one goes (unless it is the same one,
+  // which the grab above has just renewed).
+  if (keycode_ != 0 && (keycode_ != keycode || modifiers_ != modifiers)) ungrab();
+  down_ = false;
   keycode_ = keycode;
   modifiers_ = modifiers;
   num_lock_ = num_lock;

@@ -16,7 +16,8 @@ class GlobalShortcut {
   GlobalShortcut& operator=(const GlobalShortcut&) = delete;
 
   // Fails on a non-X11 display, for a key the keyboard lacks, or when
-  // another client holds the combination.
+  // another client holds the combination. A later grab replaces this one
+  // once it holds; a refused one leaves this one in place.
   [[nodiscard]] Status grab(const Shortcut& shortcut, std::function<void(KeyState)> handler);
 
   // A raw XEvent from the root window; true when it was the shortcut.

@@ -64,6 +64,12 @@ std::filesystem::path app_folder(UserFolder kind, const DesktopOptions& options)
 }  // namespace
 
 WebKitWebContext* create_web_context(const DesktopOptions& options) {
+  // WebKit's own monitor of the system's memory wakes this process every 1 to
+  // 5 s to read /proc/meminfo a byte at a time, for as long as the app runs
+  // (hidden in the tray most of its life). Pages this small gain nothing from
+  // it; a user's own setting of the variable is kept. Read once, before the
+  // first web context.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", /*overwrite=*/FALSE);
   const std::filesystem::path data_folder = app_folder(UserFolder::data, options);
   const std::filesystem::path cache_folder = app_folder(UserFolder::cache, options);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(

@@ -384,6 +384,8 @@ Status HeadlessPlatform::grab_shortcut(const Shortcut& shortcut, std::function<v
   auto status = record("grab_shortcut", {combo});
   if (!status) return status;
   std::lock_guard lock(mutex_);
+  // A combination another program holds: fail("grab_shortcut super+alt+p", ...).
+  if (auto held = failures_.find("grab_shortcut " + combo); held != failures_.end()) return Error{held->second};
   shortcut_ = shortcut;
   shortcut_handler_ = std::move(handler);
   return {};

@@ -118,6 +118,7 @@ class HeadlessPlatform final : public LinuxPlatform {
   // --- for tests ----------------------------------------------------------
   // Makes every later call of the named operation fail with this message
   // (e.g. fail("show_window", "cannot show")). An empty message clears it.
+  // "grab_shortcut <combination>" fails that combination only.
   void fail(const std::string& operation, const std::string& message);
   // The next answers of ask_startup_problem(), in order.
   void answer_startup_problems(std::vector<StartupChoice> answers);

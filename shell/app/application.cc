@@ -10,6 +10,7 @@
 #include "shell/app/startup_problem.h"
 #include "shell/app/windows.h"
 #include "shell/bridge/all_routes.h"
+#include "shell/panel/shortcut_settings.h"
 #include "shell/panel/spotlight.h"
 #include "shell/tray/menus.h"
 #include "store/db_worker.h"
@@ -25,6 +26,11 @@ PasteKeySettings paste_key_settings(const platform::Platform& platform, const En
   return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
 }
 
+std::filesystem::path shortcut_file(const platform::Platform& platform, const Environment& env) {
+  auto folder = configuration_directory(platform, env);
+  return folder ? *folder / kShortcutFile : std::filesystem::path();
+}
+
 }  // namespace
 
 Application::Application(platform::Platform& platform, Environment env, StartOptions options)
@@ -36,8 +42,10 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       popover_(platform),
       spotlight_(platform, events_),
       paste_keys_(paste_key_settings(platform, env_)),
+      shortcut_(platform, shortcut_file(platform, env_)),
       quit_flush_(platform, events_),
-      routes_(make_route_table({platform, events_, autostart_, popover_, paste_keys_, quit_flush_, paste_worker_})) {}
+      routes_(make_route_table(
+          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_})) {}
 
 Application::~Application() {
   // The workers' tasks use the bridge's and the updater's members, the events
@@ -118,13 +126,15 @@ void Application::on_ready() {
     handle_tray_menu(platform_, id, request_quit);
   };
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
-  if (auto setup = run_setup(platform_, handlers, options_.hidden); !setup) {
+  if (auto setup = run_setup(platform_, shortcut_, handlers, options_.hidden); !setup) {
     log_line("Failed to setup app: " + setup.error().message);
     // Started from the desktop, the user would otherwise see nothing at all.
     (void)platform_.ask_startup_problem(describe_setup_failure(setup.error()));
     // A failed set-up ends the process whatever FORCE_QUIT says.
     platform_.quit(config::kStartupFailureStatus);
+    return;
   }
+  shortcut_notice_pending_ = !shortcut_.grabbed() && !options_.hidden;
 }
 
 platform::PlatformHooks Application::hooks() {
@@ -136,6 +146,10 @@ platform::PlatformHooks Application::hooks() {
   };
   hooks.on_focus_changed = [this](const std::string& label, bool focused) {
     if (label == kSpotlightWindow) spotlight_.focus_changed(focused);
+    if (label == kMainWindow && focused && shortcut_notice_pending_) {
+      shortcut_notice_pending_ = false;
+      bring_forward(platform_, kSettingsWindow);
+    }
     events_.emit_to(label, kFocusChangedEvent, focused);
   };
   hooks.on_page_message = [this](const std::string& label, const std::string& message) {

@@ -21,6 +21,7 @@
 #include "shell/bridge/events.h"
 #include "shell/bridge/updater_bridge.h"
 #include "shell/panel/paste_keys_settings.h"
+#include "shell/panel/shortcut_control.h"
 #include "shell/tray/popover.h"
 #include "store/sql_service.h"
 
@@ -78,6 +79,7 @@ class Application {
   const RouteTable& routes() const { return routes_; }
   const Autostart& autostart() const { return autostart_; }
   const PasteKeySettings& paste_keys() const { return paste_keys_; }
+  const ShortcutControl& shortcut() const { return shortcut_; }
   const SerialWorker& paste_worker() const { return paste_worker_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
@@ -105,10 +107,14 @@ class Application {
   PopoverControl popover_;
   SpotlightControl spotlight_;
   PasteKeySettings paste_keys_;
+  ShortcutControl shortcut_;
   QuitFlush quit_flush_;
   RouteTable routes_;
   std::filesystem::path executable_;
   bool restart_requested_ = false;
+  // The shortcut could not be grabbed at start: the settings window comes
+  // forward the first time the library window has the focus.
+  bool shortcut_notice_pending_ = false;
   std::optional<updater::UpdaterConfig> updater_config_;
   std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;

@@ -28,7 +28,8 @@ void prepare_windows(platform::Platform& platform, bool hidden) {
 
 }  // namespace
 
-Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden) {
+Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const SetupHandlers& handlers,
+                 bool hidden) {
   // X11 has no permission prompt; the question is asked once, as a check.
   if (!platform.synthetic_input_available()) {
     log_warning("This X server has no XTEST extension: Corvella cannot post paste keystrokes, so choosing a "
@@ -38,17 +39,25 @@ Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bo
   (void)platform.set_activation_policy(hidden ? platform::ActivationPolicy::accessory
                                               : platform::ActivationPolicy::regular);
   prepare_windows(platform, hidden);
-  if (auto grabbed = platform.grab_shortcut(global_shortcut(), handlers.on_shortcut); !grabbed) return grabbed;
+  if (auto grabbed = shortcut.start(handlers.on_shortcut); !grabbed) {
+    log_warning(grabbed.error().message + ". Choose another shortcut in Settings.");
+  }
   if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
   platform::TrayIconSpec tray;
   tray.width = kTrayImageWidth;
   tray.height = kTrayImageHeight;
   tray.rgba = tray_image_rgba();
   tray.tooltip = std::string(config::kProductName);
+  if (!shortcut.grabbed()) tray.tooltip += " — " + shortcut.problem() + ": choose another shortcut in Settings";
   tray.menu = tray_menu();
   tray.on_menu_item = handlers.on_tray_menu;
   tray.on_event = handlers.on_tray_event;
-  return platform.create_tray_icon(std::move(tray));
+  if (auto created = platform.create_tray_icon(std::move(tray)); !created) return created;
+  // Without its shortcut the panel is out of reach: say so where it is fixed.
+  // Shown, the library maps once its page has loaded and would cover the
+  // settings: the application brings them forward when the library has the focus.
+  if (!shortcut.grabbed() && hidden) bring_forward(platform, kSettingsWindow);
+  return {};
 }
 
 }  // namespace corvella

@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "platform/platform.h"
+#include "shell/panel/shortcut_control.h"
 
 namespace corvella {
 
@@ -17,10 +18,14 @@ struct SetupHandlers {
   std::function<void(const platform::TrayEvent&)> on_tray_event;
 };
 
-// Window steps never fail the set-up; the shortcut, the menu and the tray
-// icon can, and the first failure ends it (start-up then exits 101).
+// Window steps never fail the set-up; the menu and the tray icon can, and
+// the first failure ends it (start-up then exits 101). A shortcut that
+// cannot be grabbed does not: the tray's tooltip and the settings window
+// say which key is taken, and the user picks another (started hidden, the
+// settings window is shown here; otherwise once the library has the focus).
 // A hidden start (the login item's --hidden) shows no window: the tray, the
 // shortcut and the panel work as always.
-[[nodiscard]] Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bool hidden = false);
+[[nodiscard]] Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const SetupHandlers& handlers,
+                               bool hidden = false);
 
 }  // namespace corvella

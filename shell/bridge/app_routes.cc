@@ -5,6 +5,7 @@
 
 #include "shell/app/activation_commands.h"
 #include "shell/panel/paste.h"
+#include "shell/panel/shortcut_settings.h"
 #include "shell/panel/spotlight.h"
 
 namespace corvella {
@@ -24,6 +25,18 @@ struct PasteKeysRule {
   std::string window_class;
   platform::PasteKeystroke keys;
 };
+
+struct ShortcutName {
+  platform::Shortcut shortcut;
+};
+
+Result<ShortcutName> read_shortcut_name(const ArgumentReader& args) {
+  auto name = read_into<std::string>(args.text("shortcut"));
+  if (!name) return name.error();
+  auto shortcut = parse_shortcut(*name);
+  if (!shortcut) return args.refuse(shortcut.error().message);
+  return ShortcutName{*shortcut};
+}
 
 Result<Enabled> read_enabled(const ArgumentReader& args) { return read_into<Enabled>(args.boolean("enabled")); }
 Result<PasteText> read_paste_text(const ArgumentReader& args) { return read_into<PasteText>(args.text("text")); }
@@ -68,6 +81,7 @@ std::vector<Route> app_routes(const AppServices& services) {
   const Autostart& autostart = services.autostart;
   PopoverControl& popover = services.popover;
   const PasteKeySettings& paste_keys = services.paste_keys;
+  ShortcutControl& shortcut = services.shortcut;
   QuitFlush& quit_flush = services.quit_flush;
   SerialWorker& paste_worker = services.paste_worker;
   return {
@@ -98,6 +112,13 @@ std::vector<Route> app_routes(const AppServices& services) {
               }),
       command("remove_paste_keys", read_window_class,
               [&paste_keys](const WindowClass& args) { return null_or_error(paste_keys.remove(args.window_class)); }),
+      // The settings window's record of the panel's global shortcut.
+      command("get_shortcut", [&shortcut]() -> CommandResult { return shortcut.describe(); }),
+      command("set_shortcut", read_shortcut_name,
+              [&shortcut](const ShortcutName& args) -> CommandResult {
+                if (auto changed = shortcut.change(args.shortcut); !changed) return changed.error();
+                return shortcut.describe();
+              }),
       // The library page has stored its edits after `flush-requested`; a quit waiting for it goes on.
       command(kEditsFlushedCommand, [&quit_flush] { quit_flush.flushed(); }),
   };

@@ -10,6 +10,7 @@
 #include "shell/bridge/events.h"
 #include "shell/bridge/routes.h"
 #include "shell/panel/paste_keys_settings.h"
+#include "shell/panel/shortcut_control.h"
 #include "shell/tray/popover.h"
 
 namespace corvella {
@@ -21,6 +22,7 @@ struct AppServices {
   const Autostart& autostart;
   PopoverControl& popover;
   const PasteKeySettings& paste_keys;
+  ShortcutControl& shortcut;
   QuitFlush& quit_flush;
   SerialWorker& paste_worker;
 };

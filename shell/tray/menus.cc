@@ -14,6 +14,8 @@ void hide_if_present(platform::Platform& platform, std::string_view label) {
 }
 
 
+}  // namespace
+
 void bring_forward(platform::Platform& platform, std::string_view label) {
   (void)platform.set_activation_policy(platform::ActivationPolicy::regular);
   if (platform.has_window(label)) {
@@ -23,9 +25,6 @@ void bring_forward(platform::Platform& platform, std::string_view label) {
   hide_if_present(platform, kPopoverWindow);
 }
 
-}  // namespace
-
-platform::Shortcut global_shortcut() { return {.super = true, .alt = true, .control = false, .shift = false, .key = 'p'}; }
 
 std::vector<platform::Accelerator> app_accelerators() {
   return {{.id = std::string(kCloseWindowItem), .control = true, .shift = false, .key = 'q'},

@@ -16,8 +16,6 @@ inline constexpr std::string_view kTrayOpenItem = "tray-open";
 inline constexpr std::string_view kTraySettingsItem = "tray-settings";
 inline constexpr std::string_view kTrayQuitItem = "tray-quit";
 
-// Super+Alt+P everywhere.
-platform::Shortcut global_shortcut();
 // Ctrl+Q "Close Window", Ctrl+Shift+Q "Quit Corvella".
 std::vector<platform::Accelerator> app_accelerators();
 // "Open Corvella", "Settings...", a separator, "Quit".
@@ -26,6 +24,9 @@ std::vector<platform::TrayMenuItem> tray_menu();
 // Starts quitting with this exit status: the pages store their edits first,
 // then FORCE_QUIT is set and the loop asked to end.
 using RequestQuit = std::function<void(int status)>;
+
+// Regular policy, the window shown and focused, the popover hidden.
+void bring_forward(platform::Platform& platform, std::string_view label);
 
 void handle_app_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit);
 void handle_tray_menu(platform::Platform& platform, const std::string& id, const RequestQuit& request_quit);

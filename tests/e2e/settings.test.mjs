@@ -189,4 +189,33 @@ describe('settings window', () => {
       assert.deepEqual(await h.invoke('get_paste_keys'), []);
     });
   });
+  test('the shortcut row records another global shortcut and shows a refusal', async () => {
+    await withSettings(async ({ page, calls }) => {
+      const key = page.locator('.settings-shortcut-key');
+      await page.waitForFunction(() => document.querySelector('.settings-shortcut-key')?.textContent === 'Super+Alt+P',
+        null, { timeout: WAIT_MS });
+      try {
+        await key.click();
+        assert.equal(await key.textContent(), 'Press the new shortcut…');
+        // A letter alone would take a key from typing: refused, still recording.
+        await page.keyboard.press('KeyJ');
+        await page.locator('.settings-shortcut-problem').waitFor({ timeout: WAIT_MS });
+        assert.match(await page.locator('.settings-shortcut-problem').textContent(), /Hold Super, Ctrl or Alt/);
+        await page.keyboard.press('Control+Alt+KeyK');
+        await page.waitForFunction(() => document.querySelector('.settings-shortcut-key')?.textContent === 'Ctrl+Alt+K',
+          null, { timeout: WAIT_MS });
+        assert.equal(await page.locator('.settings-shortcut-problem').count(), 0);
+        assert.deepEqual(callsNamed(calls, 'set_shortcut').map((c) => c.args), [{ shortcut: 'ctrl+alt+k' }]);
+        assert.equal((await h.invoke('get_shortcut')).shortcut, 'ctrl+alt+k');
+        // Escape leaves the shortcut as it is.
+        await key.click();
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => document.querySelector('.settings-shortcut-key')?.textContent === 'Ctrl+Alt+K',
+          null, { timeout: WAIT_MS });
+        assert.equal(callsNamed(calls, 'set_shortcut').length, 1);
+      } finally {
+        await h.invoke('set_shortcut', { shortcut: 'super+alt+p' });
+      }
+    });
+  });
 });

@@ -429,8 +429,8 @@ TEST(StartOptions, HiddenIsReadAndTheRestReported) {
   EXPECT_EQ(options.unknown, (std::vector<std::string>{"--bogus", "file"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SetupFailure,
-                         ::testing::Values("grab_shortcut", "install_accelerators", "create_tray_icon"));
+// A taken shortcut does not end start-up (shortcut_test.cc).
+INSTANTIATE_TEST_SUITE_P(Steps, SetupFailure, ::testing::Values("install_accelerators", "create_tray_icon"));
 
 }  // namespace
 }  // namespace corvella::testing

@@ -86,6 +86,11 @@ describe('platform texts', () => {
     expect(welcomeShortcutHint(onMac)).toBe(hint);
   });
 
+  test('the hint names the shortcut the user chose', () => {
+    expect(welcomeShortcutHint(false, 'Ctrl+Alt+K')).toBe(
+      'Press Ctrl+Alt+K anywhere to open Spotlight Search and paste a prompt directly into any app.');
+  });
+
   test('the macOS instructions name the three steps in System Settings; X11 names XTEST', () => {
     const flat = (onMac: boolean) => accessibilityInstructions(onMac).steps.map((runs) => runs.map((r) => r.text).join(''));
     expect(flat(true)).toEqual([

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Another client already holds Super+Alt+P: start-up shows why in a dialog,
-# and its Quit ends with exit status 101 and "Failed to setup app: " on
-# standard error.
+# Another client already holds Super+Alt+P: Corvella starts anyway, says
+# which key is taken, and the settings window records another shortcut,
+# which is grabbed at once, kept, and opens the panel.
 set -euo pipefail
 CORVELLA_APP=${1:?usage: shortcut_taken_test.sh path/to/corvella path/to/x11_helper}
 HELPER=${2:?usage: shortcut_taken_test.sh path/to/corvella path/to/x11_helper}
@@ -12,17 +12,55 @@ spawn "$HELPER" grab >"$x11_tmp/grab.out" 2>&1
 wait_until 20 grep -q grabbed "$x11_tmp/grab.out" || fail "the helper did not grab the shortcut"
 
 start_app
-# Started from a desktop, the user must see why: a dialog whose Quit ends it.
-dialog_shown() { [[ -n $(windows_named "Corvella cannot start") ]]; }
-wait_until 60 dialog_shown || fail "no start-up dialog; stderr: $(cat "$x11_tmp/app.err")"
-dialog=$(windows_named "Corvella cannot start" | head -n 1)
-dialog_focused() { [[ $(xdotool getwindowfocus) == "$dialog" ]] || { xdotool windowactivate "$dialog"; false; }; }
-wait_until 30 dialog_focused || fail "the dialog did not take the focus"
-xdotool key --clearmodifiers Return
-app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_until 60 app_ended || fail "the app kept running although the shortcut was taken"
-status=0
-wait "$app_pid" || status=$?
-[[ $status -eq 101 ]] || fail "exit status $status, expected 101; stderr: $(cat "$x11_tmp/app.err")"
-grep -q "Failed to setup app: " "$x11_tmp/app.err" || fail "no set-up failure message: $(cat "$x11_tmp/app.err")"
+settings_window() {
+  local id
+  for id in $(windows_named Settings); do
+    [[ $(map_state "$id") == IsViewable ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+wait_until 90 settings_window || fail "the settings window did not come forward; stderr: $(cat "$x11_tmp/app.err")"
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended although only its shortcut was taken"
+grep -q "Super+Alt+P is held by another application. Choose another shortcut in Settings." "$x11_tmp/app.err" ||
+  fail "no warning naming the key: $(cat "$x11_tmp/app.err")"
+
+# Record Ctrl+Alt+K: click the shortcut button (right end of the second
+# General row), then press the combination.
+settings=$(settings_window)
+read -r x y _ _ < <(geometry "$settings")
+config="$XDG_CONFIG_HOME/app.corvella.desktop/shortcut.json"
+recorded() { grep -q '"ctrl+alt+k"' "$config" 2>/dev/null; }
+record() {
+  xdotool mousemove $((x + 355)) $((y + 174)) click 1
+  xdotool key --clearmodifiers ctrl+alt+k
+  wait_until 5 recorded
+}
+# The page may still be settling under load: the click is tried again.
+wait_until 60 record || fail "Ctrl+Alt+K was not recorded; stderr: $(cat "$x11_tmp/app.err")"
+
+# The new combination is Corvella's now: it opens the panel.
+panel_mapped() {
+  local id
+  for id in $(windows_named "Prompt Search"); do [[ $(map_state "$id") == IsViewable ]] && return 0; done
+  return 1
+}
+press_until_shown() { xdotool key --clearmodifiers ctrl+alt+k; wait_until 5 panel_mapped; }
+wait_until 60 press_until_shown || fail "Ctrl+Alt+K did not open the panel"
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+
+# Back to Super+Alt+P once the other program lets it go: Ctrl+Alt+K is
+# released for others.
+kill "$(pgrep -f "$HELPER grab" | head -n 1)"
+settings_focused() { xdotool windowactivate "$settings" 2>/dev/null; [[ $(xdotool getwindowfocus) == "$settings" ]]; }
+back_to_default() {
+  settings_focused || return 1
+  xdotool mousemove $((x + 355)) $((y + 174)) click 1
+  xdotool key --clearmodifiers super+alt+p
+  wait_until 5 grep -q '"super+alt+p"' "$config"
+}
+wait_until 60 back_to_default || fail "Super+Alt+P was not recorded back; stderr: $(cat "$x11_tmp/app.err")"
+"$HELPER" grab ctrl+alt+k >"$x11_tmp/grab2.out" 2>&1 &
+second=$!
+wait_until 20 grep -q grabbed "$x11_tmp/grab2.out" || fail "Ctrl+Alt+K was not released: $(cat "$x11_tmp/grab2.out")"
+kill "$second"
 echo "x11 shortcut taken: ok"

@@ -1,6 +1,9 @@
 // Other X clients for the desktop tests:
 //
-//   x11_helper grab    holds Super+Alt+P on the root window, prints "grabbed"
+//   x11_helper grab [COMBO]
+//                      holds Super+Alt+P (or COMBO, e.g. "ctrl+alt+k") on the
+//                      root window, prints "grabbed"; exits 1 with X's
+//                      BadAccess message when another client holds it
 //   x11_helper entry   a window titled "Paste Target" with a text field that
 //                      has the focus; prints the field's text on every change
 //   x11_helper keys    a window titled "Key Target" (WM_CLASS
@@ -15,12 +18,23 @@
 
 namespace {
 
-int hold_grab() {
+int hold_grab(const char* combo) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 2;
   const Window root = DefaultRootWindow(display);
-  XGrabKey(display, XKeysymToKeycode(display, XK_p), Mod4Mask | Mod1Mask, root, False, GrabModeAsync,
-           GrabModeAsync);
+  unsigned modifiers = 0;
+  KeySym key = NoSymbol;
+  char parts[64];
+  std::snprintf(parts, sizeof parts, "%s", combo);
+  for (char* part = std::strtok(parts, "+"); part; part = std::strtok(nullptr, "+")) {
+    if (std::strcmp(part, "super") == 0) modifiers |= Mod4Mask;
+    else if (std::strcmp(part, "alt") == 0) modifiers |= Mod1Mask;
+    else if (std::strcmp(part, "ctrl") == 0) modifiers |= ControlMask;
+    else if (std::strcmp(part, "shift") == 0) modifiers |= ShiftMask;
+    else key = XStringToKeysym(part);
+  }
+  if (key == NoSymbol) return 2;
+  XGrabKey(display, XKeysymToKeycode(display, key), modifiers, root, False, GrabModeAsync, GrabModeAsync);
   XSync(display, False);
   std::puts("grabbed");
   std::fflush(stdout);
@@ -77,9 +91,9 @@ int show_key_target(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "grab") == 0) return hold_grab();
+  if (argc >= 2 && std::strcmp(argv[1], "grab") == 0) return hold_grab(argc >= 3 ? argv[2] : "super+alt+p");
   if (argc >= 2 && std::strcmp(argv[1], "entry") == 0) return show_entry(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "keys") == 0) return show_key_target(argc, argv);
-  std::fprintf(stderr, "usage: x11_helper grab|entry|keys\n");
+  std::fprintf(stderr, "usage: x11_helper grab [COMBO]|entry|keys\n");
   return 2;
 }

@@ -8,6 +8,7 @@ import { useLaunchAtLogin } from '../shared/launch-at-login';
 import { useLocalStore } from '../shared/state';
 import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
+import { ShortcutRow } from './ShortcutRow';
 import '../shared/tokens.css';
 import './settings.css';
 
@@ -138,6 +139,7 @@ export function SettingsPage() {
               <span class="settings-toggle-slider" />
             </label>
           </div>
+          <ShortcutRow />
         </section>
         <PasteKeysList />
       </div>

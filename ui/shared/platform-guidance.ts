@@ -21,8 +21,9 @@ export interface AccessibilityInstructions {
 const onMacNow =
   typeof navigator !== 'undefined' && (/Mac/.test(navigator.platform) || /Mac OS X/.test(navigator.userAgent));
 
-export function welcomeShortcutHint(onMac: boolean = onMacNow): string {
-  const keys = onMac ? '⌘⌥P' : 'Super+Alt+P';
+/** `label`: the shortcut the user chose ("Ctrl+Alt+K"), when the shell has told it. */
+export function welcomeShortcutHint(onMac: boolean = onMacNow, label: string | null = null): string {
+  const keys = label ?? (onMac ? '⌘⌥P' : 'Super+Alt+P');
   return `Press ${keys} anywhere to open Spotlight Search and paste a prompt directly into any app.`;
 }
 

@@ -1,6 +1,15 @@
 // The bridge's routes as the pages see them: the list of names, what each
 // takes and answers, and one typed wrapper per route.
-import type { Collection, CountSummary, PasteKeysEntry, Prompt, PromptRow, Tag, UpdateHandle } from './types';
+import type {
+  Collection,
+  CountSummary,
+  GlobalShortcut,
+  PasteKeysEntry,
+  Prompt,
+  PromptRow,
+  Tag,
+  UpdateHandle,
+} from './types';
 
 // Every name the native bridge answers, one per line. The native route table
 // is held equal to this list by a test (tests/shell), so a route added or
@@ -55,6 +64,8 @@ export const ROUTE_NAMES = [
   'get_paste_keys',
   'add_paste_keys',
   'remove_paste_keys',
+  'get_shortcut',
+  'set_shortcut',
   'edits_flushed',
 ] as const;
 
@@ -120,6 +131,8 @@ interface RouteTypes {
   get_paste_keys: Route<NoArgs, PasteKeysEntry[]>;
   add_paste_keys: Route<PasteKeysEntry, null>;
   remove_paste_keys: Route<{ window_class: string }, null>;
+  get_shortcut: Route<NoArgs, GlobalShortcut>;
+  set_shortcut: Route<{ shortcut: string }, GlobalShortcut>;
   edits_flushed: Route<NoArgs, null>;
 }
 
@@ -215,6 +228,9 @@ export function createRoutes(invoke: Invoke) {
     getPasteKeys: () => call('get_paste_keys'),
     addPasteKeys: (entry: PasteKeysEntry) => call('add_paste_keys', entry),
     removePasteKeys: (windowClass: string) => call('remove_paste_keys', { window_class: windowClass }),
+    getShortcut: () => call('get_shortcut'),
+    /** Grabs the combination ("ctrl+alt+k") and keeps it; refused when another program holds it. */
+    setShortcut: (shortcut: string) => call('set_shortcut', { shortcut }),
     editsFlushed: () => call('edits_flushed'),
   };
   return { store, window, clipboard, updater, app };

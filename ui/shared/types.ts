@@ -53,6 +53,16 @@ export interface PasteKeysEntry {
   paste_keys: PasteKeys;
 }
 
+/** The quick-search panel's global shortcut, as the settings window shows it. */
+export interface GlobalShortcut {
+  /** "super+alt+p": what set_shortcut takes. */
+  shortcut: string;
+  /** "Super+Alt+P". */
+  label: string;
+  /** Why it is not grabbed (another program holds it); null when it works. */
+  problem: string | null;
+}
+
 /** What the updater's check answers when a release is offered. */
 export interface UpdateHandle {
   version: string;

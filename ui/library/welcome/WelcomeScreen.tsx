@@ -1,5 +1,7 @@
 // The first-start welcome card over the library page, with its permission page.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
+import { routes } from '../../shared/bridge';
+import { logFailure } from '../../shared/failure';
 import { useLaunchAtLogin } from '../../shared/launch-at-login';
 import { accessibilityInstructions, welcomeShortcutHint } from '../../shared/platform-guidance';
 import { useStore } from '../../shared/state';
@@ -37,6 +39,14 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
   const [watch] = useGuidance();
   const [{ enabled: launchAtLogin }, flip] = useLaunchAtLogin();
   const [showPermissionPage, setShowPermissionPage] = useState(false);
+  // The user may have chosen another shortcut than the default.
+  const [shortcutLabel, setShortcutLabel] = useState<string | null>(null);
+  useEffect(() => {
+    routes.app
+      .getShortcut()
+      .then((shortcut) => setShortcutLabel(shortcut.label))
+      .catch(logFailure('Reading the shortcut'));
+  }, []);
 
   const themeButton = (theme: 'light' | 'dark', label: string, icon: preact.JSX.Element) => (
     <button type="button" class={`welcome-theme-btn${shownTheme === theme ? ' active' : ''}`}
@@ -64,7 +74,7 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
           alt="Spotlight Search" />
         <span class="welcome-screenshot-label">Spotlight Search</span>
       </div>
-      <p class="welcome-shortcut-hint">{welcomeShortcutHint()}</p>
+      <p class="welcome-shortcut-hint">{welcomeShortcutHint(undefined, shortcutLabel)}</p>
       {!watch.accessibilityGranted && (
         <button type="button" class="welcome-accessibility-card" onClick={() => setShowPermissionPage(true)}>
           <span class="accessibility-warning-sign">⚠</span>

@@ -1,0 +1,57 @@
+#include "shell/panel/shortcut_control.h"
+
+#include "shell/panel/shortcut_settings.h"
+
+namespace corvella {
+
+namespace {
+
+bool same(const platform::Shortcut& a, const platform::Shortcut& b) { return shortcut_name(a) == shortcut_name(b); }
+
+
+}  // namespace
+
+platform::Shortcut default_shortcut() { return {.super = true, .alt = true, .control = false, .shift = false, .key = 'p'}; }
+
+ShortcutControl::ShortcutControl(platform::Platform& platform, std::filesystem::path file)
+    : platform_(platform), file_(std::move(file)), shortcut_(default_shortcut()) {}
+
+Status ShortcutControl::start(std::function<void(platform::KeyState)> handler) {
+  handler_ = std::move(handler);
+  auto chosen = read_shortcut_file(file_, default_shortcut());
+  std::string file_problem;
+  if (chosen) {
+    shortcut_ = *chosen;
+  } else {
+    file_problem = chosen.error().message + "; using " + shortcut_label(default_shortcut());
+  }
+  if (auto grabbed = platform_.grab_shortcut(shortcut_, handler_); !grabbed) {
+    grabbed_ = false;
+    problem_ = grabbed.error().message;
+    return Error{file_problem.empty() ? problem_ : file_problem + ". " + problem_};
+  }
+  grabbed_ = true;
+  problem_.clear();
+  if (!file_problem.empty()) return Error{file_problem};
+  return {};
+}
+
+Status ShortcutControl::change(const platform::Shortcut& shortcut) {
+  if (grabbed_ && same(shortcut, shortcut_)) return write_shortcut_file(file_, shortcut);
+  // The platform replaces its grab only once the new one holds.
+  if (auto grabbed = platform_.grab_shortcut(shortcut, handler_); !grabbed) {
+    return grabbed.error();
+  }
+  shortcut_ = shortcut;
+  grabbed_ = true;
+  problem_.clear();
+  return write_shortcut_file(file_, shortcut);
+}
+
+nlohmann::json ShortcutControl::describe() const {
+  return {{"shortcut", shortcut_name(shortcut_)},
+          {"label", shortcut_label(shortcut_)},
+          {"problem", problem_.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem_)}};
+}
+
+}  // namespace corvella

@@ -1,0 +1,82 @@
+// The settings row of the panel's global shortcut: what it is, whether
+// another program holds it, and recording another.
+import { useEffect, useRef } from 'preact/hooks';
+import { routes } from '../shared/bridge';
+import { errorText } from '../shared/failure';
+import { useLocalStore } from '../shared/state';
+import type { GlobalShortcut } from '../shared/types';
+import { isSuperKey, recordStep } from './shortcut-keys';
+
+interface ShortcutState {
+  current: GlobalShortcut | null;
+  recording: boolean;
+  busy: boolean;
+  /** The refusal of the last attempt (the shell's or the recorder's). */
+  refusal: string;
+}
+
+export function ShortcutRow() {
+  const [{ current, recording, busy, refusal }, row] = useLocalStore<ShortcutState>(() => ({
+    current: null,
+    recording: false,
+    busy: false,
+    refusal: '',
+  }));
+  const superHeld = useRef(false);
+
+  useEffect(() => {
+    routes.app
+      .getShortcut()
+      .then((current) => row.set({ current }))
+      .catch((error) => row.set({ refusal: errorText(error) }));
+  }, []);
+
+  const choose = async (name: string) => {
+    row.set({ recording: false, busy: true });
+    try {
+      row.set({ current: await routes.app.setShortcut(name), refusal: '' });
+    } catch (error) {
+      row.set({ refusal: errorText(error) });
+    } finally {
+      row.set({ busy: false });
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!recording) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (isSuperKey(event.code)) superHeld.current = true;
+    const step = recordStep(event, superHeld.current);
+    if (step.kind === 'cancel') row.set({ recording: false, refusal: '' });
+    else if (step.kind === 'refused') row.set({ refusal: step.reason });
+    else if (step.kind === 'shortcut') void choose(step.name);
+  };
+  const onKeyUp = (event: KeyboardEvent) => {
+    if (isSuperKey(event.code)) superHeld.current = false;
+  };
+
+  const problem = current?.problem ?? null;
+  return (
+    <div class="settings-shortcut">
+      <div class="settings-row">
+        <div class="settings-row-label">
+          <div class="settings-row-title">Quick-search shortcut</div>
+          <div class="settings-row-subtitle">Opens the panel from any application</div>
+        </div>
+        <button type="button" class={`settings-shortcut-key${recording ? ' recording' : ''}`}
+          aria-label="Record a new shortcut" disabled={busy || !current}
+          onClick={() => {
+            superHeld.current = false;
+            row.set({ recording: !recording, refusal: '' });
+          }}
+          onKeyDown={onKeyDown} onKeyUp={onKeyUp}
+          onBlur={() => row.set({ recording: false })}>
+          {recording ? 'Press the new shortcut…' : (current?.label ?? '…')}
+        </button>
+      </div>
+      {problem && <div class="settings-shortcut-problem" role="alert">{problem}. Record another shortcut.</div>}
+      {refusal && <div class="settings-shortcut-problem" role="alert">{refusal}</div>}
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// Turning a key press in the settings window into the shell's name of a
+// global shortcut ("super+alt+k").
+
+/** What the recorder reads off a keydown event. */
+export interface KeyPress {
+  /** The physical key: "KeyK", "Digit3", "ShiftLeft"… */
+  code: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+}
+
+/** The outcome of one press while recording. */
+export type RecordStep =
+  | { kind: 'modifier' } // a modifier alone: keep listening
+  | { kind: 'cancel' } // Escape without modifiers
+  | { kind: 'shortcut'; name: string }
+  | { kind: 'refused'; reason: string };
+
+const MODIFIER_CODES = /^(Shift|Control|Alt|Meta|OS|Super|Hyper)(Left|Right)?$/;
+const SUPER_CODES = /^(Meta|OS|Super|Hyper)(Left|Right)?$/;
+
+/** Whether the press is the Super key itself (its flag is not always set). */
+export function isSuperKey(code: string): boolean {
+  return SUPER_CODES.test(code);
+}
+
+/**
+ * The shortcut a press makes. `superHeld` is whether a Super key is down,
+ * as tracked from its own presses (some engines leave metaKey unset for it).
+ * The key is taken from the physical key, so Shift or Alt never changes it.
+ */
+export function recordStep(press: KeyPress, superHeld: boolean): RecordStep {
+  if (MODIFIER_CODES.test(press.code)) return { kind: 'modifier' };
+  const superDown = press.metaKey || superHeld;
+  if (press.code === 'Escape' && !superDown && !press.ctrlKey && !press.altKey && !press.shiftKey) {
+    return { kind: 'cancel' };
+  }
+  const letter = /^Key([A-Z])$/.exec(press.code);
+  const digit = /^Digit([0-9])$/.exec(press.code);
+  const key = letter ? letter[1].toLowerCase() : digit ? digit[1] : null;
+  if (!key) return { kind: 'refused', reason: 'Use a letter or a digit with Super, Ctrl or Alt.' };
+  if (!superDown && !press.ctrlKey && !press.altKey) {
+    return { kind: 'refused', reason: 'Hold Super, Ctrl or Alt with the key.' };
+  }
+  const parts = [superDown && 'super', press.ctrlKey && 'ctrl', press.altKey && 'alt', press.shiftKey && 'shift'];
+  return { kind: 'shortcut', name: [...parts.filter(Boolean), key].join('+') };
+}
