@@ -7,16 +7,27 @@ namespace {
 
 // Ties of time stamps fall back to the newest id, so the order never depends
 // on the plan SQLite picks. The indexes of migration 8 serve these orders.
-constexpr std::string_view kListHead =
-    "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
-    "FROM prompts p\n";
-// A list of every match, not narrowed to a collection, reads most of the
-// table anyway: in the table's own order and then sorted it takes about half
-// the time of going through the order index row by row (store_bench, 10,000
-// prompts). A limit or a collection makes the index the faster way.
-constexpr std::string_view kListHeadInTableOrder =
-    "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n"
-    "FROM prompts p NOT INDEXED\n";
+// Rows carry the body only where the title is blank and the row shows the
+// body's head instead. "No ASCII letter or digit" is wider than blank, so no
+// blank title is missed; any other title leaves the body unread (with its
+// overflow pages), which is most of the cost of a long list.
+constexpr std::string_view kWholeBody = "p.body";
+constexpr std::string_view kBodyForBlankTitle = "CASE WHEN p.title GLOB '*[A-Za-z0-9]*' THEN NULL ELSE p.body END";
+
+std::string list_head(ListColumns columns, bool table_order) {
+  std::string head = "SELECT p.id, p.title, ";
+  head += columns == ListColumns::rows ? kBodyForBlankTitle : kWholeBody;
+  head += ", p.created_at, p.updated_at, p.collection_id, p.last_copied_at\n";
+  // A list of every match, not narrowed to a collection, reads most of the
+  // table anyway: in the table's own order and then sorted it takes about
+  // half the time of going through the order index row by row (store_bench,
+  // 10,000 prompts). A limit or a collection makes the index the faster way.
+  head += table_order ? "FROM prompts p NOT INDEXED\n" : "FROM prompts p\n";
+  return head;
+}
+
+// Ties of time stamps fall back to the newest id, so the order never depends
+// on the plan SQLite picks. The indexes of migration 8 serve these orders.
 constexpr std::string_view kLiveOrder = "\nORDER BY p.updated_at DESC, p.id DESC";
 constexpr std::string_view kWhereSearchAndCollection =
     "WHERE (p.title LIKE ? OR p.body LIKE ?) AND p.collection_id = ? AND (p.deleted_at IS NULL)";
@@ -31,7 +42,7 @@ constexpr std::string_view kTrashedWhereAndOrder =
 
 }  // namespace
 
-Status build_live_list(ListStatement& out, std::optional<std::string_view> search,
+Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
                        const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit) {
   if (limit && *limit < 1) {
@@ -41,7 +52,7 @@ Status build_live_list(ListStatement& out, std::optional<std::string_view> searc
   const bool by_search = !trimmed.empty();
   const bool by_tags = tag_ids && !tag_ids->empty();
 
-  out.sql = limit || collection_id ? kListHead : kListHeadInTableOrder;
+  out.sql = list_head(columns, !limit && !collection_id);
   if (by_search) {
     out.pattern.reserve(trimmed.size() + 2);
     out.pattern.append("%").append(trimmed).append("%");
@@ -68,9 +79,10 @@ Status build_live_list(ListStatement& out, std::optional<std::string_view> searc
   return {};
 }
 
-std::string_view trashed_list_sql() {
-  static const std::string sql = std::string(kListHead) + std::string(kTrashedWhereAndOrder);
-  return sql;
+std::string_view trashed_list_sql(ListColumns columns) {
+  static const std::string whole = list_head(ListColumns::whole, false) + std::string(kTrashedWhereAndOrder);
+  static const std::string rows = list_head(ListColumns::rows, false) + std::string(kTrashedWhereAndOrder);
+  return columns == ListColumns::rows ? rows : whole;
 }
 
 }  // namespace corvella::store

@@ -26,13 +26,17 @@ struct ListStatement {
   std::vector<Param> params;
 };
 
+// What a list reads: whole records, or rows, whose body column is NULL where
+// the title is not blank (the row shows the title, not the body's head).
+enum class ListColumns { whole, rows };
+
 // The live list for a filter, as PromptStore::list_prompts describes it.
 // Refuses a limit below 1.
-Status build_live_list(ListStatement& out, std::optional<std::string_view> search,
+Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
                        const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit);
 
 // The trash, most recently trashed first; no parameters.
-std::string_view trashed_list_sql();
+std::string_view trashed_list_sql(ListColumns columns = ListColumns::whole);
 
 }  // namespace corvella::store

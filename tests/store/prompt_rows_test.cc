@@ -145,6 +145,41 @@ TEST_F(PromptRowsTest, RowsCarryTheTrimmedHeadNotTheBody) {
   EXPECT_EQ(blank[0].head, "Blank title, head wanted");
 }
 
+// A row reads the body only for a title without ASCII letters or digits:
+// blank ones get the head, the others (punctuation, other scripts) none.
+TEST_F(StoreTest, RowsReadTheBodyOnlyWhereTheTitleMayBeBlank) {
+  const struct {
+    const char* title;
+    const char* head;
+  } cases[] = {
+      {"", "body 0\nmore"},
+      {" \t\u00A0\u3000\uFEFF", "body 1\nmore"},
+      {"!!! ?", ""},
+      {"\u65E5\u672C", ""},
+      {"x", ""},
+      {" 7 ", ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ok(store().create_prompt(cases[i].title, "  body " + std::to_string(i) + "\nmore", std::nullopt));
+  }
+  for (const bool trashed : {false, true}) {
+    SCOPED_TRACE(trashed ? "trash" : "live");
+    if (trashed) {
+      for (const PromptRow& row : ok(store().list_prompt_rows(std::nullopt, std::nullopt, std::nullopt))) {
+        ok(store().trash_prompt(row.id));
+      }
+    }
+    std::vector<PromptRow> rows = trashed ? ok(store().list_trashed_prompt_rows())
+                                          : ok(store().list_prompt_rows(std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (const PromptRow& row : rows) {
+      const auto* c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return row.title == k.title; });
+      ASSERT_NE(c, std::end(cases)) << row.title;
+      EXPECT_EQ(row.head, c->head) << "title '" << row.title << "'";
+    }
+  }
+}
+
 TEST_F(PromptRowsTest, ALimitBelowOneIsRefused) {
   for (const std::int64_t limit : {0, -1, -9000}) {
     SCOPED_TRACE(limit);
@@ -204,9 +239,10 @@ TEST_F(PromptRowsTest, ListsWithALimitOrACollectionReadTheirIndexInOrder) {
       {"search", "reply", std::nullopt, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+   for (const ListColumns columns : {ListColumns::whole, ListColumns::rows}) {
+    SCOPED_TRACE(std::string(c.name) + (columns == ListColumns::rows ? ", rows" : ", whole"));
     ListStatement statement;
-    ok(build_live_list(statement, c.search, c.collection, std::nullopt, c.limit));
+    ok(build_live_list(statement, columns, c.search, c.collection, std::nullopt, c.limit));
     const std::string plan = plan_of(db(), statement.sql, statement.params);
     if (c.index != nullptr) {
       EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
@@ -215,6 +251,7 @@ TEST_F(PromptRowsTest, ListsWithALimitOrACollectionReadTheirIndexInOrder) {
       EXPECT_EQ(plan.find("INDEX"), std::string::npos) << plan;
       EXPECT_NE(plan.find("SCAN p"), std::string::npos) << plan;
     }
+   }
   }
   const std::string trash = plan_of(db(), trashed_list_sql(), {});
   EXPECT_NE(trash.find("prompts_trashed_by_deletion"), std::string::npos) << trash;
