@@ -232,6 +232,10 @@ class Platform {
   [[nodiscard]] virtual Status set_activation_policy(ActivationPolicy policy) = 0;
   // Puts plain text on the system clipboard, replacing what was there.
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
+  // Reads the clipboard's text and hands it to done on the main thread
+  // later; nothing when the clipboard holds no text or its owner does not
+  // answer.
+  virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> done) = 0;
   // Puts plain text in the PRIMARY selection (what a middle click or
   // Shift+Insert pastes in xterm and its kind).
   [[nodiscard]] virtual Status write_primary_text(const std::string& text) = 0;

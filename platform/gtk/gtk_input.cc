@@ -23,6 +23,24 @@ Status GtkPlatform::write_clipboard_text(const std::string& text) {
   return {};
 }
 
+void GtkPlatform::read_clipboard_text(std::function<void(std::optional<std::string>)> done) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) {
+    post_to_main([done = std::move(done)] { done(std::nullopt); });
+    return;
+  }
+  // Asked without a nested loop: GTK answers from the main loop when the
+  // owner has (or after its own time-out, with nothing).
+  using Done = std::function<void(std::optional<std::string>)>;
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        (*callback)(text ? std::optional<std::string>(text) : std::nullopt);
+      },
+      new Done(std::move(done)));
+}
+
 Status GtkPlatform::write_primary_text(const std::string& text) {
   GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
   if (!primary) return Error{"the PRIMARY selection is not available"};

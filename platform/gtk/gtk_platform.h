@@ -58,6 +58,7 @@ class GtkPlatform final : public LinuxPlatform {
 
   // gtk_input.cc: clipboard, links and reaching other windows
   Status write_clipboard_text(const std::string& text) override;
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
   std::string frontmost_window() override;

@@ -293,6 +293,18 @@ Status HeadlessPlatform::write_clipboard_text(const std::string& text) {
   return {};
 }
 
+void HeadlessPlatform::read_clipboard_text(std::function<void(std::optional<std::string>)> done) {
+  (void)record("read_clipboard_text", {});
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = clipboard_;
+  }
+  post_to_main([done = std::move(done), text = std::move(text)] {
+    done(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  });
+}
+
 Status HeadlessPlatform::write_primary_text(const std::string& text) {
   return record("write_primary_text", {text});
 }

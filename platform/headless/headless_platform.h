@@ -74,6 +74,9 @@ class HeadlessPlatform final : public LinuxPlatform {
 
   Status set_activation_policy(ActivationPolicy policy) override;
   Status write_clipboard_text(const std::string& text) override;
+  // Answers what write_clipboard_text() or set_clipboard() put there, later
+  // on the main queue; nothing while it is empty.
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 

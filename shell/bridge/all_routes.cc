@@ -1,5 +1,6 @@
 #include "shell/bridge/all_routes.h"
 
+#include "shell/bridge/placeholder_routes.h"
 #include "shell/bridge/store_routes.h"
 #include "shell/bridge/updater_routes.h"
 #include "shell/bridge/window_routes.h"
@@ -12,6 +13,7 @@ RouteTable make_route_table(const AppServices& services) {
   table.add(window_routes(services.platform));
   table.add(updater_routes());
   table.add(app_routes(services));
+  table.add(placeholder_routes(services.platform));
   return table;
 }
 

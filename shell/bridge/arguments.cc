@@ -109,4 +109,16 @@ Result<std::optional<std::vector<std::int64_t>>> ArgumentReader::optional_intege
   return List{std::move(list)};
 }
 
+Result<std::map<std::string, std::string, std::less<>>> ArgumentReader::optional_text_map(const char* key) const {
+  std::map<std::string, std::string, std::less<>> map;
+  const nlohmann::json* value = find(key);
+  if (value == nullptr || value->is_null()) return map;
+  if (!value->is_object()) return mistyped(key, "an object of texts or null");
+  for (const auto& [name, item] : value->items()) {
+    if (!item.is_string()) return mistyped(key, "an object of texts or null");
+    map.emplace(name, item.get<std::string>());
+  }
+  return map;
+}
+
 }  // namespace corvella

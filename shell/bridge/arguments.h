@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ class ArgumentReader {
   // An integer of at least 1 (counts such as a list's limit).
   Result<std::optional<std::int64_t>> optional_positive_integer(const char* key) const;
   Result<std::optional<std::vector<std::int64_t>>> optional_integer_list(const char* key) const;
+  // An object whose values are all texts; absent and null are an empty one.
+  Result<std::map<std::string, std::string, std::less<>>> optional_text_map(const char* key) const;
 
   // For arguments where absent and null mean different things.
   bool has(const char* key) const { return find(key) != nullptr; }

@@ -89,6 +89,8 @@ std::optional<Error> Bridge::unavailable(const Route& route) const {
     case Executor::updater:
       if (!updater_) return unknown_route(route.name);
       return std::nullopt;
+    case Executor::main_later:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -116,6 +118,18 @@ void Bridge::dispatch(const std::string& label, const nlohmann::json& id, const 
           if (!result) return answer(label, id, result);
           platform_.send_to_page(label, std::move(result.value().get_ref<std::string&>()));
         });
+  } else if (auto* later = std::get_if<LaterJob>(&job)) {
+    // The answer may come after this bridge is gone: then it is dropped.
+    Reply reply = [this, receiver = lifetime_.token(), label, id](CommandResult result) {
+      if (receiver.alive()) answer(label, id, result);
+    };
+    if (auto started = guarded(name, [&]() -> CommandResult {
+          (*later)(label, reply);
+          return nlohmann::json(nullptr);
+        });
+        !started) {
+      answer(label, id, started);
+    }
   } else {
     std::get<UpdaterJob>(job)(*updater_, label, [this, label, id](CommandResult result) { answer(label, id, result); });
   }

@@ -26,6 +26,7 @@ enum class Executor {
   main_thread,  // answered at once, on the main thread
   database,     // on the database worker; the answer is posted back
   updater,      // handed to the updater, which answers later on the main thread
+  main_later,   // started on the main thread, answered there later (it waits on the desktop)
 };
 
 using Reply = std::function<void(CommandResult)>;
@@ -34,7 +35,8 @@ using Reply = std::function<void(CommandResult)>;
 using MainJob = std::function<CommandResult(const std::string& label)>;
 using DatabaseJob = std::function<CommandResult(store::PromptStore&)>;
 using UpdaterJob = std::function<void(UpdaterBridge&, const std::string& label, Reply)>;
-using Job = std::variant<MainJob, DatabaseJob, UpdaterJob>;
+using LaterJob = std::function<void(const std::string& label, Reply)>;
+using Job = std::variant<MainJob, DatabaseJob, UpdaterJob, LaterJob>;
 
 struct Route {
   std::string_view name;  // static text
@@ -50,7 +52,7 @@ inline Result<NoArguments> no_arguments(const ArgumentReader&) { return NoArgume
 // One row. `read(const ArgumentReader&)` answers Result<Args>; the handler is
 // called with the Args and what its executor hands it: (label) on the main
 // thread, (PromptStore&) on the database worker, (UpdaterBridge&, label, Reply)
-// on the updater.
+// on the updater, (label, Reply) for main_later.
 template <Executor E, typename Read, typename Handler>
 Route route(std::string_view name, Read read, Handler handler) {
   return Route{name, E, [name, read, handler](const nlohmann::json& json) -> Result<Job> {

@@ -3,6 +3,7 @@
 import type {
   Collection,
   CountSummary,
+  Expansion,
   GlobalShortcut,
   PasteKeysEntry,
   Prompt,
@@ -67,6 +68,7 @@ export const ROUTE_NAMES = [
   'get_shortcut',
   'set_shortcut',
   'edits_flushed',
+  'expand_placeholders',
 ] as const;
 
 export type RouteName = (typeof ROUTE_NAMES)[number];
@@ -134,6 +136,7 @@ interface RouteTypes {
   get_shortcut: Route<NoArgs, GlobalShortcut>;
   set_shortcut: Route<{ shortcut: string }, GlobalShortcut>;
   edits_flushed: Route<NoArgs, null>;
+  expand_placeholders: Route<{ body: string; values?: Record<string, string> }, Expansion>;
 }
 
 // Both directions: every listed name has its types, and nothing else does.
@@ -232,6 +235,12 @@ export function createRoutes(invoke: Invoke) {
     /** Grabs the combination ("ctrl+alt+k") and keeps it; refused when another program holds it. */
     setShortcut: (shortcut: string) => call('set_shortcut', { shortcut }),
     editsFlushed: () => call('edits_flushed'),
+    /**
+     * The body's fill-ins and its text filled now: the clipboard's text, the
+     * local time and `values` (a fill-in left out takes its default).
+     */
+    expandPlaceholders: (body: string, values: Record<string, string> = {}) =>
+      call('expand_placeholders', { body, values }),
   };
   return { store, window, clipboard, updater, app };
 }

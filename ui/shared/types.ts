@@ -63,6 +63,15 @@ export interface GlobalShortcut {
   problem: string | null;
 }
 
+/** A prompt's body filled at the moment of use. */
+export interface Expansion {
+  /** Each fill-in once, in order of first use, with the default it shows. */
+  fields: { name: string; default: string }[];
+  text: string;
+  /** How many characters from the end the caret goes back to after the paste; null without {{cursor}}. */
+  cursor_from_end: number | null;
+}
+
 /** What the updater's check answers when a release is offered. */
 export interface UpdateHandle {
   version: string;
