@@ -41,6 +41,7 @@ Status run_setup(platform::Platform& platform, const SetupHandlers& handlers, bo
   if (auto grabbed = platform.grab_shortcut(global_shortcut(), handlers.on_shortcut); !grabbed) return grabbed;
   if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
   platform::TrayIconSpec tray;
+  tray.id = std::string(config::kBundleIdentifier);
   tray.width = kTrayImageWidth;
   tray.height = kTrayImageHeight;
   tray.rgba = tray_image_rgba();

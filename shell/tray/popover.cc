@@ -14,6 +14,12 @@ bool holds(const platform::Display& d, double x, double y) {
 
 }  // namespace
 
+std::optional<platform::Rect> popover_anchor(const platform::TrayEvent& event) {
+  if (event.icon) return event.icon;
+  if (event.point) return platform::Rect{event.point->x, event.point->y, 0, 0};
+  return std::nullopt;
+}
+
 Point popover_position(const std::optional<platform::Rect>& icon, const std::vector<platform::Display>& displays,
                        const std::optional<platform::Display>& primary) {
   const platform::Rect r = icon.value_or(platform::Rect{});
@@ -73,7 +79,7 @@ void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
 
   const auto displays = platform_.displays();
   const auto primary = platform_.primary_display();
-  const Point at = popover_position(event.icon, displays, primary);
+  const Point at = popover_position(popover_anchor(event), displays, primary);
   (void)platform_.set_window_position(kPopoverWindow, at.x, at.y);
   (void)platform_.show_window(kPopoverWindow);
   (void)platform_.focus_window(kPopoverWindow);

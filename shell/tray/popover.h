@@ -13,6 +13,10 @@ namespace corvella {
 // Physical pixels kept free at the display's left, right and bottom edges.
 inline constexpr int kPopoverMargin = 16;
 
+// What the popover is placed under: the icon's rectangle, else the click
+// point as an empty rectangle (a StatusNotifier host tells only that).
+std::optional<platform::Rect> popover_anchor(const platform::TrayEvent& event);
+
 // Top-left corner under the icon on the display holding the icon's corner
 // (else the primary, else none), kept inside by the margin.
 Point popover_position(const std::optional<platform::Rect>& icon, const std::vector<platform::Display>& displays,
