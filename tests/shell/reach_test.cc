@@ -345,6 +345,27 @@ TEST_F(ReachTest, AnActivationAtAPointTogglesThePopoverPlacedUnderThePoint) {
   EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
 }
 
+// Hiding the popover takes its focus, so the page reports it hid: that report
+// of the click's own doing must not swallow the next click.
+TEST_F(ReachTest, AClickRightAfterAClickClosedThePopoverOpensItAgain) {
+  const std::function<void()> clicks[] = {
+      [this] { click(MouseButton::left); },
+      [this] {
+        ASSERT_TRUE(platform_.send_tray_event(
+            {TrayEventKind::click, MouseButton::left, ButtonState::up, std::nullopt, ScreenPoint{2000, 40}}));
+      }};
+  for (const auto& click_icon : clicks) {
+    click_icon();
+    ASSERT_TRUE(platform_.window("popover")->visible);
+    click_icon();
+    ASSERT_FALSE(platform_.window("popover")->visible);
+    EXPECT_EQ(call("popover", "notify_popover_hidden")["ok"], true);
+    click_icon();
+    EXPECT_TRUE(platform_.window("popover")->visible);
+    ASSERT_TRUE(platform_.hide_window("popover").ok());
+  }
+}
+
 TEST_F(ReachTest, OtherIconEventsLeaveThePopoverAlone) {
   click(MouseButton::right);
   click(MouseButton::middle);
