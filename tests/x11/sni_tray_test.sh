@@ -36,8 +36,9 @@ start_tray
 start_watcher
 start_app --hidden
 
-registered_once() { (($(registrations) >= 1)); }
-wait_until 60 registered_once || fail "the tray icon did not register with the watcher; stderr: $(cat "$x11_tmp/app.err")"
+# An app that ended stops the wait at once.
+registered_once() { ! kill -0 "$app_pid" 2>/dev/null || (($(registrations) >= 1)); }
+wait_until 60 registered_once && app_alive && (($(registrations) >= 1)) || fail "the tray icon did not register with the watcher; stderr: $(cat "$x11_tmp/app.err")"
 read -r _ service path < <(grep '^registered ' "$watcher_log" | head -n 1)
 [[ $service == org.kde.StatusNotifierItem-"$app_pid"-1 && $path == /StatusNotifierItem ]] ||
   fail "registered as '$service' '$path'"
