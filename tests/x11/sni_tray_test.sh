@@ -134,4 +134,10 @@ app_alive
 grep -E 'GLib(-GIO)?-(CRITICAL|WARNING)' "$x11_tmp/app.err" && fail "GLib complained about the bus code (above)"
 echo "--- test watcher's output"
 cat "$watcher_log"
+echo "--- the item's properties, as the watcher read them"
+cat "$x11_tmp/props"
+echo "--- the menu's layout"
+cat "$x11_tmp/layout"
+echo "--- the app's tray lines"
+grep -E 'tray icon' "$x11_tmp/app.err" || true
 echo "x11 StatusNotifierItem tray: ok"
