@@ -56,6 +56,11 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A point on the desktop, in physical pixels.
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
 // A system-wide key combination; key is a lower-case letter.
 struct Shortcut {
   bool super = false, alt = false, control = false, shift = false;
@@ -82,6 +87,9 @@ struct TrayEvent {
   // The icon's rectangle in physical pixels; nothing when the desktop could
   // only tell it in logical units (or not at all).
   std::optional<Rect> icon;
+  // Where the click was, in physical pixels, when the desktop tells that
+  // instead of the icon's rectangle (a StatusNotifierItem host does).
+  std::optional<ScreenPoint> point;
 };
 
 struct TrayMenuItem {
@@ -90,6 +98,7 @@ struct TrayMenuItem {
 };
 
 struct TrayIconSpec {
+  std::string id;  // a stable name desktops remember the icon by
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, not premultiplied
   std::string tooltip;
@@ -274,8 +283,10 @@ class Platform {
   // Edit keys are left to the pages.
   [[nodiscard]] virtual Status install_accelerators(std::vector<Accelerator> accelerators,
                                                     std::function<void(const std::string& id)> handler) = 0;
-  // Puts the icon into the system tray. Fails when the image is malformed
-  // or the icon cannot be created.
+  // Puts the icon into the system tray: the desktop's StatusNotifier host
+  // where there is one, else an XEmbed tray, switching between them as the
+  // host comes and goes. Fails when the image is malformed or the icon
+  // cannot be created.
   [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec definition) = 0;
 
   // --- the operating system's conventions ------------------------------------

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gtk/icon_pixmap.h"
+
 namespace corvella::platform {
 
 namespace {
@@ -41,6 +43,7 @@ gboolean retry_popup(gpointer data) {
 }  // namespace
 
 GtkTray::~GtkTray() {
+  status_notifier_.reset();  // no more calls from the bus
   if (retry_source_) g_source_remove(retry_source_);
   if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
   if (menu_) {
@@ -64,7 +67,8 @@ Status GtkTray::create(TrayIconSpec definition) {
   icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
   if (!icon_) return Error{"cannot create the tray icon"};
   gtk_status_icon_set_tooltip_text(icon_.get(), definition.tooltip.c_str());
-  gtk_status_icon_set_visible(icon_.get(), TRUE);
+  // Shown once it is known that no StatusNotifier host shows the icon.
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   menu_ = own_widget(gtk_menu_new());
   for (const auto& item : definition.menu) {
@@ -82,7 +86,41 @@ Status GtkTray::create(TrayIconSpec definition) {
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup), this);
+
+  SniContent content;
+  content.id = definition.id;
+  content.title = definition.tooltip;
+  content.tooltip = definition.tooltip;
+  content.pixmaps = icon_pixmaps(definition.width, definition.height, definition.rgba);
+  StatusNotifier::Handlers handlers;
+  handlers.actions.activate = [this](ScreenPoint at) { send_click(MouseButton::left, at); };
+  handlers.actions.secondary_activate = [this](ScreenPoint at) { send_click(MouseButton::middle, at); };
+  handlers.actions.context_menu = [this](ScreenPoint at) {
+    send_click(MouseButton::right, at);
+    popup_menu_at(at);
+  };
+  handlers.on_menu_item = [this](const std::string& id) { handle_menu_item(id); };
+  handlers.on_hosted = [this](bool hosted) { show_xembed_icon(!hosted); };
+  handlers.diagnostic = diagnostic_;
+  status_notifier_ = std::make_unique<StatusNotifier>(std::move(content), definition.menu, std::move(handlers));
+  status_notifier_->start();
   return {};
+}
+
+void GtkTray::show_xembed_icon(bool visible) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (icon_) gtk_status_icon_set_visible(icon_.get(), visible);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkTray::send_click(MouseButton button, ScreenPoint point) {
+  if (!on_event_) return;
+  TrayEvent event;
+  event.kind = TrayEventKind::click;
+  event.button = button;
+  event.state = ButtonState::up;  // a host passes on whole clicks
+  event.point = point;
+  on_event_(event);
 }
 
 void GtkTray::handle_button(GdkEventButton* event) {
@@ -113,6 +151,16 @@ void GtkTray::popup_menu() {
   if (!menu_) return;
   if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
   trigger_.reset(gtk_get_current_event());  // the press on the icon: where and with which device
+  popup_point_.reset();
+  popup_attempts_ = 0;
+  try_popup_menu();
+}
+
+void GtkTray::popup_menu_at(ScreenPoint point) {
+  if (!menu_) return;
+  if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+  trigger_.reset();
+  popup_point_ = point;
   popup_attempts_ = 0;
   try_popup_menu();
 }
@@ -120,7 +168,15 @@ void GtkTray::popup_menu() {
 void GtkTray::try_popup_menu() {
   retry_source_ = 0;
   if (!menu_ || gtk_widget_get_visible(menu_.get())) return;
-  gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), trigger_.get());
+  if (popup_point_) {
+    // GDK places in logical pixels; the host tells physical ones.
+    GdkWindow* root = gdk_get_default_root_window();
+    const int scale = std::max(1, gdk_window_get_scale_factor(root));
+    const GdkRectangle at{popup_point_->x / scale, popup_point_->y / scale, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), trigger_.get());
+  }
   if (gtk_widget_get_visible(menu_.get())) return;
   if (++popup_attempts_ >= kPopupAttempts) {
     if (diagnostic_) diagnostic_("The tray menu could not open: another application holds the pointer or the keyboard");

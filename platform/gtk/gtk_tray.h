@@ -1,20 +1,26 @@
-// The tray icon (an XEmbed status icon) and its menu, opened by the right
-// button only.
+// The tray icon and its menu. Where the desktop has a StatusNotifier host the
+// icon is a StatusNotifierItem on the session bus; otherwise (and whenever
+// that host goes away) an XEmbed status icon stands in, its menu opened by
+// the right button only.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/status_notifier.h"
 #include "platform/platform.h"
 
 namespace corvella::platform {
 
 class GtkTray {
  public:
-  // Lines a person reading the log should see (the menu that would not open).
+  // Lines a person reading the log should see (the menu that would not
+  // open, which tray shows the icon).
   explicit GtkTray(std::function<void(const std::string&)> diagnostic) : diagnostic_(std::move(diagnostic)) {}
   ~GtkTray();
   GtkTray(const GtkTray&) = delete;
@@ -30,16 +36,24 @@ class GtkTray {
   void try_popup_menu();
 
  private:
+  // A click a StatusNotifier host passed on, as the shell sees clicks.
+  void send_click(MouseButton button, ScreenPoint point);
+  // The tray menu at a point of the desktop (physical pixels).
+  void popup_menu_at(ScreenPoint point);
+  void show_xembed_icon(bool visible);
+
   std::function<void(const std::string&)> diagnostic_;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GObjectPtr<GtkStatusIcon> icon_;
   G_GNUC_END_IGNORE_DEPRECATIONS
   OwnedWidget menu_;
-  GdkEventPtr trigger_;  // the press that opened the menu
+  GdkEventPtr trigger_;                     // the press that opened the menu
+  std::optional<ScreenPoint> popup_point_;  // or where a host asked for it
   int popup_attempts_ = 0;
   guint retry_source_ = 0;
   std::function<void(const std::string&)> on_menu_item_;
   std::function<void(const TrayEvent&)> on_event_;
+  std::unique_ptr<StatusNotifier> status_notifier_;
 };
 
 }  // namespace corvella::platform

@@ -44,6 +44,7 @@ Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const 
   }
   if (auto menu = platform.install_accelerators(app_accelerators(), handlers.on_app_menu); !menu) return menu;
   platform::TrayIconSpec tray;
+  tray.id = std::string(config::kBundleIdentifier);
   tray.width = kTrayImageWidth;
   tray.height = kTrayImageHeight;
   tray.rgba = tray_image_rgba();

@@ -1,6 +1,7 @@
 #include "shell/tray/popover.h"
 
 #include <cmath>
+#include <utility>
 
 #include "shell/app/windows.h"
 
@@ -13,6 +14,12 @@ bool holds(const platform::Display& d, double x, double y) {
 }
 
 }  // namespace
+
+std::optional<platform::Rect> popover_anchor(const platform::TrayEvent& event) {
+  if (event.icon) return event.icon;
+  if (event.point) return platform::Rect{event.point->x, event.point->y, 0, 0};
+  return std::nullopt;
+}
 
 Point popover_position(const std::optional<platform::Rect>& icon, const std::vector<platform::Display>& displays,
                        const std::optional<platform::Display>& primary) {
@@ -50,7 +57,11 @@ Point popover_position(const std::optional<platform::Rect>& icon, const std::vec
   return {static_cast<int>(std::trunc(left)), static_cast<int>(std::trunc(top))};
 }
 
-void PopoverControl::notify_hidden() { hidden_by_page_at_ = std::chrono::steady_clock::now(); }
+void PopoverControl::notify_hidden() {
+  // The focus loss of a hide the click asked for: not the page's own doing.
+  if (std::exchange(hidden_by_click_, false)) return;
+  hidden_by_page_at_ = std::chrono::steady_clock::now();
+}
 
 void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
   if (event.kind != platform::TrayEventKind::click || event.button != platform::MouseButton::left) return;
@@ -67,14 +78,16 @@ void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
   if (!platform_.has_window(kPopoverWindow)) return;
   if (visible) {
     (void)platform_.hide_window(kPopoverWindow);
+    hidden_by_click_ = true;
     return;
   }
   if (was_open_at_press || hid_itself_just_now) return;  // this click closed it
 
   const auto displays = platform_.displays();
   const auto primary = platform_.primary_display();
-  const Point at = popover_position(event.icon, displays, primary);
+  const Point at = popover_position(popover_anchor(event), displays, primary);
   (void)platform_.set_window_position(kPopoverWindow, at.x, at.y);
+  hidden_by_click_ = false;
   (void)platform_.show_window(kPopoverWindow);
   (void)platform_.focus_window(kPopoverWindow);
 }

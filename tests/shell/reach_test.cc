@@ -20,6 +20,7 @@ using platform::Display;
 using platform::KeyState;
 using platform::MouseButton;
 using platform::Rect;
+using platform::ScreenPoint;
 using platform::TrayEvent;
 using platform::TrayEventKind;
 
@@ -75,6 +76,33 @@ TEST(PopoverPosition, UnderTheIconAndInsideItsDisplay) {
   };
   for (const auto& c : cases) {
     const Point at = popover_position(c.icon, c.displays, c.primary);
+    EXPECT_EQ(at.x, c.expected.x) << c.name;
+    EXPECT_EQ(at.y, c.expected.y) << c.name;
+  }
+}
+
+TEST(PopoverPosition, AClickPointStandsInForAnUnknownIconRectangle) {
+  const Display plain{0, 0, 1920, 1080, 1.0};
+  const Display secondary{1920, 0, 2880, 1800, 2.0};
+  struct Case {
+    const char* name;
+    std::optional<Rect> icon;
+    std::optional<ScreenPoint> point;
+    std::vector<Display> displays;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"top panel: under the point", std::nullopt, ScreenPoint{1000, 30}, {plain}, {820, 30}},
+      {"right edge", std::nullopt, ScreenPoint{1910, 12}, {plain}, {1544, 12}},
+      {"bottom panel: kept above the margin", std::nullopt, ScreenPoint{600, 1070}, {plain}, {420, 644}},
+      {"secondary display", std::nullopt, ScreenPoint{2500, 20}, {plain, secondary}, {2140, 20}},
+      {"the icon's rectangle wins", Rect{1400, 0, 80, 48}, ScreenPoint{10, 900}, {plain}, {1260, 48}},
+  };
+  for (const auto& c : cases) {
+    TrayEvent event;
+    event.icon = c.icon;
+    event.point = c.point;
+    const Point at = popover_position(popover_anchor(event), c.displays, plain);
     EXPECT_EQ(at.x, c.expected.x) << c.name;
     EXPECT_EQ(at.y, c.expected.y) << c.name;
   }
@@ -294,6 +322,48 @@ TEST_F(ReachTest, AClickThatTakesTheFocusFromTheOpenPopoverClosesItForGood) {
   // A later click opens it again.
   click(MouseButton::left);
   EXPECT_TRUE(platform_.window("popover")->visible);
+}
+
+// A StatusNotifier host sends one activation with the click point, no press.
+TEST_F(ReachTest, AnActivationAtAPointTogglesThePopoverPlacedUnderThePoint) {
+  TrayEvent activation{TrayEventKind::click, MouseButton::left, ButtonState::up, std::nullopt, ScreenPoint{2000, 40}};
+  ASSERT_TRUE(platform_.send_tray_event(activation));
+  auto popover = platform_.window("popover");
+  EXPECT_TRUE(popover->visible);
+  EXPECT_TRUE(popover->focused);
+  EXPECT_EQ(std::make_pair(popover->x, popover->y), std::make_pair(1640, 40));
+
+  ASSERT_TRUE(platform_.send_tray_event(activation));
+  EXPECT_FALSE(platform_.window("popover")->visible);
+
+  // The click on the panel took the focus first: the page hid the popover.
+  ASSERT_TRUE(platform_.send_tray_event(activation));
+  ASSERT_TRUE(platform_.hide_window("popover").ok());
+  call("popover", "notify_popover_hidden");
+  platform_.clear_calls();
+  ASSERT_TRUE(platform_.send_tray_event(activation));
+  EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
+}
+
+// Hiding the popover takes its focus, so the page reports it hid: that report
+// of the click's own doing must not swallow the next click.
+TEST_F(ReachTest, AClickRightAfterAClickClosedThePopoverOpensItAgain) {
+  const std::function<void()> clicks[] = {
+      [this] { click(MouseButton::left); },
+      [this] {
+        ASSERT_TRUE(platform_.send_tray_event(
+            {TrayEventKind::click, MouseButton::left, ButtonState::up, std::nullopt, ScreenPoint{2000, 40}}));
+      }};
+  for (const auto& click_icon : clicks) {
+    click_icon();
+    ASSERT_TRUE(platform_.window("popover")->visible);
+    click_icon();
+    ASSERT_FALSE(platform_.window("popover")->visible);
+    EXPECT_EQ(call("popover", "notify_popover_hidden")["ok"], true);
+    click_icon();
+    EXPECT_TRUE(platform_.window("popover")->visible);
+    ASSERT_TRUE(platform_.hide_window("popover").ok());
+  }
 }
 
 TEST_F(ReachTest, OtherIconEventsLeaveThePopoverAlone) {

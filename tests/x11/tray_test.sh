@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The tray icon embeds in trayer; a left click on it maps the popover under
-# it, kept 16 pixels inside the screen's right edge; a second click unmaps it.
+# Without a session bus the tray icon is an XEmbed one, said once in the
+# log: it embeds in trayer; a left click on it maps the popover under it,
+# kept 16 pixels inside the screen's right edge; a second click unmaps it.
 set -euo pipefail
 CORVELLA_APP=${1:?usage: tray_test.sh path/to/corvella}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
 start_tray
+# A bus address that leads nowhere: no session bus, whatever the machine runs.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$x11_tmp/no-session-bus"
 start_app
 
 wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
@@ -35,6 +38,8 @@ icon_window() {
 }
 wait_until 30 icon_window || fail "no icon window inside trayer"
 read -r tx ty tw th < <(geometry "$(icon_window)")
+bus_lines=$(grep -c 'No D-Bus session bus' "$x11_tmp/app.err" || true)
+[[ $bus_lines == 1 ]] || fail "expected one line about the missing session bus, got $bus_lines: $(cat "$x11_tmp/app.err")"
 
 popover_mapped() { [[ $(map_state "$popover") == IsViewable ]]; }
 xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1

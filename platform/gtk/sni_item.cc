@@ -1,0 +1,170 @@
+#include "platform/gtk/sni_item.h"
+
+#include <memory>
+#include <utility>
+
+namespace corvella::platform {
+
+namespace {
+
+constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer data) {
+  static_cast<StatusNotifierItemObject*>(data)->handle_call(method, parameters, invocation);
+}
+
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
+                          gpointer data) {
+  GVariant* value = static_cast<const StatusNotifierItemObject*>(data)->property(name);
+  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+  return value;
+}
+
+const GDBusInterfaceVTable kVTable = {on_call, on_get_property, nullptr, {}};
+
+GVariant* pixmap_array(const std::vector<IconPixmap>& pixmaps) {
+  GVariantBuilder array;
+  g_variant_builder_init(&array, G_VARIANT_TYPE("a(iiay)"));
+  for (const auto& pixmap : pixmaps) {
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(), pixmap.argb.size(), 1);
+    g_variant_builder_add(&array, "(ii@ay)", pixmap.width, pixmap.height, bytes);
+  }
+  return g_variant_builder_end(&array);
+}
+
+GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+}  // namespace
+
+StatusNotifierItemObject::StatusNotifierItemObject(SniContent content, SniActions actions)
+    : content_(std::move(content)),
+      actions_(std::move(actions)),
+      pixmaps_(g_variant_ref_sink(pixmap_array(content_.pixmaps))) {}
+
+StatusNotifierItemObject::~StatusNotifierItemObject() {
+  unexport();
+  g_variant_unref(pixmaps_);
+}
+
+Status StatusNotifierItemObject::export_on(GDBusConnection* bus, const char* path) {
+  unexport();
+  GError* error = nullptr;
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(g_dbus_node_info_new_for_xml(kIntrospection, &error));
+  if (!info) {
+    Error failed{std::string("cannot describe the tray icon's D-Bus interface: ") + error->message};
+    g_error_free(error);
+    return failed;
+  }
+  registration_ = g_dbus_connection_register_object(bus, path, g_dbus_node_info_lookup_interface(info.get(), kInterface),
+                                                    &kVTable, this, nullptr, &error);
+  if (!registration_) {
+    Error failed{std::string("cannot export the tray icon at ") + path + ": " + error->message};
+    g_error_free(error);
+    return failed;
+  }
+  bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+  return {};
+}
+
+void StatusNotifierItemObject::unexport() {
+  if (!bus_) return;
+  g_dbus_connection_unregister_object(bus_, registration_);
+  registration_ = 0;
+  g_object_unref(std::exchange(bus_, nullptr));
+}
+
+GVariant* StatusNotifierItemObject::property(const gchar* name) const {
+  const std::string_view wanted(name);
+  if (wanted == "Category") return g_variant_new_string("ApplicationStatus");
+  if (wanted == "Id") return g_variant_new_string(content_.id.c_str());
+  if (wanted == "Title") return g_variant_new_string(content_.title.c_str());
+  if (wanted == "Status") return g_variant_new_string("Active");
+  if (wanted == "WindowId") return g_variant_new_int32(0);
+  if (wanted == "IconPixmap") return g_variant_ref(pixmaps_);
+  if (wanted == "OverlayIconPixmap" || wanted == "AttentionIconPixmap") return no_pixmaps();
+  if (wanted == "IconThemePath" || wanted == "IconName" || wanted == "OverlayIconName" ||
+      wanted == "AttentionIconName" || wanted == "AttentionMovieName") {
+    return g_variant_new_string("");  // the pixmaps stand in for a themed icon
+  }
+  if (wanted == "ToolTip") {
+    return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), content_.tooltip.c_str(), "");
+  }
+  if (wanted == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (wanted == "Menu") return g_variant_new_object_path(content_.menu_path.c_str());
+  return nullptr;
+}
+
+void StatusNotifierItemObject::handle_call(const gchar* method_name, GVariant* parameters,
+                                           GDBusMethodInvocation* invocation) {
+  const std::string_view method(method_name);
+  if (method == "Scroll") {
+    g_dbus_method_invocation_return_value(invocation, nullptr);  // the icon has nothing to scroll through
+    return;
+  }
+  const std::function<void(ScreenPoint)>* action = method == "Activate"            ? &actions_.activate
+                                                   : method == "SecondaryActivate" ? &actions_.secondary_activate
+                                                   : method == "ContextMenu"       ? &actions_.context_menu
+                                                                                   : nullptr;
+  if (!action) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                          method_name);
+    return;
+  }
+  gint32 x = 0, y = 0;
+  g_variant_get(parameters, "(ii)", &x, &y);
+  // The host has its answer before windows open.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (*action) (*action)(ScreenPoint{x, y});
+}
+
+}  // namespace corvella::platform
