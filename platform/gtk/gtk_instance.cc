@@ -44,6 +44,11 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 
 const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 
+gboolean on_stop_loop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_deliver(gpointer data) {
   static_cast<SessionInstance*>(data)->deliver();
   return G_SOURCE_REMOVE;
@@ -175,7 +180,15 @@ bool SessionInstance::serve(GDBusConnection* bus, std::string& reason) {
 void SessionInstance::stop_serving() {
   if (registration_) g_dbus_connection_unregister_object(bus_for_serving_, registration_);
   registration_ = 0;
-  if (loop_) g_main_loop_quit(loop_);
+  if (loop_) {
+    // Queued on the bus thread's context rather than g_main_loop_quit(): a
+    // quit that comes before the thread entered its loop would be lost, and
+    // the join would wait for ever.
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(stop, on_stop_loop, g_main_loop_ref(loop_), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+    g_source_attach(stop, context_);
+    g_source_unref(stop);
+  }
   if (thread_.joinable()) thread_.join();
   if (loop_) g_main_loop_unref(loop_);
   if (context_) g_main_context_unref(context_);

@@ -89,4 +89,14 @@ running "$survivor" || fail "the surviving start ended: $(cat "$x11_tmp/a.err" "
 panel=$(windows_named "Prompt Search")
 xdotool key super+alt+p
 wait_until 30 panel_mapped || fail "the shortcut did not map the surviving start's panel"
+
+# A hung owner of the name holds a start up only for the time box.
+kill -STOP "$survivor"
+spawn "$CORVELLA_APP" >"$x11_tmp/c.out" 2>"$x11_tmp/c.err"
+c=$spawned
+passed_by() { grep -q 'did not answer within 5.0 s; starting anyway' "$x11_tmp/c.err"; }
+wait_until 60 passed_by || fail "a start behind a hung instance did not go on: $(cat "$x11_tmp/c.err")"
+handed_over c && fail "a start behind a hung instance claims it handed over"
+end_session "$c"
+kill -CONT "$survivor"
 echo "x11 single instance: ok"
