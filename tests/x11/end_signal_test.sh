@@ -42,15 +42,33 @@ overlay_gone() {
   ((r > 200))
 }
 wait_until 30 overlay_gone || fail "the welcome card did not close (pixel $(screen_pixel $((wx + 120)) $((wy + 400))))"
+# The signal must come once the page has the keys (they can still be on
+# their way from the X server): the field is watched until they are drawn.
+# A blinking caret changes far fewer pixels than the three letters.
+field() { import -window root -crop "130x40+$((wx + 560))+$((wy + 22))" "$x11_tmp/$1.png" 2>/dev/null; }
+drawn() { field after && changed_by before after 80; }
+# changed_by FROM TO PIXELS: more than PIXELS differ between the two captures.
+changed_by() {
+  local changed
+  changed=$(compare -metric AE "$x11_tmp/$1.png" "$x11_tmp/$2.png" null: 2>&1 || true)
+  ((${changed%%.*} > $3))
+}
+# Focused, the field takes another background: the click is in once that is drawn.
+field unfocused
+focus_drawn() { field focused && changed_by unfocused focused 1000; }
 xdotool mousemove $((wx + 617)) $((wy + 42)) click 1
+wait_until 30 focus_drawn || fail "the title field did not take the focus"
 xdotool key End
-xdotool type --delay 10 " kept"
+field before
+xdotool type --delay 10 "WWW"
+wait_until 30 drawn || fail "the typed letters were never drawn in the title field"
 kill -TERM "$app_pid"
+has_title "${title}W" && echo "note: the debounced save came before the signal" >&2
 ended() { [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) != [^Z]* ]]; }
 wait_until 60 ended || fail "SIGTERM did not end Corvella"
 status=0
 wait "$app_pid" || status=$?
 ((status == 0)) || fail "Corvella ended with $status on SIGTERM; stderr: $(cat "$x11_tmp/app.err")"
 grep -q 'Received SIGTERM; quitting' "$x11_tmp/app.err" || fail "no line about the signal: $(cat "$x11_tmp/app.err")"
-has_title "$title kept" || fail "the pending edit was lost: titles $(titles)"
+has_title "${title}W" || fail "the pending edit was lost: titles $(titles)"
 echo "x11 end signal: ok"
