@@ -99,4 +99,24 @@ wait_until 60 passed_by || fail "a start behind a hung instance did not go on: $
 handed_over c && fail "a start behind a hung instance claims it handed over"
 end_session "$c"
 kill -CONT "$survivor"
+
+# --quit from a second start ends the survivor, with status 0.
+second quit --quit || fail "--quit exited with an error: $(cat "$x11_tmp/quit.err")"
+survivor_ended() { ! running "$survivor"; }
+wait_until 60 survivor_ended || fail "--quit did not end the surviving start"
+status=0
+wait "$survivor" || status=$?
+((status == 0)) || fail "the surviving start ended with $status after --quit"
+
+# Without a session bus Corvella runs on its own and says so in one line.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$x11_tmp/no-bus" spawn "$CORVELLA_APP" >"$x11_tmp/d.out" 2>"$x11_tmp/d.err"
+app_pid=$spawned
+wait_until 90 library_mapped || fail "without a session bus no library window was mapped: $(cat "$x11_tmp/d.err")"
+[[ $(grep -c 'no session bus' "$x11_tmp/d.err") == 1 ]] || fail "no single line about the missing bus: $(cat "$x11_tmp/d.err")"
+kill -TERM "$app_pid"
+lone_ended() { ! running "$app_pid"; }
+wait_until 60 lone_ended || fail "SIGTERM did not end the start without a bus"
+status=0
+wait "$app_pid" || status=$?
+((status == 0)) || fail "the start without a bus ended with $status on SIGTERM: $(cat "$x11_tmp/d.err")"
 echo "x11 single instance: ok"
