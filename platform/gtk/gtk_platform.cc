@@ -115,6 +115,10 @@ int GtkPlatform::run(PlatformHooks hooks) {
                        g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, this),
                        g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, this)};
   }
+  // The end of a GNOME session takes the same way as the signals.
+  session_.start(options_.folder_name, [this] { handle_end_request(); }, [this](const std::string& line) {
+    diagnostic(line);
+  });
   if (hooks_.on_ready) post_to_main(hooks_.on_ready);
   // Posted after on_ready, so hand-overs that waited arrive once it ran.
   instance_.set_handler([this](const std::vector<std::string>& arguments) {
@@ -126,6 +130,7 @@ int GtkPlatform::run(PlatformHooks hooks) {
 
 void GtkPlatform::quit(int status) {
   instance_.stop_accepting();
+  session_.confirm_end();
   exit_status_ = status;
   if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -149,6 +154,10 @@ void GtkPlatform::diagnostic(const std::string& line) {
 
 void GtkPlatform::handle_end_signal(int signal) {
   diagnostic(std::string("Received ") + signal_name(signal) + "; quitting");
+  handle_end_request();
+}
+
+void GtkPlatform::handle_end_request() {
   if (hooks_.on_end_requested) {
     hooks_.on_end_requested();
     return;

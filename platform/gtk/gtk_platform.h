@@ -16,6 +16,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_accelerators.h"
 #include "platform/gtk/gtk_instance.h"
+#include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_page.h"
 #include "platform/gtk/gtk_shortcut.h"
 #include "platform/gtk/gtk_tray.h"
@@ -91,6 +92,8 @@ class GtkPlatform final : public LinuxPlatform {
   void diagnostic(const std::string& line);
   // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
   void handle_end_signal(int signal);
+  // A signal or the session's end: the shell quits, or the loop simply ends.
+  void handle_end_request();
   // Size and place the window inside the work area of its monitor.
   void fit_to_work_area(GtkPage& page, bool move);
   // Cut the window to its rounded corners where no compositor blends them.
@@ -127,6 +130,7 @@ class GtkPlatform final : public LinuxPlatform {
   std::string display_name_;  // for the worker threads' own connections
 
   SessionInstance instance_;
+  SessionClient session_;
   GlobalShortcut shortcut_;
   AcceleratorGroup accelerators_;
   GtkTray tray_{[this](const std::string& line) { diagnostic(line); }};

@@ -7,8 +7,6 @@ if [[ -z ${CORVELLA_X11_PRIVATE_BUS:-} ]]; then
   export CORVELLA_X11_PRIVATE_BUS=1
   exec dbus-run-session -- bash "$0" "$@"
 fi
-# GTK would start the accessibility bus on it, a service nothing here uses.
-export NO_AT_BRIDGE=1
 
 x11_tmp=$(mktemp -d /tmp/corvella-x11.XXXXXX)
 # Leaders of the sessions the test started: each process the test starts is in
