@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace corvella::platform {
 
@@ -91,7 +92,8 @@ InstanceClaim SessionInstance::claim(const InstanceRequest& request) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<gint>(std::clamp<long long>(left, 1, G_MAXINT));
   };
-  const std::string seconds = std::to_string(request.time_box.count() / 1000.0).substr(0, 3);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(request.time_box.count()) / 1000.0);
   ErrorText error;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
   if (!bus) {
@@ -147,7 +149,7 @@ InstanceClaim SessionInstance::claim(const InstanceRequest& request) {
     }
     if (timed_out || owner_gone(handed.error)) {
       return give_up({InstanceRole::alone, "the running Corvella (" + request.name + " on the session bus) did not " +
-                                               "answer within " + seconds + " s; starting anyway"});
+                                               "answer within " + std::string(seconds) + " s; starting anyway"});
     }
     return give_up({InstanceRole::alone, "the running Corvella (" + request.name + ") refused the hand-over (" +
                                              handed.text() + "); starting anyway"});
