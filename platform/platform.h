@@ -3,6 +3,7 @@
 // thread unless it says otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -167,6 +168,26 @@ class LoginItem {
   [[nodiscard]] virtual Status set(bool enabled) const = 0;
 };
 
+// One instance per user and profile: what a start asks of the session bus.
+struct InstanceRequest {
+  std::string name;                     // a well-known bus name, distinct per profile
+  std::vector<std::string> arguments;   // handed to the running instance as they are
+  bool start_if_none = true;            // false: only hand over (nobody runs: none_running)
+  std::chrono::milliseconds time_box{}; // the whole hand-over, owner's answer included
+};
+
+enum class InstanceRole {
+  primary,       // this process owns the name; command lines arrive through on_command_line
+  handed_over,   // the running instance took the arguments; this process has nothing to do
+  none_running,  // start_if_none was false and nobody owns the name
+  alone,         // no session bus, or the owner did not answer in time: run without the name
+};
+
+struct InstanceClaim {
+  InstanceRole role = InstanceRole::primary;
+  std::string reason;  // for alone: why, in one line a person can act on
+};
+
 // What the platform reports back to the shell. Installed once, before run().
 struct PlatformHooks {
   // The loop is running; windows may be created now.
@@ -179,6 +200,12 @@ struct PlatformHooks {
   std::function<void(const std::string& label, const std::string& message)> on_page_message;
   // Something a person reading the log should know (one line, no prefix).
   std::function<void(const std::string& line)> on_diagnostic;
+  // A second start handed over its arguments (after on_ready; those that
+  // arrived earlier wait for it).
+  std::function<void(const std::vector<std::string>& arguments)> on_command_line;
+  // The system asks the application to end (SIGTERM, SIGINT, SIGHUP, the end
+  // of the session); the shell quits as its Quit command does.
+  std::function<void()> on_end_requested;
 };
 
 class Platform {
@@ -194,6 +221,10 @@ class Platform {
   virtual void quit(int status) = 0;
   // Runs the task on the main thread soon. Safe from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+  // Before run() and before the display is opened: owns the name, or hands
+  // the arguments to its owner, within the time box. Without a session bus,
+  // or when the owner does not answer in time, answers alone with the reason.
+  virtual InstanceClaim claim_instance(const InstanceRequest& request) = 0;
 
   // Shows the problem in a modal dialog (before or inside run()) and answers
   // the button the user pressed; closing the dialog is quit. Needs

@@ -5,6 +5,9 @@
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/gtk/gtk_startup_dialog.h"
@@ -26,6 +29,25 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
 
+template <int Signal>
+gboolean on_end_signal(gpointer data) {
+  static_cast<GtkPlatform*>(data)->handle_end_signal(Signal);
+  return G_SOURCE_CONTINUE;
+}
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
 void on_composited_changed(GdkScreen*, gpointer data) { static_cast<GtkPlatform*>(data)->update_all_shapes(); }
 
 }  // namespace
@@ -33,6 +55,7 @@ void on_composited_changed(GdkScreen*, gpointer data) { static_cast<GtkPlatform*
 GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) {}
 
 GtkPlatform::~GtkPlatform() {
+  for (guint source : signal_sources_) g_source_remove(source);
   if (view_source_) g_source_remove(view_source_);
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
@@ -85,12 +108,29 @@ Status GtkPlatform::open_display() {
 int GtkPlatform::run(PlatformHooks hooks) {
   hooks_ = std::move(hooks);
   exit_status_ = 0;
+  if (signal_sources_.empty()) {
+    // The session manager's SIGTERM, Ctrl+C in a terminal and a closed
+    // terminal end the app through the shell's quit, so edits are stored.
+    signal_sources_ = {g_unix_signal_add(SIGTERM, on_end_signal<SIGTERM>, this),
+                       g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, this),
+                       g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, this)};
+  }
+  // The end of a GNOME session takes the same way as the signals.
+  session_.start(options_.folder_name, [this] { handle_end_request(); }, [this](const std::string& line) {
+    diagnostic(line);
+  });
   if (hooks_.on_ready) post_to_main(hooks_.on_ready);
+  // Posted after on_ready, so hand-overs that waited arrive once it ran.
+  instance_.set_handler([this](const std::vector<std::string>& arguments) {
+    if (hooks_.on_command_line) hooks_.on_command_line(arguments);
+  });
   gtk_main();
   return exit_status_;
 }
 
 void GtkPlatform::quit(int status) {
+  instance_.stop_accepting();
+  session_.confirm_end();
   exit_status_ = status;
   if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -98,6 +138,8 @@ void GtkPlatform::quit(int status) {
 void GtkPlatform::post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, free_posted);
 }
+
+InstanceClaim GtkPlatform::claim_instance(const InstanceRequest& request) { return instance_.claim(request); }
 
 StartupChoice GtkPlatform::ask_startup_problem(const StartupProblem& problem) {
   if (!display_open_) return StartupChoice::quit;
@@ -109,6 +151,19 @@ void GtkPlatform::diagnostic(const std::string& line) {
 }
 
 // --- signal entry points ----------------------------------------------------
+
+void GtkPlatform::handle_end_signal(int signal) {
+  diagnostic(std::string("Received ") + signal_name(signal) + "; quitting");
+  handle_end_request();
+}
+
+void GtkPlatform::handle_end_request() {
+  if (hooks_.on_end_requested) {
+    hooks_.on_end_requested();
+    return;
+  }
+  quit(0);
+}
 
 bool GtkPlatform::handle_close_request(GtkPage& page) {
   return hooks_.on_close_requested && hooks_.on_close_requested(page.label);

@@ -15,6 +15,8 @@
 #include "platform/desktop.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_accelerators.h"
+#include "platform/gtk/gtk_instance.h"
+#include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_page.h"
 #include "platform/gtk/gtk_shortcut.h"
 #include "platform/gtk/gtk_tray.h"
@@ -32,6 +34,7 @@ class GtkPlatform final : public LinuxPlatform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  InstanceClaim claim_instance(const InstanceRequest& request) override;
   StartupChoice ask_startup_problem(const StartupProblem& problem) override;
 
   // gtk_windows.cc
@@ -88,6 +91,10 @@ class GtkPlatform final : public LinuxPlatform {
   // The page's first load is over (or took too long): map a window waiting for it.
   void handle_page_loaded(GtkPage& page);
   void diagnostic(const std::string& line);
+  // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
+  void handle_end_signal(int signal);
+  // A signal or the session's end: the shell quits, or the loop simply ends.
+  void handle_end_request();
   // Size and place the window inside the work area of its monitor.
   void fit_to_work_area(GtkPage& page, bool move);
   // Cut the window to its rounded corners where no compositor blends them.
@@ -120,8 +127,11 @@ class GtkPlatform final : public LinuxPlatform {
   guint view_source_ = 0;
   int exit_status_ = 0;
   bool display_open_ = false;
+  std::vector<guint> signal_sources_;  // the end signals, caught from the first run() on
   std::string display_name_;  // for the worker threads' own connections
 
+  SessionInstance instance_;
+  SessionClient session_;
   GlobalShortcut shortcut_;
   AcceleratorGroup accelerators_;
   GtkTray tray_{[this](const std::string& line) { diagnostic(line); }};

@@ -465,6 +465,48 @@ void HeadlessPlatform::set_focused_window_class(std::string window_class) {
   focused_class_ = std::move(window_class);
 }
 
+InstanceClaim HeadlessPlatform::claim_instance(const InstanceRequest& request) {
+  std::string joined;
+  for (const auto& argument : request.arguments) joined += (joined.empty() ? "" : " ") + argument;
+  (void)record("claim_instance", {request.name, joined, request.start_if_none ? "start" : "hand over only"});
+  std::lock_guard lock(mutex_);
+  instance_requests_.push_back(request);
+  if (instance_claim_) return *instance_claim_;
+  return {request.start_if_none ? InstanceRole::primary : InstanceRole::none_running, ""};
+}
+
+void HeadlessPlatform::set_instance_claim(std::optional<InstanceClaim> claim) {
+  std::lock_guard lock(mutex_);
+  instance_claim_ = std::move(claim);
+}
+
+std::vector<InstanceRequest> HeadlessPlatform::instance_requests() const {
+  std::lock_guard lock(mutex_);
+  return instance_requests_;
+}
+
+bool HeadlessPlatform::hand_over(const std::vector<std::string>& arguments) {
+  std::function<void(const std::vector<std::string>&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = hooks_.on_command_line;
+  }
+  if (!handler) return false;
+  handler(arguments);
+  return true;
+}
+
+bool HeadlessPlatform::request_end() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = hooks_.on_end_requested;
+  }
+  if (!handler) return false;
+  handler();
+  return true;
+}
+
 bool HeadlessPlatform::press_shortcut(KeyState state) {
   std::function<void(KeyState)> handler;
   {

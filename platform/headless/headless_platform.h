@@ -47,6 +47,9 @@ class HeadlessPlatform final : public LinuxPlatform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  // Recorded (name, arguments joined by spaces, start_if_none); answers what
+  // set_instance_claim() gave, else as the bus would with no other instance.
+  InstanceClaim claim_instance(const InstanceRequest& request) override;
   // Recorded (title, headline, details, choices); answers what
   // answer_startup_problems() queued, else quit.
   StartupChoice ask_startup_problem(const StartupProblem& problem) override;
@@ -106,6 +109,10 @@ class HeadlessPlatform final : public LinuxPlatform {
   // rules (empty by default: Ctrl+V).
   void set_focused_window_class(std::string window_class);
 
+  // What claim_instance() answers from now on; nothing: no other instance.
+  void set_instance_claim(std::optional<InstanceClaim> claim);
+  std::vector<InstanceRequest> instance_requests() const;
+
   // --- the desktop's side of the inputs ---------------------------------------
   // As the desktop would deliver them, on the calling (main) thread.
   // Each answers false when nothing is installed to receive it.
@@ -113,6 +120,10 @@ class HeadlessPlatform final : public LinuxPlatform {
   bool press_accelerator(const std::string& id);
   bool choose_tray_item(const std::string& id);
   bool send_tray_event(const TrayEvent& event);
+  // A second start's arguments, as the bus delivers them to the primary.
+  bool hand_over(const std::vector<std::string>& arguments);
+  // The system asks to end (a signal, the end of the session).
+  bool request_end();
   std::optional<Shortcut> grabbed_shortcut() const;
   std::vector<Accelerator> accelerators() const;
   // The icon as created (its handlers included); nothing before.
@@ -189,6 +200,8 @@ class HeadlessPlatform final : public LinuxPlatform {
   std::optional<TrayIconSpec> tray_;
   std::optional<int> exit_status_;
   bool running_ = false;
+  std::optional<InstanceClaim> instance_claim_;
+  std::vector<InstanceRequest> instance_requests_;
   std::deque<StartupChoice> startup_answers_;
   std::vector<StartupProblem> startup_problems_;
 };

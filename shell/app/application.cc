@@ -1,5 +1,8 @@
 #include "shell/app/application.h"
 
+#include <utility>
+
+#include "shell/app/activation_commands.h"
 #include "shell/app/app_config.h"
 #include "shell/app/autostart.h"
 #include "shell/app/close_rule.h"
@@ -135,6 +138,49 @@ void Application::on_ready() {
     return;
   }
   shortcut_notice_pending_ = !shortcut_.grabbed() && !options_.hidden;
+  perform(options_, false);
+}
+
+void Application::on_command_line(const std::vector<std::string>& arguments) {
+  CommandLine parsed = parse_command_line(arguments);
+  if (auto* options = std::get_if<StartOptions>(&parsed)) {
+    perform(*options, true);
+    return;
+  }
+  // The second start answers --help, --version and mistakes itself.
+  log_line("Ignoring a handed-over command line that asks for no action");
+}
+
+void Application::perform(const StartOptions& options, bool handed_over) {
+  if (handed_over && options.actions.empty() && !options.hidden) {
+    (void)open_main_window(platform_);
+    return;
+  }
+  for (StartAction action : options.actions) {
+    switch (action) {
+      case StartAction::toggle_panel:
+        toggle_spotlight();
+        break;
+      case StartAction::show_library:
+        (void)open_main_window(platform_);
+        break;
+      case StartAction::new_prompt:
+        start_new_prompt();
+        break;
+      case StartAction::quit:
+        quit(0);
+        break;
+    }
+  }
+}
+
+void Application::start_new_prompt() {
+  if (library_page_ready_) {
+    (void)open_new_prompt(platform_, events_);
+    return;
+  }
+  (void)open_main_window(platform_);
+  new_prompt_waiting_ = true;
 }
 
 platform::PlatformHooks Application::hooks() {
@@ -154,8 +200,15 @@ platform::PlatformHooks Application::hooks() {
   };
   hooks.on_page_message = [this](const std::string& label, const std::string& message) {
     if (bridge_) bridge_->handle_message(label, message);
+    if (label == kMainWindow && !std::exchange(library_page_ready_, true) &&
+        std::exchange(new_prompt_waiting_, false)) {
+      (void)open_new_prompt(platform_, events_);
+    }
   };
   hooks.on_diagnostic = [](const std::string& line) { log_line(line); };
+  hooks.on_command_line = [this](const std::vector<std::string>& arguments) { on_command_line(arguments); };
+  // The same path as the tray's Quit: the pages store their edits first.
+  hooks.on_end_requested = [this] { quit(0); };
   return hooks;
 }
 

@@ -83,6 +83,10 @@ class Application {
   const SerialWorker& paste_worker() const { return paste_worker_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
+  // Performs a command line's actions in order: this start's own once set-up
+  // is done, or a second start's (handed_over), where no action at all
+  // shows the library window and --hidden alone shows nothing.
+  void perform(const StartOptions& options, bool handed_over);
   // The hooks run() hands the platform (tests drive them directly).
   platform::PlatformHooks hooks();
 
@@ -90,6 +94,9 @@ class Application {
   void register_services();
   [[nodiscard]] Status start_sql_service();
   void on_ready();
+  void on_command_line(const std::vector<std::string>& arguments);
+  // The library window with a new prompt; the page is told once it can hear.
+  void start_new_prompt();
 
   platform::Platform& platform_;
   Environment env_;
@@ -115,6 +122,9 @@ class Application {
   // The shortcut could not be grabbed at start: the settings window comes
   // forward the first time the library window has the focus.
   bool shortcut_notice_pending_ = false;
+  // The library page has sent its first message, so it hears events.
+  bool library_page_ready_ = false;
+  bool new_prompt_waiting_ = false;
   std::optional<updater::UpdaterConfig> updater_config_;
   std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;

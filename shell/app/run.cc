@@ -6,6 +6,7 @@
 #include "shell/app/app_config.h"
 #include "shell/app/application.h"
 #include "shell/app/diagnostics.h"
+#include "shell/app/single_instance.h"
 #include "shell/app/startup_problem.h"
 
 namespace corvella {
@@ -28,7 +29,8 @@ platform::StartupChoice ask_until_decided(platform::Platform& platform, const pl
 }  // namespace
 
 int run_application(platform::Platform& platform, const Environment& env, const StartOptions& options) {
-  for (const auto& argument : options.unknown) log_line("Ignoring the unknown command-line argument '" + argument + "'");
+  // Before the library is opened: a second start only hands its command line over.
+  if (auto handed = hand_over_to_running_instance(platform, env, options)) return *handed;
   std::optional<std::filesystem::path> restart;
   int status = 0;
   bool display_open = false;

@@ -4,6 +4,8 @@
 #include "shell/app/run.h"
 #include "ui/embedded_assets.h"
 
+#include <cstdio>
+
 namespace corvella {
 
 namespace {
@@ -25,9 +27,14 @@ platform::DesktopOptions desktop_options(const Environment& env) {
 }
 
 int run(const std::vector<std::string>& arguments) {
+  CommandLine command_line = parse_command_line(arguments);
+  if (const auto* print = std::get_if<PrintAndExit>(&command_line)) {
+    std::fputs(print->text.c_str(), print->to_stderr ? stderr : stdout);
+    return print->status;
+  }
   Environment env = Environment::process();
   auto desktop = platform::make_desktop_platform(desktop_options(env));
-  return run_application(*desktop, env, parse_start_options(arguments));
+  return run_application(*desktop, env, std::get<StartOptions>(command_line));
 }
 
 }  // namespace corvella

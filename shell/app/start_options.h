@@ -1,19 +1,51 @@
-// What the command line asks of a start.
+// What the command line asks of a start: options that run (or are handed to
+// the running instance), or a text to print and a status to exit with.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace corvella {
 
-struct StartOptions {
-  // --hidden (the login item's start): no window is shown at start.
-  bool hidden = false;
-  // Arguments not understood, reported once and otherwise ignored.
-  std::vector<std::string> unknown;
+// An action the running instance performs, in the order given.
+enum class StartAction {
+  toggle_panel,  // as the global shortcut: the quick-search panel opens or closes
+  show_library,  // the library window shown and focused
+  new_prompt,    // the library window with a new prompt being edited
+  quit,          // the quit path of the tray's Quit
 };
 
-// The arguments after the program name.
-StartOptions parse_start_options(const std::vector<std::string>& arguments);
+struct StartOptions {
+  // --hidden (the login item's start): no window is shown at start; handed
+  // to a running instance, nothing visible happens.
+  bool hidden = false;
+  std::vector<StartAction> actions;
+  // The arguments as given, handed over as they are to a running instance.
+  std::vector<std::string> arguments;
+
+  bool asks(StartAction action) const;
+};
+
+// Nothing to run: print the text (to stderr when it is an error) and exit.
+struct PrintAndExit {
+  std::string text;
+  bool to_stderr = false;
+  int status = 0;
+};
+
+// Status of a command line that cannot be understood.
+inline constexpr int kUsageStatus = 2;
+
+using CommandLine = std::variant<StartOptions, PrintAndExit>;
+
+// The arguments after the program name. Read left to right: --help and
+// --version answer at once; anything unknown is a usage error. An argument
+// that does not start with '-' names a command (none exist yet).
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The usage text --help prints (and an error prints after its first line).
+std::string usage_text();
 
 }  // namespace corvella

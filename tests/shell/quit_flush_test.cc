@@ -52,6 +52,14 @@ TEST_F(QuitFlushTest, TheTraysQuitAsksEveryPageToFlushAndExitsOnceTheLibraryAnsw
   expect_quit_waits_for_the_library([this] { return platform_.choose_tray_item("tray-quit"); });
 }
 
+TEST_F(QuitFlushTest, AQuitHandedOverByASecondStartTakesTheSamePath) {
+  expect_quit_waits_for_the_library([this] { return platform_.hand_over({"--quit"}); });
+}
+
+TEST_F(QuitFlushTest, AnEndSignalOrTheSessionsEndTakesTheSamePath) {
+  expect_quit_waits_for_the_library([this] { return platform_.request_end(); });
+}
+
 TEST_F(QuitFlushTest, WithoutAnAnswerTheTimeBoxEndsTheWaitOnTheMainThread) {
   const auto asked = Clock::now();
   ASSERT_TRUE(platform_.press_accelerator("app-quit"));

@@ -458,7 +458,7 @@ TEST(SetupOrder, AccessibilityFirstThenPolicyWindowsShortcutMenuTray) {
 TEST(HiddenStart, ShowsNoWindowButInstallsTheShortcutMenuAndTray) {
   TempDir home;
   platform::HeadlessPlatform platform;
-  Application app(platform, environment_with({{"HOME", home.path().string()}}), parse_start_options({"--hidden"}));
+  Application app(platform, environment_with({{"HOME", home.path().string()}}), std::get<StartOptions>(parse_command_line({"--hidden"})));
   ASSERT_TRUE(app.build().ok());
   platform.start(app.hooks());
   platform.drain();
@@ -489,14 +489,6 @@ TEST(SetupWithoutXTest, SaysOnceThatPastingFallsBackToCopying) {
         "a prompt in the panel only copies it to the clipboard.\n";
     EXPECT_EQ(err.find(statement) != std::string::npos, !available) << err;
   }
-}
-
-TEST(StartOptions, HiddenIsReadAndTheRestReported) {
-  EXPECT_FALSE(parse_start_options({}).hidden);
-  EXPECT_TRUE(parse_start_options({"--hidden"}).hidden);
-  const auto options = parse_start_options({"--hidden", "--bogus", "file"});
-  EXPECT_TRUE(options.hidden);
-  EXPECT_EQ(options.unknown, (std::vector<std::string>{"--bogus", "file"}));
 }
 
 // A taken shortcut does not end start-up (shortcut_test.cc).

@@ -1,5 +1,12 @@
 # Shared by the X11 tests: a private Xvfb display with openbox, a private home
-# for the application, and polling with a deadline.
+# for the application, a private session bus, and polling with a deadline.
+
+# Each test runs again inside a session bus of its own, so instances of the
+# app (one per profile on the bus) never meet across tests or the user's own.
+if [[ -z ${CORVELLA_X11_PRIVATE_BUS:-} ]]; then
+  export CORVELLA_X11_PRIVATE_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
 
 x11_tmp=$(mktemp -d /tmp/corvella-x11.XXXXXX)
 # Leaders of the sessions the test started: each process the test starts is in

@@ -1,0 +1,32 @@
+// One Corvella per user and profile: before anything is built, a start asks
+// the session bus whether one runs and hands its command line over.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/environment.h"
+#include "platform/platform.h"
+#include "shell/app/start_options.h"
+
+namespace corvella {
+
+// Long enough for a loaded machine (the owner answers from a thread of its
+// own); short enough that a hung owner costs a start only a few seconds.
+inline constexpr std::chrono::milliseconds kHandOverTimeBox{5000};
+
+// The bus name of the profile whose configuration base folder is `folder`:
+// the application id for the default folder (`default_folder`), and a name
+// made from a hash of the folder for any other, so profiles never meet.
+std::string instance_name(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& default_folder);
+
+// Asks the platform to own the profile's name or hand the command line
+// over. Answers the exit status when this process has nothing more to do
+// (handed over, or a quit with nobody to quit); nothing when it runs.
+std::optional<int> hand_over_to_running_instance(platform::Platform& platform, const Environment& env,
+                                                 const StartOptions& options,
+                                                 std::chrono::milliseconds time_box = kHandOverTimeBox);
+
+}  // namespace corvella
