@@ -122,7 +122,7 @@ TEST(ShortcutTaken, StartedHiddenTheSettingsWindowIsTheOneShown) {
   TempDir home;
   platform::HeadlessPlatform platform;
   platform.fail("grab_shortcut super+alt+p", "Super+Alt+P is held by another application");
-  Application app(platform, environment_with({{"HOME", home.path().string()}}), parse_start_options({"--hidden"}));
+  Application app(platform, environment_with({{"HOME", home.path().string()}}), std::get<StartOptions>(parse_command_line({"--hidden"})));
   ASSERT_TRUE(app.build().ok());
   platform.start(app.hooks());
   platform.drain();
