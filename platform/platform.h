@@ -103,6 +103,7 @@ struct TrayIconSpec {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, not premultiplied
   std::string tooltip;
+  std::string title;  // the icon's name where a host lists icons; the tooltip when empty
   std::vector<TrayMenuItem> menu;  // opened by the right button only
   std::function<void(const std::string& id)> on_menu_item;
   std::function<void(const TrayEvent&)> on_event;
@@ -319,6 +320,8 @@ class Platform {
   // host comes and goes. Fails when the image is malformed or the icon
   // cannot be created.
   [[nodiscard]] virtual Status create_tray_icon(TrayIconSpec definition) = 0;
+  // Replaces the tray icon's tooltip; nothing without an icon.
+  virtual void set_tray_tooltip(const std::string& text) = 0;
 
   // --- the operating system's conventions ------------------------------------
   // Any thread. Each reads only the environment it is given, so tests can

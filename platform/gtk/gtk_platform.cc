@@ -192,6 +192,8 @@ Status GtkPlatform::install_accelerators(std::vector<Accelerator> accelerators,
 
 Status GtkPlatform::create_tray_icon(TrayIconSpec definition) { return tray_.create(std::move(definition)); }
 
+void GtkPlatform::set_tray_tooltip(const std::string& text) { tray_.set_tooltip(text); }
+
 std::unique_ptr<Platform> make_desktop_platform(DesktopOptions options) {
   return std::make_unique<GtkPlatform>(std::move(options));
 }

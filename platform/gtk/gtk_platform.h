@@ -78,6 +78,7 @@ class GtkPlatform final : public LinuxPlatform {
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
   Status create_tray_icon(TrayIconSpec definition) override;
+  void set_tray_tooltip(const std::string& text) override;
 
   // Signal entry points (called from the C callbacks in this backend).
   bool handle_close_request(GtkPage& page);

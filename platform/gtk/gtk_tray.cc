@@ -89,7 +89,7 @@ Status GtkTray::create(TrayIconSpec definition) {
 
   SniContent content;
   content.id = definition.id;
-  content.title = definition.tooltip;
+  content.title = definition.title.empty() ? definition.tooltip : definition.title;
   content.tooltip = definition.tooltip;
   content.pixmaps = icon_pixmaps(definition.width, definition.height, definition.rgba);
   StatusNotifier::Handlers handlers;
@@ -105,6 +105,13 @@ Status GtkTray::create(TrayIconSpec definition) {
   status_notifier_ = std::make_unique<StatusNotifier>(std::move(content), definition.menu, std::move(handlers));
   status_notifier_->start();
   return {};
+}
+
+void GtkTray::set_tooltip(const std::string& text) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (icon_) gtk_status_icon_set_tooltip_text(icon_.get(), text.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (status_notifier_) status_notifier_->set_tooltip(text);
 }
 
 void GtkTray::show_xembed_icon(bool visible) {

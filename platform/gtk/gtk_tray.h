@@ -28,6 +28,8 @@ class GtkTray {
 
   // Fails when the image is malformed or the icon cannot be created.
   [[nodiscard]] Status create(TrayIconSpec definition);
+  // Both icons' tooltip; nothing before create().
+  void set_tooltip(const std::string& text);
 
   // Signal entry points.
   void handle_button(GdkEventButton* event);

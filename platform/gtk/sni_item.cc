@@ -113,7 +113,15 @@ Status StatusNotifierItemObject::export_on(GDBusConnection* bus, const char* pat
     return failed;
   }
   bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+  path_ = path;
   return {};
+}
+
+void StatusNotifierItemObject::set_tooltip(const std::string& text) {
+  content_.tooltip = text;
+  if (!bus_) return;
+  // A host that misses the signal reads the property at its next look anyway.
+  (void)g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kInterface, "NewToolTip", nullptr, nullptr);
 }
 
 void StatusNotifierItemObject::unexport() {

@@ -39,6 +39,8 @@ class StatusNotifierItemObject {
   // Fails with the bus's reason (for example, the path is taken).
   [[nodiscard]] Status export_on(GDBusConnection* bus, const char* path);
   void unexport();
+  // The new text, and NewToolTip for hosts while exported.
+  void set_tooltip(const std::string& text);
 
   // Entry points of the bus's vtable.
   void handle_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -49,6 +51,7 @@ class StatusNotifierItemObject {
   SniActions actions_;
   GVariant* pixmaps_ = nullptr;  // a(iiay), built once
   GDBusConnection* bus_ = nullptr;  // ours while exported
+  std::string path_;
   guint registration_ = 0;
 };
 

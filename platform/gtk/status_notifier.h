@@ -34,6 +34,7 @@ class StatusNotifier {
 
   // Connects to the session bus in the background; on_hosted tells the outcome.
   void start();
+  void set_tooltip(const std::string& text) { item_.set_tooltip(text); }
 
   // Entry points of the GIO callbacks.
   void handle_bus(GDBusConnection* bus, const GError* error);

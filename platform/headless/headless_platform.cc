@@ -415,6 +415,12 @@ Status HeadlessPlatform::install_accelerators(std::vector<Accelerator> accelerat
   return {};
 }
 
+void HeadlessPlatform::set_tray_tooltip(const std::string& text) {
+  (void)record("set_tray_tooltip", {text});
+  std::lock_guard lock(mutex_);
+  if (tray_) tray_->tooltip = text;
+}
+
 Status HeadlessPlatform::create_tray_icon(TrayIconSpec definition) {
   std::vector<std::string> args{std::to_string(definition.width) + "x" + std::to_string(definition.height), definition.tooltip};
   for (const auto& item : definition.menu) args.push_back(item.id.empty() ? "-" : item.id + "=" + item.text);

@@ -93,6 +93,7 @@ class HeadlessPlatform final : public LinuxPlatform {
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;
   Status create_tray_icon(TrayIconSpec definition) override;
+  void set_tray_tooltip(const std::string& text) override;
   // A test process must not replace itself: recorded, then refused.
   Error restart_into(const std::filesystem::path& program) override;
 

@@ -48,8 +48,8 @@ Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const 
   tray.width = kTrayImageWidth;
   tray.height = kTrayImageHeight;
   tray.rgba = tray_image_rgba();
-  tray.tooltip = std::string(config::kProductName);
-  if (!shortcut.grabbed()) tray.tooltip += " — " + shortcut.problem() + ": choose another shortcut in Settings";
+  tray.title = std::string(config::kProductName);
+  tray.tooltip = shortcut.tray_tooltip(config::kProductName);
   tray.menu = tray_menu();
   tray.on_menu_item = handlers.on_tray_menu;
   tray.on_event = handlers.on_tray_event;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/app/activation_commands.h"
+#include "shell/app/app_config.h"
 #include "shell/panel/paste.h"
 #include "shell/panel/shortcut_settings.h"
 #include "shell/panel/spotlight.h"
@@ -115,8 +116,9 @@ std::vector<Route> app_routes(const AppServices& services) {
       // The settings window's record of the panel's global shortcut.
       command("get_shortcut", [&shortcut]() -> CommandResult { return shortcut.describe(); }),
       command("set_shortcut", read_shortcut_name,
-              [&shortcut](const ShortcutName& args) -> CommandResult {
+              [&shortcut, &platform](const ShortcutName& args) -> CommandResult {
                 if (auto changed = shortcut.change(args.shortcut); !changed) return changed.error();
+                platform.set_tray_tooltip(shortcut.tray_tooltip(config::kProductName));
                 return shortcut.describe();
               }),
       // The library page has stored its edits after `flush-requested`; a quit waiting for it goes on.

@@ -48,6 +48,12 @@ Status ShortcutControl::change(const platform::Shortcut& shortcut) {
   return write_shortcut_file(file_, shortcut);
 }
 
+std::string ShortcutControl::tray_tooltip(std::string_view product) const {
+  std::string text(product);
+  if (!grabbed_) text += " — " + problem_ + ": choose another shortcut in Settings";
+  return text;
+}
+
 nlohmann::json ShortcutControl::describe() const {
   return {{"shortcut", shortcut_name(shortcut_)},
           {"label", shortcut_label(shortcut_)},

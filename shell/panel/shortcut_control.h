@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,9 @@ class ShortcutControl {
   const std::string& problem() const { return problem_; }
   // {"shortcut": "super+alt+p", "label": "Super+Alt+P", "problem": null | text}
   nlohmann::json describe() const;
+  // What the tray icon's tooltip says: the product, and the problem while
+  // there is one.
+  std::string tray_tooltip(std::string_view product) const;
 
  private:
   platform::Platform& platform_;

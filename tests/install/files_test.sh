@@ -41,6 +41,14 @@ entry="$usr/share/applications/app.corvella.desktop.desktop"
 [[ $(desktop_value "$entry" Icon) == app.corvella.desktop ]] || fail "Icon does not name the installed icons"
 [[ $(desktop_value "$entry" Name) == Corvella ]] || fail "Name is not Corvella"
 [[ -n $(desktop_value "$entry" StartupWMClass) ]] || fail "StartupWMClass is missing"
+# Each action runs an option the installed program knows (an unknown one exits 2).
+usage=$("$usr/bin/corvella" --help)
+actions=$(awk -F= '/^\[Desktop Action / {action = 1} action && $1 == "Exec" {print substr($0, 6)}' "$entry")
+[[ -n $actions ]] || fail "the entry has no actions"
+while read -r program option; do
+  [[ $program == corvella ]] || fail "an action runs '$program', not corvella"
+  grep -q -- "$option" <<<"$usage" || fail "an action runs '$option', which corvella --help does not list"
+done <<<"$actions"
 
 # The metainfo names the entry and the program, and its release is the version the program reports.
 version=$(sed -n 's/.*kVersion = "\([^"]*\)".*/\1/p' "$source_dir/shell/app/app_config.h")

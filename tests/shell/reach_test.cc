@@ -121,7 +121,7 @@ class ReachTest : public ShellTest {
 
   void click(MouseButton button, std::optional<Rect> icon = Rect{1400, 0, 80, 48}) {
     for (auto state : {ButtonState::down, ButtonState::up}) {
-      ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, button, state, icon}));
+      ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, button, state, icon, std::nullopt}));
     }
   }
 };
@@ -303,11 +303,11 @@ TEST_F(ReachTest, AClickThatTakesTheFocusFromTheOpenPopoverClosesItForGood) {
   ASSERT_TRUE(platform_.window("popover")->visible);
   // The press takes the focus: the page hides its window and reports it,
   // then the release arrives.
-  ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::down, Rect{}}));
+  ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::down, Rect{}, std::nullopt}));
   ASSERT_TRUE(platform_.hide_window("popover").ok());
   EXPECT_EQ(call("popover", "notify_popover_hidden")["ok"], true);
   platform_.clear_calls();
-  ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::up, Rect{}}));
+  ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::up, Rect{}, std::nullopt}));
   EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
 
   // The order reversed: the page reports first, the whole click follows.
@@ -370,7 +370,7 @@ TEST_F(ReachTest, OtherIconEventsLeaveThePopoverAlone) {
   click(MouseButton::right);
   click(MouseButton::middle);
   for (auto kind : {TrayEventKind::double_click, TrayEventKind::enter, TrayEventKind::move, TrayEventKind::leave}) {
-    ASSERT_TRUE(platform_.send_tray_event({kind, MouseButton::left, ButtonState::up, Rect{}}));
+    ASSERT_TRUE(platform_.send_tray_event({kind, MouseButton::left, ButtonState::up, Rect{}, std::nullopt}));
   }
   EXPECT_TRUE(platform_.call_names().empty());
 }

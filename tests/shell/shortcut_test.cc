@@ -114,6 +114,7 @@ TEST_F(ShortcutTest, ATakenShortcutLeavesTheAppRunningAndTheSettingsWindowSaysWh
   ASSERT_EQ(changed["ok"], true) << changed;
   EXPECT_EQ(changed["value"], nlohmann::json::parse(R"({"shortcut":"ctrl+alt+k","label":"Ctrl+Alt+K","problem":null})"));
   EXPECT_EQ(grabbed(), "ctrl+alt+k");
+  EXPECT_EQ(platform_.tray_icon()->tooltip, "Corvella");
   std::ifstream in(file());
   EXPECT_EQ(nlohmann::json::parse(in), nlohmann::json::parse(R"({"toggle_panel":"ctrl+alt+k"})"));
 }
