@@ -68,23 +68,6 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-             GDBusMethodInvocation* invocation, gpointer data) {
-  static_cast<DBusMenuObject*>(data)->handle_call(method, parameters, invocation);
-}
-
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
-                          gpointer data) {
-  GVariant* value = static_cast<const DBusMenuObject*>(data)->property(name);
-  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-  return value;
-}
-
-const GDBusInterfaceVTable kVTable = {on_call, on_get_property, nullptr, {}};
 
 std::vector<std::string> strings_of(GVariant* array) {
   std::vector<std::string> strings;
@@ -117,36 +100,19 @@ void return_unknown_id(GDBusMethodInvocation* invocation, std::int32_t id) {
 }  // namespace
 
 DBusMenuObject::DBusMenuObject(const std::vector<TrayMenuItem>& items, std::function<void(const std::string&)> on_item)
-    : model_(items), on_item_(std::move(on_item)) {}
+    : model_(items),
+      on_item_(std::move(on_item)),
+      export_([this](const gchar* method, GVariant* parameters,
+                     GDBusMethodInvocation* invocation) { handle_call(method, parameters, invocation); },
+              [this](const gchar* name) { return property(name); }) {}
 
 DBusMenuObject::~DBusMenuObject() { unexport(); }
 
 Status DBusMenuObject::export_on(GDBusConnection* bus, const char* path) {
-  unexport();
-  GError* error = nullptr;
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(g_dbus_node_info_new_for_xml(kIntrospection, &error));
-  if (!info) {
-    Error failed{std::string("cannot describe the tray menu's D-Bus interface: ") + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  registration_ = g_dbus_connection_register_object(bus, path, g_dbus_node_info_lookup_interface(info.get(), kInterface),
-                                                    &kVTable, this, nullptr, &error);
-  if (!registration_) {
-    Error failed{std::string("cannot export the tray menu at ") + path + ": " + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
-  return {};
+  return export_.add(bus, path, kIntrospection, kInterface, "the tray menu");
 }
 
-void DBusMenuObject::unexport() {
-  if (!bus_) return;
-  g_dbus_connection_unregister_object(bus_, registration_);
-  registration_ = 0;
-  g_object_unref(std::exchange(bus_, nullptr));
-}
+void DBusMenuObject::unexport() { export_.remove(); }
 
 GVariant* DBusMenuObject::property(const gchar* name) const {
   const std::string_view wanted(name);

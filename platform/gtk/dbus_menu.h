@@ -2,6 +2,8 @@
 // StatusNotifier hosts that draw an item's menu themselves.
 #pragma once
 
+#include "platform/gtk/dbus_export.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -25,7 +27,7 @@ class DBusMenuObject {
   [[nodiscard]] Status export_on(GDBusConnection* bus, const char* path);
   void unexport();
 
-  // Entry points of the bus's vtable.
+  // What the bus asks of the exported object.
   void handle_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
   GVariant* property(const gchar* name) const;
 
@@ -37,8 +39,7 @@ class DBusMenuObject {
 
   DBusMenuModel model_;
   std::function<void(const std::string&)> on_item_;
-  GDBusConnection* bus_ = nullptr;  // ours while exported
-  guint registration_ = 0;
+  DBusExport export_;
 };
 
 }  // namespace corvella::platform

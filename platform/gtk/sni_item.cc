@@ -54,23 +54,6 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-             GDBusMethodInvocation* invocation, gpointer data) {
-  static_cast<StatusNotifierItemObject*>(data)->handle_call(method, parameters, invocation);
-}
-
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
-                          gpointer data) {
-  GVariant* value = static_cast<const StatusNotifierItemObject*>(data)->property(name);
-  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-  return value;
-}
-
-const GDBusInterfaceVTable kVTable = {on_call, on_get_property, nullptr, {}};
 
 GVariant* pixmap_array(const std::vector<IconPixmap>& pixmaps) {
   GVariantBuilder array;
@@ -89,7 +72,10 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 StatusNotifierItemObject::StatusNotifierItemObject(SniContent content, SniActions actions)
     : content_(std::move(content)),
       actions_(std::move(actions)),
-      pixmaps_(g_variant_ref_sink(pixmap_array(content_.pixmaps))) {}
+      pixmaps_(g_variant_ref_sink(pixmap_array(content_.pixmaps))),
+      export_([this](const gchar* method, GVariant* parameters,
+                     GDBusMethodInvocation* invocation) { handle_call(method, parameters, invocation); },
+              [this](const gchar* name) { return property(name); }) {}
 
 StatusNotifierItemObject::~StatusNotifierItemObject() {
   unexport();
@@ -97,39 +83,16 @@ StatusNotifierItemObject::~StatusNotifierItemObject() {
 }
 
 Status StatusNotifierItemObject::export_on(GDBusConnection* bus, const char* path) {
-  unexport();
-  GError* error = nullptr;
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(g_dbus_node_info_new_for_xml(kIntrospection, &error));
-  if (!info) {
-    Error failed{std::string("cannot describe the tray icon's D-Bus interface: ") + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  registration_ = g_dbus_connection_register_object(bus, path, g_dbus_node_info_lookup_interface(info.get(), kInterface),
-                                                    &kVTable, this, nullptr, &error);
-  if (!registration_) {
-    Error failed{std::string("cannot export the tray icon at ") + path + ": " + error->message};
-    g_error_free(error);
-    return failed;
-  }
-  bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
-  path_ = path;
-  return {};
+  return export_.add(bus, path, kIntrospection, kInterface, "the tray icon");
 }
 
 void StatusNotifierItemObject::set_tooltip(const std::string& text) {
   content_.tooltip = text;
-  if (!bus_) return;
   // A host that misses the signal reads the property at its next look anyway.
-  (void)g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kInterface, "NewToolTip", nullptr, nullptr);
+  export_.emit(kInterface, "NewToolTip");
 }
 
-void StatusNotifierItemObject::unexport() {
-  if (!bus_) return;
-  g_dbus_connection_unregister_object(bus_, registration_);
-  registration_ = 0;
-  g_object_unref(std::exchange(bus_, nullptr));
-}
+void StatusNotifierItemObject::unexport() { export_.remove(); }
 
 GVariant* StatusNotifierItemObject::property(const gchar* name) const {
   const std::string_view wanted(name);

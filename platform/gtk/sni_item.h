@@ -2,6 +2,8 @@
 // StatusNotifier host reads to draw it and the clicks it passes back.
 #pragma once
 
+#include "platform/gtk/dbus_export.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -42,7 +44,7 @@ class StatusNotifierItemObject {
   // The new text, and NewToolTip for hosts while exported.
   void set_tooltip(const std::string& text);
 
-  // Entry points of the bus's vtable.
+  // What the bus asks of the exported object.
   void handle_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
   GVariant* property(const gchar* name) const;
 
@@ -50,9 +52,8 @@ class StatusNotifierItemObject {
   SniContent content_;
   SniActions actions_;
   GVariant* pixmaps_ = nullptr;  // a(iiay), built once
-  GDBusConnection* bus_ = nullptr;  // ours while exported
-  std::string path_;
-  guint registration_ = 0;
+  // Last: unexported before anything the bus's calls use goes.
+  DBusExport export_;
 };
 
 }  // namespace corvella::platform
