@@ -15,7 +15,7 @@ constexpr char kIntrospection[] =
     "<node><interface name='app.corvella.desktop.Instance'>"
     "<method name='CommandLine'><arg type='as' name='arguments' direction='in'/></method>"
     "</interface></node>";
-// RequestName's flag and answers (D-Bus specification).
+// RequestName's flag and answers, as the bus daemon defines them.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
