@@ -277,6 +277,14 @@ class Platform {
   // later; nothing when the clipboard holds no text or its owner does not
   // answer.
   virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> done) = 0;
+  // For a process that ends at once (the command line's copy): puts text on
+  // the clipboard from a background process that keeps it there until
+  // something else replaces it. make_text gets the clipboard's text now
+  // (none without one) and answers the text to put there; it runs in that
+  // process. Answers once the text is on the clipboard; nothing else of the
+  // platform (no display, no window) is needed before it.
+  [[nodiscard]] virtual Status keep_clipboard_text(
+      const std::function<std::string(std::optional<std::string>)>& make_text) = 0;
   // Puts plain text in the PRIMARY selection (what a middle click or
   // Shift+Insert pastes in xterm and its kind).
   [[nodiscard]] virtual Status write_primary_text(const std::string& text) = 0;

@@ -305,6 +305,15 @@ void HeadlessPlatform::read_clipboard_text(std::function<void(std::optional<std:
   });
 }
 
+Status HeadlessPlatform::keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) {
+  std::string current;
+  {
+    std::lock_guard lock(mutex_);
+    current = clipboard_;
+  }
+  return write_clipboard_text(make_text(current.empty() ? std::nullopt : std::optional<std::string>(current)));
+}
+
 Status HeadlessPlatform::write_primary_text(const std::string& text) {
   return record("write_primary_text", {text});
 }

@@ -80,6 +80,8 @@ class HeadlessPlatform final : public LinuxPlatform {
   // Answers what write_clipboard_text() or set_clipboard() put there, later
   // on the main queue; nothing while it is empty.
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
+  // Puts make_text's answer where write_clipboard_text() does.
+  Status keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) override;
   Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 

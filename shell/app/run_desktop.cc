@@ -2,6 +2,7 @@
 #include "shell/app/app_config.h"
 #include "shell/app/desktop_run.h"
 #include "shell/app/run.h"
+#include "shell/cli/cli_run.h"
 #include "ui/embedded_assets.h"
 
 #include <cstdio>
@@ -34,6 +35,9 @@ int run(const std::vector<std::string>& arguments) {
   }
   Environment env = Environment::process();
   auto desktop = platform::make_desktop_platform(desktop_options(env));
+  if (const auto* command = std::get_if<cli::Command>(&command_line)) {
+    return cli::run_command_line(*command, *desktop, env);
+  }
   return run_application(*desktop, env, std::get<StartOptions>(command_line));
 }
 

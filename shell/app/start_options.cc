@@ -41,22 +41,28 @@ bool StartOptions::asks(StartAction action) const {
 }
 
 std::string usage_text() {
-  std::string text = "Usage: corvella [OPTION...]\n\n"
+  std::string text = "Usage: corvella [OPTION...]\n"
+                     "       corvella COMMAND [ARGUMENT...]\n\n"
                      "Starts Corvella, or hands the options to the one already running.\n\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.name);
     line.resize(20, ' ');
     text += line + std::string(option.help) + "\n";
   }
-  return text;
+  return text + "\n" + cli::commands_help();
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   StartOptions options;
   options.arguments = arguments;
   for (const std::string& argument : arguments) {
-    // Commands (a word in first place) would be looked up here.
-    if (argument.empty() || argument.front() != '-') return usage_error("unknown command '" + argument + "'");
+    if (argument.empty() || argument.front() != '-') {
+      if (&argument != &arguments.front()) return usage_error("unexpected argument '" + argument + "'");
+      if (!cli::is_command(argument)) return usage_error("unknown command '" + argument + "'");
+      auto command = cli::parse_command(arguments);
+      if (auto* print = std::get_if<PrintAndExit>(&command)) return std::move(*print);
+      return std::get<cli::Command>(std::move(command));
+    }
     const auto* option = std::find_if(kOptions.begin(), kOptions.end(),
                                       [&](const Option& known) { return known.name == argument; });
     if (option == kOptions.end()) return usage_error("unknown option '" + argument + "'");

@@ -7,6 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "shell/app/print_and_exit.h"
+#include "shell/cli/cli_command.h"
+
 namespace corvella {
 
 // An action the running instance performs, in the order given.
@@ -28,21 +31,14 @@ struct StartOptions {
   bool asks(StartAction action) const;
 };
 
-// Nothing to run: print the text (to stderr when it is an error) and exit.
-struct PrintAndExit {
-  std::string text;
-  bool to_stderr = false;
-  int status = 0;
-};
-
-// Status of a command line that cannot be understood.
-inline constexpr int kUsageStatus = 2;
-
-using CommandLine = std::variant<StartOptions, PrintAndExit>;
+// Nothing to run: print the text (to stderr when it is an error) and exit;
+// or a command on the library (cli_command.h) that runs without the desktop.
+using CommandLine = std::variant<StartOptions, PrintAndExit, cli::Command>;
 
 // The arguments after the program name. Read left to right: --help and
 // --version answer at once; anything unknown is a usage error. An argument
-// that does not start with '-' names a command (none exist yet).
+// that does not start with '-' names a command (cli_command.h) when it comes
+// first.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The usage text --help prints (and an error prints after its first line).

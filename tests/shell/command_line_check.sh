@@ -23,7 +23,12 @@ check() {
 check 0 '^Corvella [0-9]+\.[0-9]+\.[0-9]+$' '^$' --version
 check 0 '^Usage: corvella .*--toggle-panel.*--quit' '^$' --help
 check 2 '^$' "^Corvella: unknown option '--bogus'"$'\n''Usage: corvella' --bogus
-check 2 '^$' "^Corvella: unknown command 'export'" export
+check 2 '^$' "^Corvella: unknown command 'bogus'" bogus
+check 2 '^$' "^corvella export: missing arguments"$'\n''Usage: corvella export' export
+check 2 '^$' "^corvella show: 'x1' is not a prompt id" show x1
+check 2 '^$' "^corvella add: --title is required" add
+check 2 '^$' "unexpected argument 'list'" --hidden list
+check 0 '^Usage: corvella list' '^$' list --help
 check 2 '^$' "unknown option '-h'" --hidden -h
 [[ ! -e $work/config ]] || fail "a printing start made $(find "$work/config")"
 echo "command line: ok"

@@ -59,9 +59,12 @@ TEST(CommandLineTest, HelpVersionAndMistakesPrintAndExit) {
       {{"--bogus", "--help"}, "Corvella: unknown option '--bogus'\n", true, kUsageStatus},
       {{"--Hidden"}, "Corvella: unknown option '--Hidden'\n", true, kUsageStatus},
       {{"--hidden=yes"}, "Corvella: unknown option '--hidden=yes'\n", true, kUsageStatus},
-      {{"list"}, "Corvella: unknown command 'list'\n", true, kUsageStatus},
+      {{"lsit"}, "Corvella: unknown command 'lsit'\n", true, kUsageStatus},
       {{""}, "Corvella: unknown command ''\n", true, kUsageStatus},
-      {{"--show-library", "file.txt"}, "Corvella: unknown command 'file.txt'\n", true, kUsageStatus},
+      {{"--show-library", "file.txt"}, "Corvella: unexpected argument 'file.txt'\n", true, kUsageStatus},
+      // A command is the first word only.
+      {{"--hidden", "list"}, "Corvella: unexpected argument 'list'\n", true, kUsageStatus},
+      {{"list", "--bogus"}, "corvella list: unknown option '--bogus'\nUsage: corvella list", true, kUsageStatus},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -71,6 +74,19 @@ TEST(CommandLineTest, HelpVersionAndMistakesPrintAndExit) {
     EXPECT_EQ(print.text.rfind(c.starts_with, 0), 0u) << print.text;
     EXPECT_EQ(print.to_stderr, c.to_stderr);
     EXPECT_EQ(print.status, c.status);
+  }
+}
+
+TEST(CommandLineTest, AFirstWordThatNamesACommandRunsIt) {
+  const CommandLine parsed = parse_command_line({"show", "7", "--body"});
+  ASSERT_TRUE(std::holds_alternative<cli::Command>(parsed));
+  const auto* show = std::get_if<cli::ShowCommand>(&std::get<cli::Command>(parsed));
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(show->id, 7);
+  EXPECT_TRUE(show->body_only);
+  // The usage names every command.
+  for (const char* command : {"list", "show", "add", "copy", "export", "import", "restore-backup"}) {
+    EXPECT_NE(usage_text().find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
 }
 

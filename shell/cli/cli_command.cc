@@ -1,0 +1,199 @@
+#include "shell/cli/cli_command.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+namespace corvella::cli {
+
+namespace {
+
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value = false;
+  bool repeats = false;
+};
+
+struct CommandSpec {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view summary;
+  std::vector<OptionSpec> options;
+  std::size_t min_positionals = 0;
+  std::size_t max_positionals = 0;
+};
+
+const std::vector<CommandSpec>& commands() {
+  static const std::vector<CommandSpec> table{
+      {"list", "list [--search TEXT] [--collection NAME] [--tag NAME] [--json]",
+       "the live prompts, most recently updated first",
+       {{"--search", true}, {"--collection", true}, {"--tag", true}, {"--json"}}},
+      {"show", "show ID [--body] [--json]", "one prompt: its details and body (--body: the body alone)",
+       {{"--body"}, {"--json"}}, 1, 1},
+      {"add", "add --title TITLE [--tag NAME]... [--collection NAME] [--json] < BODY",
+       "a new prompt whose body is read from standard input",
+       {{"--title", true}, {"--tag", true, true}, {"--collection", true}, {"--json"}}},
+      {"copy", "copy ID [--raw]", "put a prompt on the clipboard, placeholders filled (--raw: as stored)",
+       {{"--raw"}}, 1, 1},
+      {"export", "export FILE.json|FOLDER [--format json|markdown] [--collection NAME]",
+       "the library as one JSON document or a folder of Markdown files",
+       {{"--format", true}, {"--collection", true}}, 1, 1},
+      {"import", "import PATH... [--json]", "JSON documents, Markdown and text files, or folders of them",
+       {{"--json"}}, 1, SIZE_MAX},
+      {"restore-backup", "restore-backup [NUMBER|FILE] [--json]",
+       "list the backups, or replace the library with one (the current one is backed up first)",
+       {{"--json"}}, 0, 1},
+  };
+  return table;
+}
+
+const CommandSpec* find_command(std::string_view word) {
+  const auto& table = commands();
+  const auto found = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == word; });
+  return found == table.end() ? nullptr : &*found;
+}
+
+std::string command_help(const CommandSpec& spec) {
+  return "Usage: corvella " + std::string(spec.synopsis) + "\n\n" + std::string(1, char(std::toupper(spec.summary[0]))) +
+         std::string(spec.summary.substr(1)) + ".\n";
+}
+
+PrintAndExit usage_error(const CommandSpec& spec, const std::string& problem) {
+  return {"corvella " + std::string(spec.name) + ": " + problem + "\n" + command_help(spec), true, kUsageStatus};
+}
+
+// Options and positionals as given, before each command reads its own.
+struct Words {
+  std::map<std::string, std::vector<std::string>, std::less<>> options;
+  std::vector<std::string> positionals;
+
+  bool has(std::string_view name) const { return options.find(name) != options.end(); }
+  std::optional<std::string> value(std::string_view name) const {
+    const auto found = options.find(name);
+    if (found == options.end()) return std::nullopt;
+    return found->second.front();
+  }
+  std::vector<std::string> values(std::string_view name) const {
+    const auto found = options.find(name);
+    return found == options.end() ? std::vector<std::string>{} : found->second;
+  }
+};
+
+std::variant<Words, PrintAndExit> split(const CommandSpec& spec, const std::vector<std::string>& arguments) {
+  Words words;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument.front() != '-') {
+      words.positionals.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") return PrintAndExit{command_help(spec), false, 0};
+    // --name=value is the same as --name value.
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const auto option = std::find_if(spec.options.begin(), spec.options.end(),
+                                     [&](const OptionSpec& known) { return known.name == name; });
+    if (option == spec.options.end()) return usage_error(spec, "unknown option '" + name + "'");
+    std::string value;
+    if (option->takes_value) {
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return usage_error(spec, name + " needs a value");
+      }
+    } else if (equals != std::string::npos) {
+      return usage_error(spec, name + " takes no value");
+    }
+    auto& given = words.options[name];
+    if (!given.empty() && !option->repeats) return usage_error(spec, name + " is given twice");
+    given.push_back(std::move(value));
+  }
+  if (words.positionals.size() < spec.min_positionals) return usage_error(spec, "missing arguments");
+  if (words.positionals.size() > spec.max_positionals) {
+    return usage_error(spec, "unexpected argument '" + words.positionals[spec.max_positionals] + "'");
+  }
+  return words;
+}
+
+std::optional<std::int64_t> read_id(std::string_view text) {
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc{} || end != text.data() + text.size() || id < 1) return std::nullopt;
+  return id;
+}
+
+std::variant<Command, PrintAndExit> to_command(const CommandSpec& spec, const Words& words) {
+  const std::string_view name = spec.name;
+  if (name == "list") {
+    return ListCommand{words.value("--search"), words.value("--collection"), words.value("--tag"), words.has("--json")};
+  }
+  if (name == "show" || name == "copy") {
+    const auto id = read_id(words.positionals.front());
+    if (!id) return usage_error(spec, "'" + words.positionals.front() + "' is not a prompt id (a number from `corvella list`)");
+    if (name == "show") return ShowCommand{*id, words.has("--body"), words.has("--json")};
+    return CopyCommand{*id, words.has("--raw")};
+  }
+  if (name == "add") {
+    const auto title = words.value("--title");
+    if (!title) return usage_error(spec, "--title is required");
+    return AddCommand{*title, words.values("--tag"), words.value("--collection"), words.has("--json")};
+  }
+  if (name == "export") {
+    ExportFormat format = ExportFormat::by_name;
+    if (const auto given = words.value("--format")) {
+      if (*given == "json") {
+        format = ExportFormat::json;
+      } else if (*given == "markdown") {
+        format = ExportFormat::markdown;
+      } else {
+        return usage_error(spec, "--format must be json or markdown, not '" + *given + "'");
+      }
+    }
+    return ExportCommand{words.positionals.front(), format, words.value("--collection")};
+  }
+  if (name == "import") {
+    return ImportCommand{std::vector<std::filesystem::path>(words.positionals.begin(), words.positionals.end()),
+                         words.has("--json")};
+  }
+  RestoreBackupCommand restore;
+  if (!words.positionals.empty()) restore.choice = words.positionals.front();
+  restore.json = words.has("--json");
+  return restore;
+}
+
+}  // namespace
+
+bool is_command(std::string_view word) { return find_command(word) != nullptr; }
+
+std::variant<Command, PrintAndExit> parse_command(const std::vector<std::string>& arguments) {
+  const CommandSpec* spec = arguments.empty() ? nullptr : find_command(arguments.front());
+  if (!spec) {
+    return PrintAndExit{"corvella: unknown command '" + (arguments.empty() ? std::string() : arguments.front()) +
+                            "'\n" + commands_help(),
+                        true, kUsageStatus};
+  }
+  auto split_words = split(*spec, arguments);
+  if (auto* print = std::get_if<PrintAndExit>(&split_words)) return std::move(*print);
+  return to_command(*spec, std::get<Words>(split_words));
+}
+
+std::string commands_help() {
+  std::string text = "Commands on the library (they work whether or not Corvella is running):\n";
+  for (const CommandSpec& spec : commands()) {
+    std::string line = "  " + std::string(spec.name);
+    line.resize(20, ' ');
+    text += line + std::string(spec.summary) + "\n";
+  }
+  text += "Run `corvella COMMAND --help` for a command's options.\n";
+  return text;
+}
+
+}  // namespace corvella::cli

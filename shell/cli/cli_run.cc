@@ -1,0 +1,55 @@
+#include "shell/cli/cli_run.h"
+
+#include <iostream>
+
+#include "shell/app/app_config.h"
+#include "shell/app/config_dir.h"
+#include "shell/cli/cli_portable.h"
+#include "shell/cli/cli_prompts.h"
+#include "store/migrations.h"
+#include "store/sql_service.h"
+
+namespace corvella::cli {
+
+int run_command(Session& session, const Command& command) {
+  return std::visit(
+      [&session](const auto& chosen) -> int {
+        using Chosen = std::decay_t<decltype(chosen)>;
+        if constexpr (std::is_same_v<Chosen, ListCommand>) return run_list(session, chosen);
+        if constexpr (std::is_same_v<Chosen, ShowCommand>) return run_show(session, chosen);
+        if constexpr (std::is_same_v<Chosen, AddCommand>) return run_add(session, chosen);
+        if constexpr (std::is_same_v<Chosen, CopyCommand>) return run_copy(session, chosen);
+        if constexpr (std::is_same_v<Chosen, ExportCommand>) return run_export(session, chosen);
+        if constexpr (std::is_same_v<Chosen, ImportCommand>) return run_import(session, chosen);
+        if constexpr (std::is_same_v<Chosen, RestoreBackupCommand>) return run_restore_backup(session, chosen);
+      },
+      command);
+}
+
+int run_command_line(const Command& command, platform::Platform& platform, const Environment& env) {
+  auto fail = [](const std::string& message) {
+    std::cerr << "corvella: " << message << "\n";
+    return kFailureStatus;
+  };
+  auto folder = configuration_directory(platform, env);
+  if (!folder) return fail(folder.error().message);
+  // The same checks and migrations as a start, so a command never meets a
+  // library older than it knows.
+  const store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());
+  if (opened.failure) return fail("cannot open the library: " + opened.failure->message);
+  auto database = store::Database::open(opened.file);
+  if (!database) return fail("cannot open the library " + opened.file.string() + ": " + database.error().message);
+  database->wait_for_locks_until(std::chrono::steady_clock::now() + kLockPatience);
+  Session session{*database,
+                  store::PromptStore(*database),
+                  opened.file.parent_path() / "backups",
+                  std::cin,
+                  std::cout,
+                  std::cerr,
+                  [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); }};
+  const int status = run_command(session, command);
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace corvella::cli

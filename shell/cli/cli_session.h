@@ -1,0 +1,38 @@
+// What a command runs against: the open library, the terminal's streams and
+// the clipboard.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "store/database.h"
+#include "store/prompt_store.h"
+
+namespace corvella::cli {
+
+// Puts text on the clipboard and keeps it there after the command ends. It
+// is handed what the clipboard holds now (for {{clipboard}}) and answers the
+// text to put there.
+using ClipboardKeeper = std::function<Status(const std::function<std::string(std::optional<std::string>)>& make_text)>;
+
+struct Session {
+  store::Database& database;
+  store::PromptStore store;
+  std::filesystem::path backups;  // where the library's backups are kept
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  ClipboardKeeper keep_clipboard;
+
+  // Prints "corvella: <message>" to err; answers the failure status.
+  int fail(const std::string& message) const;
+};
+
+// Status of a command that failed; usage mistakes exit with kUsageStatus.
+inline constexpr int kFailureStatus = 1;
+
+}  // namespace corvella::cli
