@@ -152,6 +152,23 @@ struct StartupProblem {
 // The kinds of per-user folder the operating system sets aside.
 enum class UserFolder { configuration, data, cache };
 
+// What a file dialog asks for.
+enum class PathChoice { save_file, open_files, choose_folder };
+
+struct FileFilter {
+  std::string name;                   // "JSON documents"
+  std::vector<std::string> patterns;  // "*.json"
+};
+
+struct PathDialog {
+  PathChoice kind = PathChoice::open_files;
+  std::string title;
+  std::string accept_label;    // the confirming button: "Export", "Import"
+  std::string suggested_name;  // save_file: the name offered
+  std::string parent_label;    // the window the dialog belongs to
+  std::vector<FileFilter> filters;
+};
+
 // What starts at login: the program with its one argument, under a name.
 struct LoginStart {
   std::string name;               // as the session lists it
@@ -285,6 +302,10 @@ class Platform {
   // platform (no display, no window) is needed before it.
   [[nodiscard]] virtual Status keep_clipboard_text(
       const std::function<std::string(std::optional<std::string>)>& make_text) = 0;
+  // Asks the user for files or a folder with the desktop's own dialog, over
+  // the window labelled parent_label; done gets the chosen paths on the main
+  // thread, none when the user cancelled.
+  virtual void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) = 0;
   // Puts plain text in the PRIMARY selection (what a middle click or
   // Shift+Insert pastes in xterm and its kind).
   [[nodiscard]] virtual Status write_primary_text(const std::string& text) = 0;

@@ -63,6 +63,8 @@ class GtkPlatform final : public LinuxPlatform {
   Status write_clipboard_text(const std::string& text) override;
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   Status write_primary_text(const std::string& text) override;
+  // gtk_file_dialog.cc
+  void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
   // gtk_clipboard_keeper.cc
   Status keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) override;
   Status open_url(const std::string& url) override;

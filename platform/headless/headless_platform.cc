@@ -314,6 +314,22 @@ Status HeadlessPlatform::keep_clipboard_text(const std::function<std::string(std
   return write_clipboard_text(make_text(current.empty() ? std::nullopt : std::optional<std::string>(current)));
 }
 
+void HeadlessPlatform::choose_paths(const PathDialog& dialog,
+                                    std::function<void(std::vector<std::filesystem::path>)> done) {
+  (void)record("choose_paths", {dialog.title, dialog.parent_label});
+  std::vector<std::filesystem::path> chosen;
+  {
+    std::lock_guard lock(mutex_);
+    chosen = path_choice_;
+  }
+  post_to_main([done = std::move(done), chosen = std::move(chosen)] { done(chosen); });
+}
+
+void HeadlessPlatform::set_path_choice(std::vector<std::filesystem::path> paths) {
+  std::lock_guard lock(mutex_);
+  path_choice_ = std::move(paths);
+}
+
 Status HeadlessPlatform::write_primary_text(const std::string& text) {
   return record("write_primary_text", {text});
 }

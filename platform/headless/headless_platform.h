@@ -82,6 +82,9 @@ class HeadlessPlatform final : public LinuxPlatform {
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   // Puts make_text's answer where write_clipboard_text() does.
   Status keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) override;
+  // Answers the paths set_path_choice() left (none: cancelled), later on the main queue.
+  void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void set_path_choice(std::vector<std::filesystem::path> paths);
   Status write_primary_text(const std::string& text) override;
   Status open_url(const std::string& url) override;
 
@@ -188,6 +191,7 @@ class HeadlessPlatform final : public LinuxPlatform {
   std::function<void(const std::string&, const std::string&)> sink_;
   std::string display_error_;
   std::string clipboard_;
+  std::vector<std::filesystem::path> path_choice_;
   ActivationPolicy policy_ = ActivationPolicy::regular;
   std::vector<Display> displays_;
   std::optional<Display> primary_;

@@ -17,6 +17,7 @@
 #include "shell/panel/spotlight.h"
 #include "shell/tray/menus.h"
 #include "store/db_worker.h"
+#include "shell/app/daily_backup.h"
 #include "store/migrations.h"
 #include "store/sql_service.h"
 
@@ -115,6 +116,9 @@ Status Application::start_sql_service() {
   auto worker = store::DbWorker::start(database_file_);
   if (!worker) return worker.error();
   database_ = std::move(*worker);
+  daily_backup_ = std::make_unique<DailyBackup>(*database_, database_file_.parent_path() / "backups");
+  // A start at login is the day's first use.
+  daily_backup_->maybe_run();
   return {};
 }
 
@@ -192,6 +196,9 @@ platform::PlatformHooks Application::hooks() {
   };
   hooks.on_focus_changed = [this](const std::string& label, bool focused) {
     if (label == kSpotlightWindow) spotlight_.focus_changed(focused);
+    // The library in use: a good moment for the day's backup (the panel's
+    // list must never wait behind one).
+    if (label == kMainWindow && focused && daily_backup_) daily_backup_->maybe_run();
     if (label == kMainWindow && focused && shortcut_notice_pending_) {
       shortcut_notice_pending_ = false;
       bring_forward(platform_, kSettingsWindow);

@@ -31,6 +31,8 @@ namespace store {
 class DbWorker;
 }
 
+class DailyBackup;
+
 class Application {
  public:
   Application(platform::Platform& platform, Environment env, StartOptions options = {});
@@ -108,6 +110,7 @@ class Application {
   // The workers. Declared early so members that use them are destroyed first,
   // but they are stopped explicitly in ~Application, before anything else goes.
   std::unique_ptr<store::DbWorker> database_;
+  std::unique_ptr<DailyBackup> daily_backup_;
   SerialWorker paste_worker_;
   Events events_;
   Autostart autostart_;

@@ -1,6 +1,7 @@
 #include "shell/bridge/all_routes.h"
 
 #include "shell/bridge/placeholder_routes.h"
+#include "shell/bridge/portable_routes.h"
 #include "shell/bridge/store_routes.h"
 #include "shell/bridge/updater_routes.h"
 #include "shell/bridge/window_routes.h"
@@ -14,6 +15,7 @@ RouteTable make_route_table(const AppServices& services) {
   table.add(updater_routes());
   table.add(app_routes(services));
   table.add(placeholder_routes(services.platform));
+  table.add(portable_routes(services.platform));
   return table;
 }
 

@@ -121,4 +121,16 @@ Result<std::map<std::string, std::string, std::less<>>> ArgumentReader::optional
   return map;
 }
 
+Result<std::vector<std::string>> ArgumentReader::text_list(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr || !value->is_array() || value->empty()) return mistyped(key, "a list of texts");
+  std::vector<std::string> list;
+  list.reserve(value->size());
+  for (const nlohmann::json& item : *value) {
+    if (!item.is_string()) return mistyped(key, "a list of texts");
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
 }  // namespace corvella

@@ -39,6 +39,8 @@ class ArgumentReader {
   Result<std::optional<std::vector<std::int64_t>>> optional_integer_list(const char* key) const;
   // An object whose values are all texts; absent and null are an empty one.
   Result<std::map<std::string, std::string, std::less<>>> optional_text_map(const char* key) const;
+  // A list of at least one text.
+  Result<std::vector<std::string>> text_list(const char* key) const;
 
   // For arguments where absent and null mean different things.
   bool has(const char* key) const { return find(key) != nullptr; }

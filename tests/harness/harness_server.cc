@@ -261,6 +261,14 @@ void HarnessServer::routes() {
     reply_json(response, {{"ok", true}});
   }));
 
+  // What the next file dialogs answer: the paths, or none (cancelled).
+  server_.Post("/test/paths", with_object([this](const nlohmann::json& body, httplib::Response& response) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : body.value("paths", nlohmann::json::array())) paths.emplace_back(path.get<std::string>());
+    platform_.set_path_choice(std::move(paths));
+    reply_json(response, {{"ok", true}});
+  }));
+
   server_.Post("/test/trust", with_object([this](const nlohmann::json& body, httplib::Response& response) {
     platform_.set_synthetic_input(body.value("available", true));
     reply_json(response, {{"ok", true}});

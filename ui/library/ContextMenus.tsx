@@ -8,34 +8,45 @@ import { useLibrary } from './context';
 import { ChevronRightIcon } from '../shared/icons';
 import type { MenuAt } from './model';
 
-function Menu({ at, class: extra, children }: { at: MenuAt; class?: string; children: ComponentChildren }) {
+export function Menu({
+  at,
+  class: extra,
+  onClose,
+  children,
+}: {
+  at: MenuAt;
+  class?: string;
+  onClose?: () => void;
+  children: ComponentChildren;
+}) {
   const { sidebar } = useLibrary();
+  const close = onClose ?? sidebar.closeMenus;
   // Attached before paint: an Escape pressed as soon as the menu shows must close it.
   useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') sidebar.closeMenus();
+      if (event.key === 'Escape') close();
     };
-    const onBlur = () => sidebar.closeMenus();
+    const onBlur = () => close();
     document.addEventListener('keydown', onKey);
     window.addEventListener('blur', onBlur);
     // The desktop tells the page when its window loses the focus to another application.
     const unlisten = listen<boolean>('focus-changed', (focused) => {
-      if (!focused) sidebar.closeMenus();
+      if (!focused) close();
     });
     return () => {
       document.removeEventListener('keydown', onKey);
       window.removeEventListener('blur', onBlur);
       void unlisten.then((stop) => stop());
     };
-  }, [sidebar]);
+  }, [close]);
   return (
     <>
       <div
         class="library-context-menu-backdrop"
-        onMouseDown={sidebar.closeMenus}
+        onMouseDown={close}
         onContextMenu={(event) => {
           event.preventDefault();
-          sidebar.closeMenus();
+          close();
         }}
       />
       <div
@@ -50,7 +61,7 @@ function Menu({ at, class: extra, children }: { at: MenuAt; class?: string; chil
   );
 }
 
-function Item({ danger, onClick, children }: { danger?: boolean; onClick: () => void; children: ComponentChildren }) {
+export function Item({ danger, onClick, children }: { danger?: boolean; onClick: () => void; children: ComponentChildren }) {
   return (
     <button type="button" role="menuitem" class={`library-context-menu-item${danger ? ' danger' : ''}`} onClick={onClick}>
       {children}
@@ -59,13 +70,15 @@ function Item({ danger, onClick, children }: { danger?: boolean; onClick: () => 
 }
 
 export function ContextMenus() {
-  const { editor, sidebar, trash } = useLibrary();
+  const { editor, portable, sidebar, trash } = useLibrary();
   const sidebarState = useStore(sidebar.store);
   if (sidebarState.collectionMenu) {
     const { id } = sidebarState.collectionMenu;
     return (
       <Menu at={sidebarState.collectionMenu}>
         <Item onClick={() => sidebar.startRename(id)}>Rename</Item>
+        <Item onClick={() => void portable.exportTo('json', id)}>Export as JSON…</Item>
+        <Item onClick={() => void portable.exportTo('markdown', id)}>Export as Markdown…</Item>
         <Item danger onClick={() => sidebar.askDeleteCollection(id)}>
           Delete
         </Item>

@@ -10,6 +10,7 @@ import { ContextMenus } from './ContextMenus';
 import { useStore } from '../shared/state';
 import { LibraryContext, drag, useLibrary } from './context';
 import { DeleteCollectionDialog, NewCollectionDialog } from './Dialogs';
+import { PortableMenu, PortableReport } from './Portable';
 import { DetailView, NewPromptForm, useTagFieldBlurOnPress } from './Editor';
 import { SparkleDefs, StarImage } from '../shared/icons';
 import { LibraryModel } from './model';
@@ -79,6 +80,7 @@ export function LibraryPage() {
           writeClipboardText,
           confirm: askConfirmation,
           announceChange: announcePromptsChanged,
+          chooseLibraryFiles: routes.app.chooseLibraryFiles,
           applyTheme,
           setTimeout: (run, ms) => window.setTimeout(run, ms),
           clearTimeout: (handle) => window.clearTimeout(handle as number),
@@ -134,6 +136,8 @@ export function LibraryPage() {
         <UpdateDialog />
         <WelcomeScreen />
         <ContextMenus />
+        <PortableMenu />
+        <PortableReport />
       </div>
     </LibraryContext.Provider>
   );

@@ -2,6 +2,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
+import { PortableButton } from './Portable';
 import { AccessibilityCard } from './welcome/Accessibility';
 import { ChevronDownIcon, ChevronRightIcon, FolderIcon, MoonIcon, PlusIcon, SearchIcon, SidebarIcon, StarIcon, SunIcon, TrashIcon } from '../shared/icons';
 import { promptCountText, viewCount } from './logic';
@@ -166,6 +167,7 @@ function Footer() {
         </span>
         <span class="library-new-collection-label">New collection</span>
       </button>
+      <PortableButton />
       <ThemeButton />
       <SidebarButton />
     </div>

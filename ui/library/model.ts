@@ -2,9 +2,11 @@
 // the selection and editor, the sidebar and collections, the trash and its
 // notices), and the few rules that tie one concern to another.
 import type { store as Store } from '../shared/store';
+import type { LibraryFilesPurpose } from '../shared/types';
 import { sizeRefusal } from '../shared/limits';
 import { EditorConcern } from './state/editor';
 import { ListConcern } from './state/list';
+import { PortableConcern } from './state/portable';
 import { SidebarConcern } from './state/sidebar';
 import { TrashConcern } from './state/trash';
 import type { Theme } from './theme';
@@ -25,6 +27,8 @@ export interface LibraryDeps {
   clearTimeout(handle: unknown): void;
   /** Tells the other windows that a prompt's text was stored. */
   announceChange?(): void;
+  /** The desktop's file dialog for an import or export; none where the page runs without one. */
+  chooseLibraryFiles?(purpose: LibraryFilesPurpose, name?: string): Promise<{ paths: string[] }>;
 }
 
 export class LibraryModel {
@@ -32,6 +36,7 @@ export class LibraryModel {
   readonly editor: EditorConcern;
   readonly sidebar: SidebarConcern;
   readonly trash: TrashConcern;
+  readonly portable: PortableConcern;
   private readonly unsubscribe: () => void;
 
   constructor(
@@ -42,6 +47,7 @@ export class LibraryModel {
     this.editor = new EditorConcern(this);
     this.sidebar = new SidebarConcern(this, theme);
     this.trash = new TrashConcern(this);
+    this.portable = new PortableConcern(this);
 
     let before = this.list.store.get();
     this.unsubscribe = this.list.store.subscribe(() => {

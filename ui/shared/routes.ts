@@ -3,7 +3,10 @@
 import type {
   Collection,
   CountSummary,
+  ExportResult,
   Expansion,
+  ImportReport,
+  LibraryFilesPurpose,
   GlobalShortcut,
   PasteKeysEntry,
   Prompt,
@@ -41,6 +44,8 @@ export const ROUTE_NAMES = [
   'store.create_collection',
   'store.rename_collection',
   'store.delete_collection',
+  'store.export_library',
+  'store.import_library',
   'window.label',
   'window.hide',
   'window.close',
@@ -69,6 +74,7 @@ export const ROUTE_NAMES = [
   'set_shortcut',
   'edits_flushed',
   'expand_placeholders',
+  'choose_library_files',
 ] as const;
 
 export type RouteName = (typeof ROUTE_NAMES)[number];
@@ -109,6 +115,8 @@ interface RouteTypes {
   'store.create_collection': Route<{ name: string }, number>;
   'store.rename_collection': Route<{ id: number; name: string }, null>;
   'store.delete_collection': Route<{ id: number }, null>;
+  'store.export_library': Route<{ format: 'json' | 'markdown'; path: string; collection_id: number | null }, ExportResult>;
+  'store.import_library': Route<{ paths: string[] }, ImportReport>;
   'window.label': Route<NoArgs, string>;
   'window.hide': Route<NoArgs, null>;
   'window.close': Route<NoArgs, null>;
@@ -137,6 +145,7 @@ interface RouteTypes {
   set_shortcut: Route<{ shortcut: string }, GlobalShortcut>;
   edits_flushed: Route<NoArgs, null>;
   expand_placeholders: Route<{ body: string; values?: Record<string, string> }, Expansion>;
+  choose_library_files: Route<{ purpose: LibraryFilesPurpose; name?: string }, { paths: string[] }>;
 }
 
 // Both directions: every listed name has its types, and nothing else does.
@@ -196,6 +205,11 @@ export function createRoutes(invoke: Invoke) {
     createCollection: (name: string) => call('store.create_collection', { name }),
     renameCollection: (id: number, name: string) => call('store.rename_collection', { id, name }),
     deleteCollection: (id: number) => call('store.delete_collection', { id }),
+    /** The whole library, or one collection, written to a JSON file or a folder of Markdown files. */
+    exportLibrary: (format: 'json' | 'markdown', path: string, collectionId: number | null) =>
+      call('store.export_library', { format, path, collection_id: collectionId }),
+    /** JSON documents, Markdown and text files, or folders of them, merged in one transaction. */
+    importLibrary: (paths: string[]) => call('store.import_library', { paths }),
   };
   const window = {
     /** The label the shell knows this window by. */
@@ -241,6 +255,9 @@ export function createRoutes(invoke: Invoke) {
      */
     expandPlaceholders: (body: string, values: Record<string, string> = {}) =>
       call('expand_placeholders', { body, values }),
+    /** The desktop's file dialog for an import or export; no paths when the user cancelled. */
+    chooseLibraryFiles: (purpose: LibraryFilesPurpose, name?: string) =>
+      call('choose_library_files', name === undefined ? { purpose } : { purpose, name }),
   };
   return { store, window, clipboard, updater, app };
 }

@@ -79,3 +79,18 @@ export interface UpdateHandle {
   date: string | null;
   current_version: string;
 }
+
+/** What an import did: prompts added, prompts already present, files it could not read. */
+export interface ImportReport {
+  added: number;
+  matched: number;
+  skipped: { file: string; reason: string }[];
+}
+
+/** Where an export went and how many prompts it holds. */
+export interface ExportResult {
+  path: string;
+  count: number;
+}
+
+export type LibraryFilesPurpose = 'import' | 'export_json' | 'export_markdown';
