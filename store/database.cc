@@ -165,11 +165,16 @@ Result<Database> Database::open(const std::filesystem::path& file, Options optio
   std::error_code ignored;
   std::filesystem::path path = std::filesystem::absolute(file, ignored);
   if (path.empty()) path = file;
+  return open_named(path.c_str(), path, options);
+}
 
+Result<Database> Database::open_in_memory() { return open_named(":memory:", {}, Options{}); }
+
+Result<Database> Database::open_named(const char* name, std::filesystem::path file, Options options) {
   sqlite3* raw = nullptr;
   const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Database database(std::make_unique<Impl>(raw, path));  // owns the handle even on failure
+      sqlite3_open_v2(name, &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database database(std::make_unique<Impl>(raw, std::move(file)));  // owns the handle even on failure
   if (rc != SQLITE_OK) return Error{message_of(raw)};
 
   sqlite3_busy_handler(raw, wait_for_lock, database.impl_.get());

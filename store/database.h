@@ -74,6 +74,9 @@ class Database {
 
   static Result<Database> open(const std::filesystem::path& file, Options options);
   static Result<Database> open(const std::filesystem::path& file) { return open(file, Options{}); }
+  // A private database in memory (file() is empty): a staging area, e.g. to
+  // migrate a backup before it replaces the library.
+  static Result<Database> open_in_memory();
 
   Database(Database&&) noexcept;
   Database& operator=(Database&&) noexcept;
@@ -108,6 +111,7 @@ class Database {
  private:
   class Lease;
   explicit Database(std::unique_ptr<Impl> impl);
+  static Result<Database> open_named(const char* name, std::filesystem::path file, Options options);
   Result<Lease> lease(std::string_view sql);
 
   std::unique_ptr<Impl> impl_;

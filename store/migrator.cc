@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/checksum.h"
+#include "store/portable/backups.h"
 
 namespace corvella::store {
 namespace {
@@ -27,6 +28,11 @@ constexpr std::string_view kRecord =
     "INSERT INTO _corvella_migrations (version, description, success, checksum, execution_time) "
     "VALUES (?, ?, TRUE, ?, -1)";
 constexpr std::string_view kRecordTime = "UPDATE _corvella_migrations SET execution_time = ? WHERE version = ?";
+
+// Tables of the library itself: a database with none is new and has nothing to back up.
+constexpr std::string_view kLibraryTables =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' "
+    "AND name <> '_corvella_migrations'";
 
 constexpr std::string_view kStartOver =
     "restore a backup of the database, or move the file aside to start with an empty library";
@@ -57,6 +63,21 @@ Status apply(Database& database, const Migration& migration, const Sha384& check
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
   if (auto timed = database.execute(kRecordTime, {std::int64_t{elapsed.count()}, migration.version}); !timed) {
     return Error{name_of(migration) + " was applied but its time could not be recorded: " + timed.error().message};
+  }
+  return {};
+}
+
+// A copy of an existing library before its schema changes, kept beside it;
+// without one no migration runs. A new or in-memory database has nothing to keep.
+Status back_up_before_migrating(Database& database) {
+  if (database.file().empty()) return {};
+  auto tables = database.fetch_all(kLibraryTables);
+  if (!tables) return Error{"cannot read the database's tables: " + tables.error().message};
+  if (std::get<std::int64_t>(tables->front().front()) == 0) return {};
+  auto made = portable::make_backup(database, portable::backup_folder_of(database.file()), portable::kMigrationBackup);
+  if (!made) {
+    return Error{made.error().message + "; no migration was applied, so that the library is not changed without a "
+                 "backup: free disk space or make the folder writable, then start Corvella again"};
   }
   return {};
 }
@@ -92,6 +113,12 @@ Status apply_migrations(Database& database, std::span<const Migration> list) {
                    "version: use that version, or " +
                    std::string(kStartOver)};
     }
+  }
+
+  const bool pending =
+      std::ranges::any_of(ordered, [&recorded](const Migration* m) { return !recorded.contains(m->version); });
+  if (pending) {
+    if (Status backed_up = back_up_before_migrating(database); !backed_up) return backed_up;
   }
 
   for (const Migration* migration : ordered) {

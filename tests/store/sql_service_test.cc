@@ -135,7 +135,8 @@ TEST(OpenAndMigrate, ReadOnlyFolder) {
          ok(apply_migrations(db, migration_list().first(4)));
          fs::permissions(file, fs::perms::all);
        },
-       "migration 5 (add_prompts_collection_id) failed"},
+       // The backup made before migrating is refused first; no migration runs without it.
+       "cannot create the backup folder"},
       {"write-protected database",
        [](const fs::path& file) {
          Database db = ok(Database::open(file));

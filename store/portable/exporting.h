@@ -1,0 +1,23 @@
+// Export of the library, a collection or a selection, as JSON or Markdown.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "store/database.h"
+#include "store/portable/library_snapshot.h"
+
+namespace corvella::store::portable {
+
+// The JSON document (json_document.h) of the prompts in scope.
+Result<std::string> export_json(Database& db, const Scope& scope);
+
+// One Markdown file (markdown_file.h) per prompt in scope, named from its
+// display title (file_names.h), in id order so the same library gets the same
+// names. Creates the folder when missing and writes only directly inside it:
+// a file of the same name is replaced, a symbolic link there is refused
+// rather than followed. Answers the number of files written.
+Result<int> export_markdown(Database& db, const Scope& scope, const std::filesystem::path& folder);
+
+}  // namespace corvella::store::portable

@@ -1,0 +1,30 @@
+// The library as one JSON document:
+// {"format": "corvella-library", "version": 1, "exported_at": "...",
+//  "collections": [{"name", "created_at"}], "tags": ["name"...],
+//  "prompts": [{"title", "body", "created_at", "updated_at", "last_copied_at",
+//               "collection", "tags", "trashed", "trashed_at"}]}
+// Time stamps are the store's "YYYY-MM-DD HH:MM:SS" (UTC); none is null.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "store/portable/portable_records.h"
+
+namespace corvella::store::portable {
+
+inline constexpr std::string_view kDocumentFormat = "corvella-library";
+inline constexpr int kDocumentVersion = 1;
+
+// The document's text, indented for people and diffs.
+std::string write_json_document(const PortableLibrary& library, std::string_view exported_at);
+
+// The library a document holds. Malformed JSON fails naming its line and
+// column; a document of another kind or a newer version, a field of the
+// wrong type, a time stamp that is not one, or a title or body over the
+// store's limits fails naming the prompt. Times given in other ISO 8601 forms
+// are converted to the store's.
+Result<PortableLibrary> read_json_document(std::string_view text);
+
+}  // namespace corvella::store::portable

@@ -1,0 +1,151 @@
+#include "store/portable/merge.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/trim.h"
+
+namespace corvella::store::portable {
+namespace {
+
+constexpr std::string_view kNow = "SELECT datetime('now')";
+constexpr std::string_view kCollections = "SELECT id, name FROM collections ORDER BY id";
+constexpr std::string_view kTags = "SELECT id, name FROM tags";
+constexpr std::string_view kPrompts = "SELECT title, body, deleted_at IS NULL FROM prompts";
+constexpr std::string_view kInsertCollection = "INSERT INTO collections (name, created_at) VALUES (?, ?)";
+constexpr std::string_view kInsertTag = "INSERT INTO tags (name) VALUES (?)";
+constexpr std::string_view kInsertPrompt =
+    "INSERT INTO prompts (title, body, created_at, updated_at, collection_id, deleted_at, last_copied_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kLink = "INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_id) VALUES (?, ?)";
+
+// Title and body as one key; the title's length keeps ("ab", "c") and ("a", "bc") apart.
+std::string key_of(std::string_view title, std::string_view body) {
+  std::string key = std::to_string(title.size());
+  key += ':';
+  key += title;
+  key += body;
+  return key;
+}
+
+class Merger {
+ public:
+  explicit Merger(Database& db) : db_(db) {}
+
+  Status load() {
+    Result<std::vector<std::vector<Value>>> now = db_.fetch_all(kNow);
+    if (!now) return now.error();
+    now_ = std::get<std::string>(now->front().front());
+    Status read = db_.query(kCollections, {}, [this](const Row& row) { collections_.emplace(row.text(1), row.integer(0)); });
+    if (!read) return read;
+    read = db_.query(kTags, {}, [this](const Row& row) { tags_.emplace(row.text(1), row.integer(0)); });
+    if (!read) return read;
+    return db_.query(kPrompts, {}, [this](const Row& row) {
+      std::string key = key_of(row.text_view(0), row.text_view(1));
+      if (row.integer(2) != 0) live_.insert(key);
+      all_.insert(std::move(key));
+    });
+  }
+
+  Result<std::optional<std::int64_t>> collection(const std::string& name, const std::optional<std::string>& created_at) {
+    if (trim_white_space(name).empty()) return std::optional<std::int64_t>();
+    if (auto found = collections_.find(name); found != collections_.end()) return std::optional(found->second);
+    Result<Change> inserted = db_.execute(kInsertCollection, {name, created_at.value_or(now_)});
+    if (!inserted) return inserted.error();
+    collections_.emplace(name, inserted->last_insert_id);
+    return std::optional(inserted->last_insert_id);
+  }
+
+  // Trimmed as the store trims tag names.
+  Result<std::optional<std::int64_t>> tag(std::string_view raw) {
+    const std::string name(trim_white_space(raw));
+    if (name.empty()) return std::optional<std::int64_t>();
+    if (auto found = tags_.find(name); found != tags_.end()) return std::optional(found->second);
+    Result<Change> inserted = db_.execute(kInsertTag, {name});
+    if (!inserted) return inserted.error();
+    tags_.emplace(name, inserted->last_insert_id);
+    return std::optional(inserted->last_insert_id);
+  }
+
+  Status prompt(const PortablePrompt& prompt, MergeCounts& counts) {
+    std::string key = key_of(prompt.title, prompt.body);
+    const bool trashed = prompt.trashed_at.has_value();
+    if (trashed ? all_.contains(key) : live_.contains(key)) {
+      ++counts.matched;
+      return {};
+    }
+    std::optional<std::int64_t> collection_id;
+    if (prompt.collection) {
+      Result<std::optional<std::int64_t>> found = collection(*prompt.collection, std::nullopt);
+      if (!found) return found.error();
+      collection_id = *found;
+    }
+    const std::string& created = prompt.created_at ? *prompt.created_at : now_;
+    const std::string& updated = prompt.updated_at ? *prompt.updated_at : created;
+    Param trashed_at = nullptr;
+    if (trashed) trashed_at = prompt.trashed_at->empty() ? now_ : *prompt.trashed_at;
+    Param last_copied = nullptr;
+    if (prompt.last_copied_at) last_copied = *prompt.last_copied_at;
+    Param collection_param = nullptr;
+    if (collection_id) collection_param = *collection_id;
+    const Param values[] = {prompt.title, prompt.body, created, updated, collection_param, trashed_at, last_copied};
+    Result<Change> inserted = db_.execute(kInsertPrompt, values);
+    if (!inserted) return inserted.error();
+    for (const std::string& name : prompt.tags) {
+      Result<std::optional<std::int64_t>> tag_id = tag(name);
+      if (!tag_id) return tag_id.error();
+      if (!*tag_id) continue;
+      if (Result<Change> linked = db_.execute(kLink, {inserted->last_insert_id, **tag_id}); !linked) return linked.error();
+    }
+    if (!trashed) live_.insert(key);
+    all_.insert(std::move(key));
+    ++counts.added;
+    return {};
+  }
+
+  Status library(const PortableLibrary& library, MergeCounts& counts) {
+    for (const PortableCollection& entry : library.collections) {
+      if (auto made = collection(entry.name, entry.created_at); !made) return made.error();
+    }
+    for (const std::string& name : library.tags) {
+      if (auto made = tag(name); !made) return made.error();
+    }
+    for (const PortablePrompt& entry : library.prompts) {
+      if (Status merged = prompt(entry, counts); !merged) return merged;
+    }
+    return {};
+  }
+
+ private:
+  Database& db_;
+  std::string now_;
+  std::unordered_map<std::string, std::int64_t> collections_;  // the first (oldest) of a name
+  std::unordered_map<std::string, std::int64_t> tags_;
+  std::unordered_set<std::string> live_;
+  std::unordered_set<std::string> all_;
+};
+
+}  // namespace
+
+Result<MergeCounts> merge_libraries(Database& db, const std::vector<PortableLibrary>& libraries) {
+  if (!db.in_autocommit()) return Error{"cannot import while another change to the library is in progress"};
+  // IMMEDIATE: take the write lock first, so no other writer slips in between reading and writing.
+  if (Status begun = db.execute_script("BEGIN IMMEDIATE"); !begun) {
+    return Error{"cannot start the import: " + begun.error().message};
+  }
+  const auto roll_back = [&db](const Error& error) {
+    if (!db.in_autocommit()) (void)db.execute_script("ROLLBACK");
+    return Error{"the import failed and was undone, so the library is as it was: " + error.message};
+  };
+  Merger merger(db);
+  if (Status loaded = merger.load(); !loaded) return roll_back(loaded.error());
+  MergeCounts counts;
+  for (const PortableLibrary& library : libraries) {
+    if (Status merged = merger.library(library, counts); !merged) return roll_back(merged.error());
+  }
+  if (Status committed = db.execute_script("COMMIT"); !committed) return roll_back(committed.error());
+  return counts;
+}
+
+}  // namespace corvella::store::portable

@@ -1,0 +1,39 @@
+// A library as the portable formats carry it: by names, not by ids.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvella::store::portable {
+
+// Time stamps are the store's text, "YYYY-MM-DD HH:MM:SS" in UTC; none means
+// "now" on import.
+struct PortablePrompt {
+  std::string title;
+  std::string body;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+  std::optional<std::string> last_copied_at;
+  std::optional<std::string> collection;  // a collection's name; none: in no collection
+  std::vector<std::string> tags;          // names
+  std::optional<std::string> trashed_at;  // set: in the trash since then
+
+  bool operator==(const PortablePrompt&) const = default;
+};
+
+struct PortableCollection {
+  std::string name;
+  std::optional<std::string> created_at;
+
+  bool operator==(const PortableCollection&) const = default;
+};
+
+// Collections and tags are listed on their own too, so empty ones travel.
+struct PortableLibrary {
+  std::vector<PortableCollection> collections;
+  std::vector<std::string> tags;
+  std::vector<PortablePrompt> prompts;
+};
+
+}  // namespace corvella::store::portable

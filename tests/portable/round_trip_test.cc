@@ -1,0 +1,130 @@
+// Export then import into an empty library gives the same library.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/portable/portable_test_support.h"
+
+namespace corvella::store::portable::testing {
+namespace {
+
+class RoundTripTest : public LibraryTest {
+ protected:
+  // Every field the store holds, with times of its own so that none equals "now".
+  void fill() {
+    const std::int64_t work = ok(store().create_collection("Work"));
+    ok(store().create_collection("Empty one"));
+    ok(db().execute("UPDATE collections SET created_at = '2023-01-02 03:04:05' WHERE id = ?", {work}));
+    ok(store().get_or_create_tag("unused"));
+
+    const std::int64_t plain = prompt("Plain", "Just a body\n", std::nullopt, {});
+    const std::int64_t filed = prompt("Filed", "In work, tagged", work, {"b-tag", "a-tag"});
+    const std::int64_t copied = prompt("", "untitled body\nsecond line", std::nullopt, {"a-tag"});
+    const std::int64_t trashed = prompt("Gone", "in the trash", work, {"old"});
+    prompt("Odd text", std::string("nul \0 inside, \"quotes\", tab\t, émoji 😀\r\n", 44), std::nullopt, {});
+    ok(db().execute("UPDATE prompts SET created_at = '2024-01-01 10:00:00', updated_at = '2024-02-01 11:00:00'"));
+    ok(db().execute("UPDATE prompts SET last_copied_at = '2024-03-01 12:00:00' WHERE id = ?", {copied}));
+    set_trashed(trashed, "2024-04-01 13:00:00");
+    (void)plain;
+    (void)filed;
+  }
+};
+
+TEST_F(RoundTripTest, JsonCarriesEveryField) {
+  fill();
+  const std::string document = ok(export_json(db(), {}));
+  const TempDir dir;
+  write_text(dir.path() / "library.json", document);
+
+  const ImportReport report = ok(import_paths(other(), {dir.path() / "library.json"}));
+  EXPECT_EQ(report.added, 5);
+  EXPECT_EQ(report.matched, 0);
+  EXPECT_TRUE(report.skipped.empty());
+  EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+  EXPECT_EQ(collection_rows(other()), collection_rows(db()));
+  EXPECT_EQ(tag_rows(other()), tag_rows(db()));
+  EXPECT_EQ(rows(other(), "prompts WHERE deleted_at IS NOT NULL"), 1);
+}
+
+TEST_F(RoundTripTest, JsonDocumentNamesItsFormatAndFields) {
+  fill();
+  const auto document = nlohmann::json::parse(ok(export_json(db(), {})));
+  EXPECT_EQ(document["format"], "corvella-library");
+  EXPECT_EQ(document["version"], 1);
+  EXPECT_TRUE(document["exported_at"].is_string());
+  EXPECT_EQ(document["tags"], (nlohmann::json{"a-tag", "b-tag", "old", "unused"}));
+  ASSERT_EQ(document["collections"].size(), 2u);
+  const auto& filed = document["prompts"][1];
+  EXPECT_EQ(filed["title"], "Filed");
+  EXPECT_EQ(filed["collection"], "Work");
+  EXPECT_EQ(filed["tags"], (nlohmann::json{"a-tag", "b-tag"}));
+  EXPECT_EQ(filed["trashed"], false);
+  EXPECT_TRUE(filed["trashed_at"].is_null());
+  EXPECT_TRUE(filed["last_copied_at"].is_null());
+  EXPECT_EQ(document["prompts"][2]["last_copied_at"], "2024-03-01 12:00:00");
+  EXPECT_EQ(document["prompts"][3]["trashed"], true);
+  EXPECT_EQ(document["prompts"][3]["trashed_at"], "2024-04-01 13:00:00");
+}
+
+TEST_F(RoundTripTest, MarkdownCarriesEveryPrompt) {
+  fill();
+  const TempDir dir;
+  EXPECT_EQ(ok(export_markdown(db(), {}, dir.path() / "out")), 5);
+  EXPECT_EQ(names_in(dir.path() / "out"),
+            (std::vector<std::string>{"Filed.md", "Gone.md", "Odd text.md", "Plain.md", "untitled body.md"}));
+
+  const ImportReport report = ok(import_paths(other(), {dir.path() / "out"}));
+  EXPECT_EQ(report.added, 5);
+  EXPECT_TRUE(report.skipped.empty()) << report.skipped.front().reason;
+  EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+}
+
+TEST_F(RoundTripTest, MarkdownFileIsFrontMatterThenTheBodyByteForByte) {
+  const std::int64_t work = ok(store().create_collection("Work"));
+  prompt("Weekly", "# Report\n\n- item\n", work, {"writing"});
+  ok(db().execute("UPDATE prompts SET created_at = '2024-01-01 10:00:00', updated_at = '2024-02-01 11:00:00'"));
+  const TempDir dir;
+  ok(export_markdown(db(), {}, dir.path()));
+  EXPECT_EQ(read_text(dir.path() / "Weekly.md"),
+            "---\ntitle: \"Weekly\"\ntags: [\"writing\"]\ncollection: \"Work\"\ncreated: 2024-01-01 10:00:00\n"
+            "updated: 2024-02-01 11:00:00\n---\n# Report\n\n- item\n");
+}
+
+// Titles YAML would read as something else when written plainly.
+TEST_F(RoundTripTest, MarkdownKeepsTitlesAndNamesYamlWouldMisread) {
+  const std::vector<std::string> texts = {
+      "yes",  "null", "~",       "- x",       "#hash",     "a: b",       "  lead and trail  ", "tab\there",
+      "two\nlines", "quote\"s", "back\\slash", "émoji 😀", "123",       "[x, y]",    "{a: 1}",     "'single'",
+      "&anchor", "*alias", "!tag", "%percent", "@at", "`tick`", "---", "...",
+  };
+  const std::int64_t collection = ok(store().create_collection("null"));
+  for (const std::string& text : texts) prompt(text, "body of " + text, collection, {text});
+  const TempDir dir;
+  ok(export_markdown(db(), {}, dir.path()));
+  const ImportReport report = ok(import_paths(other(), {dir.path()}));
+  EXPECT_TRUE(report.skipped.empty()) << report.skipped.front().file << ": " << report.skipped.front().reason;
+  EXPECT_EQ(report.added, static_cast<int>(texts.size()));
+  EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+}
+
+TEST_F(RoundTripTest, ImportingTheSameExportTwiceMatchesEverything) {
+  fill();
+  const TempDir dir;
+  write_text(dir.path() / "library.json", ok(export_json(db(), {})));
+  ok(export_markdown(db(), {}, dir.path() / "md"));
+  for (const auto& path : {dir.path() / "library.json", dir.path() / "md"}) {
+    SCOPED_TRACE(path);
+    const ImportReport first = ok(import_paths(other(), {path}));
+    const std::vector<std::string> after_first = prompt_rows(other());
+    const ImportReport second = ok(import_paths(other(), {path}));
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.matched, first.added + first.matched);
+    EXPECT_EQ(prompt_rows(other()), after_first);
+  }
+  // The Markdown files match what the JSON document brought in.
+  EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+  EXPECT_EQ(collection_rows(other()), collection_rows(db()));
+}
+
+}  // namespace
+}  // namespace corvella::store::portable::testing
