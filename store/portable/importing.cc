@@ -1,8 +1,13 @@
 #include "store/portable/importing.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -37,20 +42,35 @@ std::string megabytes(std::uintmax_t bytes) {
   return text.str();
 }
 
+// One open, one stat, one read: a folder of ten thousand notes is read file by file.
 Result<std::string> read_file(const std::filesystem::path& file, Kind kind) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) return Error{"cannot read the file: " + error.message()};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{std::string("cannot open the file for reading: ") + std::strerror(errno)};
+  const auto fail = [fd](const char* what) {
+    const int error = errno;
+    ::close(fd);
+    return Error{std::string(what) + std::strerror(error)};
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail("cannot read the file: ");
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
   if (kind != Kind::json && size > kMaxPromptFileBytes) {
+    ::close(fd);
     return Error{"the file is " + megabytes(size) + ", more than one prompt can hold (its body can be at most " +
                  megabytes(kMaxBodyBytes) + ")"};
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot open the file for reading"};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  if (in.bad()) return Error{"cannot read the file"};
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("cannot read the file: ");
+    if (n == 0) break;  // shorter than it was a moment ago
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
   return text;
 }
 

@@ -9,9 +9,68 @@
 namespace corvella::store::portable {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+// JSON's escapes for quotes, backslashes and control characters; UTF-8 is
+// kept as it is, and bytes that are not UTF-8 become U+FFFD (the store keeps
+// any bytes, JSON text cannot).
+void append_json_string(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t at = 0;
+  std::size_t plain = 0;  // start of the run of bytes copied as they are
+  const auto flush = [&] { out.append(text.data() + plain, at - plain); };
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text, at);
+      if (length != 0) {
+        at += length;
+        continue;
+      }
+      flush();
+      out += "\xEF\xBF\xBD";
+      plain = ++at;
+      continue;
+    }
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      ++at;
+      continue;
+    }
+    flush();
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    plain = ++at;
+  }
+  flush();
+  out += '"';
+}
+
+void append_json_text(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+void append_json_names(std::string& out, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_json_string(out, names[i]);
+  }
+}
 
 std::string shown(std::string_view text) {
   constexpr std::size_t kShown = 40;
@@ -39,14 +98,15 @@ class Reader {
  public:
   explicit Reader(std::string where) : where_(std::move(where)) {}
 
-  Result<std::string> text(const Json& object, const char* key, bool required) const {
+  // Moves the text out: the document is read once.
+  Result<std::string> text(Json& object, const char* key, bool required) const {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) {
       if (required) return fail(std::string("has no \"") + key + "\"");
       return std::string();
     }
     if (!found->is_string()) return fail(std::string("\"") + key + "\" must be text");
-    return found->get<std::string>();
+    return std::move(found->get_ref<std::string&>());
   }
 
   Result<std::optional<std::string>> time(const Json& object, const char* key) const {
@@ -73,13 +133,13 @@ class Reader {
     return names;
   }
 
-  Error fail(const std::string& what) const { return Error{where_ + " " + what}; }
+  Error fail(const std::string& what) const { return Error{where_ + ": " + what}; }
 
  private:
   std::string where_;
 };
 
-Result<PortablePrompt> read_prompt(const Json& json, std::size_t number) {
+Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
   Reader reader("prompt " + std::to_string(number));
   if (!json.is_object()) return reader.fail("is not an object");
   Result<std::string> title = reader.text(json, "title", false);
@@ -124,33 +184,50 @@ Result<PortablePrompt> read_prompt(const Json& json, std::size_t number) {
 }  // namespace
 
 std::string write_json_document(const PortableLibrary& library, std::string_view exported_at) {
-  Json document = Json::object();
-  document["format"] = kDocumentFormat;
-  document["version"] = kDocumentVersion;
-  document["exported_at"] = exported_at;
-  Json collections = Json::array();
-  for (const PortableCollection& collection : library.collections) {
-    collections.push_back(Json{{"name", collection.name}, {"created_at", optional_text(collection.created_at)}});
+  // Written directly rather than through a JSON tree: a library's bodies are
+  // tens of megabytes, and the tree would copy them twice.
+  std::size_t size = 256;
+  for (const PortablePrompt& prompt : library.prompts) size += prompt.title.size() + prompt.body.size() + 320;
+  std::string out;
+  out.reserve(size + size / 16);
+  out += "{\n  \"format\": ";
+  append_json_string(out, kDocumentFormat);
+  out += ",\n  \"version\": " + std::to_string(kDocumentVersion) + ",\n  \"exported_at\": ";
+  append_json_string(out, exported_at);
+  out += ",\n  \"collections\": [";
+  for (std::size_t i = 0; i < library.collections.size(); ++i) {
+    out += i == 0 ? "\n    {\"name\": " : ",\n    {\"name\": ";
+    append_json_string(out, library.collections[i].name);
+    out += ", \"created_at\": ";
+    append_json_text(out, library.collections[i].created_at);
+    out += '}';
   }
-  document["collections"] = std::move(collections);
-  document["tags"] = library.tags;
-  Json prompts = Json::array();
-  for (const PortablePrompt& prompt : library.prompts) {
-    Json entry = Json::object();
-    entry["title"] = prompt.title;
-    entry["body"] = prompt.body;
-    entry["created_at"] = optional_text(prompt.created_at);
-    entry["updated_at"] = optional_text(prompt.updated_at);
-    entry["last_copied_at"] = optional_text(prompt.last_copied_at);
-    entry["collection"] = optional_text(prompt.collection);
-    entry["tags"] = prompt.tags;
-    entry["trashed"] = prompt.trashed_at.has_value();
-    entry["trashed_at"] = optional_text(prompt.trashed_at);
-    prompts.push_back(std::move(entry));
+  out += library.collections.empty() ? "],\n  \"tags\": [" : "\n  ],\n  \"tags\": [";
+  append_json_names(out, library.tags);
+  out += "],\n  \"prompts\": [";
+  for (std::size_t i = 0; i < library.prompts.size(); ++i) {
+    const PortablePrompt& prompt = library.prompts[i];
+    out += i == 0 ? "\n    {\n      \"title\": " : ",\n    {\n      \"title\": ";
+    append_json_string(out, prompt.title);
+    out += ",\n      \"body\": ";
+    append_json_string(out, prompt.body);
+    out += ",\n      \"created_at\": ";
+    append_json_text(out, prompt.created_at);
+    out += ",\n      \"updated_at\": ";
+    append_json_text(out, prompt.updated_at);
+    out += ",\n      \"last_copied_at\": ";
+    append_json_text(out, prompt.last_copied_at);
+    out += ",\n      \"collection\": ";
+    append_json_text(out, prompt.collection);
+    out += ",\n      \"tags\": [";
+    append_json_names(out, prompt.tags);
+    out += prompt.trashed_at ? "],\n      \"trashed\": true" : "],\n      \"trashed\": false";
+    out += ",\n      \"trashed_at\": ";
+    append_json_text(out, prompt.trashed_at);
+    out += "\n    }";
   }
-  document["prompts"] = std::move(prompts);
-  // The store keeps any bytes; text that is not UTF-8 is written with U+FFFD rather than refused.
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  out += library.prompts.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
 }
 
 Result<PortableLibrary> read_json_document(std::string_view text) {
@@ -178,7 +255,7 @@ Result<PortableLibrary> read_json_document(std::string_view text) {
   if (collections != document.end() && !collections->is_null()) {
     if (!collections->is_array()) return Error{"\"collections\" must be a list"};
     std::size_t number = 0;
-    for (const Json& entry : *collections) {
+    for (Json& entry : *collections) {
       Reader reader("collection " + std::to_string(++number));
       if (!entry.is_object()) return reader.fail("is not an object");
       Result<std::string> name = reader.text(entry, "name", true);
@@ -188,7 +265,7 @@ Result<PortableLibrary> read_json_document(std::string_view text) {
       library.collections.push_back({std::move(*name), std::move(*created)});
     }
   }
-  Result<std::vector<std::string>> tags = Reader("the document's").names(document, "tags");
+  Result<std::vector<std::string>> tags = Reader("the document").names(document, "tags");
   if (!tags) return tags.error();
   library.tags = std::move(*tags);
 
@@ -196,7 +273,7 @@ Result<PortableLibrary> read_json_document(std::string_view text) {
   if (prompts == document.end() || !prompts->is_array()) return Error{"the export has no \"prompts\" list"};
   library.prompts.reserve(prompts->size());
   std::size_t number = 0;
-  for (const Json& entry : *prompts) {
+  for (Json& entry : *prompts) {
     Result<PortablePrompt> prompt = read_prompt(entry, ++number);
     if (!prompt) return prompt.error();
     library.prompts.push_back(std::move(*prompt));

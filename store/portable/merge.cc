@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kNow = "SELECT datetime('now')";
 constexpr std::string_view kCollections = "SELECT id, name FROM collections ORDER BY id";
 constexpr std::string_view kTags = "SELECT id, name FROM tags";
-constexpr std::string_view kPrompts = "SELECT title, body, deleted_at IS NULL FROM prompts";
+constexpr std::string_view kPrompts = "SELECT id, title, body, deleted_at IS NULL FROM prompts";
 constexpr std::string_view kInsertCollection = "INSERT INTO collections (name, created_at) VALUES (?, ?)";
 constexpr std::string_view kInsertTag = "INSERT INTO tags (name) VALUES (?)";
 constexpr std::string_view kInsertPrompt =
@@ -20,14 +20,19 @@ constexpr std::string_view kInsertPrompt =
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kLink = "INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_id) VALUES (?, ?)";
 
-// Title and body as one key; the title's length keeps ("ab", "c") and ("a", "bc") apart.
-std::string key_of(std::string_view title, std::string_view body) {
-  std::string key = std::to_string(title.size());
-  key += ':';
-  key += title;
-  key += body;
-  return key;
+constexpr std::string_view kSame = "SELECT COUNT(*) FROM prompts WHERE id = ? AND title = ? AND body = ?";
+
+// Prompts are remembered by a hash of title and body, not by copies of the
+// whole library's text; a hash that matches is confirmed against the row.
+std::size_t hash_of(std::string_view title, std::string_view body) {
+  const std::size_t title_hash = std::hash<std::string_view>{}(title);
+  return title_hash ^ (std::hash<std::string_view>{}(body) + 0x9e3779b97f4a7c15ULL + (title_hash << 6) + (title_hash >> 2));
 }
+
+struct Known {
+  std::int64_t id = 0;
+  bool live = false;
+};
 
 class Merger {
  public:
@@ -42,10 +47,20 @@ class Merger {
     read = db_.query(kTags, {}, [this](const Row& row) { tags_.emplace(row.text(1), row.integer(0)); });
     if (!read) return read;
     return db_.query(kPrompts, {}, [this](const Row& row) {
-      std::string key = key_of(row.text_view(0), row.text_view(1));
-      if (row.integer(2) != 0) live_.insert(key);
-      all_.insert(std::move(key));
+      known_.emplace(hash_of(row.text_view(1), row.text_view(2)), Known{row.integer(0), row.integer(3) != 0});
     });
+  }
+
+  // A live prompt matches a live one; a trashed one matches any.
+  Result<bool> present(const PortablePrompt& prompt, std::size_t hash) {
+    const auto [first, last] = known_.equal_range(hash);
+    for (auto candidate = first; candidate != last; ++candidate) {
+      if (!prompt.trashed_at && !candidate->second.live) continue;
+      auto same = db_.fetch_all(kSame, {candidate->second.id, prompt.title, prompt.body});
+      if (!same) return same.error();
+      if (std::get<std::int64_t>(same->front().front()) != 0) return true;
+    }
+    return false;
   }
 
   Result<std::optional<std::int64_t>> collection(const std::string& name, const std::optional<std::string>& created_at) {
@@ -69,9 +84,11 @@ class Merger {
   }
 
   Status prompt(const PortablePrompt& prompt, MergeCounts& counts) {
-    std::string key = key_of(prompt.title, prompt.body);
+    const std::size_t hash = hash_of(prompt.title, prompt.body);
     const bool trashed = prompt.trashed_at.has_value();
-    if (trashed ? all_.contains(key) : live_.contains(key)) {
+    Result<bool> known = present(prompt, hash);
+    if (!known) return known.error();
+    if (*known) {
       ++counts.matched;
       return {};
     }
@@ -98,8 +115,7 @@ class Merger {
       if (!*tag_id) continue;
       if (Result<Change> linked = db_.execute(kLink, {inserted->last_insert_id, **tag_id}); !linked) return linked.error();
     }
-    if (!trashed) live_.insert(key);
-    all_.insert(std::move(key));
+    known_.emplace(hash, Known{inserted->last_insert_id, !trashed});
     ++counts.added;
     return {};
   }
@@ -122,8 +138,7 @@ class Merger {
   std::string now_;
   std::unordered_map<std::string, std::int64_t> collections_;  // the first (oldest) of a name
   std::unordered_map<std::string, std::int64_t> tags_;
-  std::unordered_set<std::string> live_;
-  std::unordered_set<std::string> all_;
+  std::unordered_multimap<std::size_t, Known> known_;
 };
 
 }  // namespace

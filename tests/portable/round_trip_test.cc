@@ -128,3 +128,21 @@ TEST_F(RoundTripTest, ImportingTheSameExportTwiceMatchesEverything) {
 
 }  // namespace
 }  // namespace corvella::store::portable::testing
+
+namespace corvella::store::portable::testing {
+namespace {
+
+TEST_F(RoundTripTest, JsonEscapesEveryControlCharacterAndReplacesBytesThatAreNotUtf8) {
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  prompt("ascii", every_ascii + "é€😀");
+  prompt("broken \xff", "half \xe2\x82 a character");
+  const std::string document = ok(export_json(db(), {}));
+  const auto parsed = nlohmann::json::parse(document);  // throws on anything that is not JSON
+  EXPECT_EQ(parsed["prompts"][0]["body"], every_ascii + "é€😀");
+  EXPECT_EQ(parsed["prompts"][1]["title"], "broken \xEF\xBF\xBD");
+  EXPECT_EQ(parsed["prompts"][1]["body"], "half \xEF\xBF\xBD\xEF\xBF\xBD a character");
+}
+
+}  // namespace
+}  // namespace corvella::store::portable::testing
