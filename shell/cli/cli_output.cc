@@ -6,46 +6,9 @@ namespace corvella::cli {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Bytes of the longest prefix within `limit` UTF-16 units, at a character boundary.
-std::size_t prefix_within_utf16(std::string_view text, std::size_t limit, bool& cut) {
-  std::size_t units = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    const std::size_t width = length == 4 ? 2 : 1;
-    if (units + width > limit) {
-      cut = true;
-      return i;
-    }
-    units += width;
-    i += std::min(length, text.size() - i);
-  }
-  cut = false;
-  return i;
-}
-
 std::string optional_text(const std::optional<std::string>& text) { return text ? *text : std::string("-"); }
 
 }  // namespace
-
-std::string display_title(std::string_view title, std::string_view body) {
-  if (!trim(title).empty()) return std::string(title);
-  body = trim(body);
-  if (body.empty()) return "Untitled";
-  const std::string_view line = trim(body.substr(0, body.find('\n')));
-  bool cut = false;
-  const std::size_t bytes = prefix_within_utf16(line, 60, cut);
-  return cut ? std::string(line.substr(0, bytes)) + "…" : std::string(line);
-}
 
 nlohmann::json prompt_json(const PromptDetails& details) {
   const store::Prompt& prompt = details.prompt;

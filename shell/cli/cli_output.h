@@ -7,12 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/cli/cli_lookup.h"
+#include "store/portable/display_title.h"
 
 namespace corvella::cli {
 
-// The title lists show: the title when it is more than white space, else the
-// body's first line (at most 60 UTF-16 units, "…" when cut), else "Untitled".
-std::string display_title(std::string_view title, std::string_view body);
+using store::portable::display_title;
 
 // Every field, with the collection and tags by name and the trash time.
 nlohmann::json prompt_json(const PromptDetails& details);

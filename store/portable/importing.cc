@@ -163,7 +163,10 @@ Result<ImportReport> import_paths(Database& db, const std::vector<std::filesyste
 
 nlohmann::json to_json(const ImportReport& report) {
   nlohmann::json skipped = nlohmann::json::array();
-  for (const ImportSkip& skip : report.skipped) skipped.push_back({{"file", skip.file}, {"reason", skip.reason}});
+  // A file name is bytes; the report is shown in a page, so JSON text.
+  for (const ImportSkip& skip : report.skipped) {
+    skipped.push_back({{"file", to_valid_utf8(skip.file)}, {"reason", to_valid_utf8(skip.reason)}});
+  }
   return {{"added", report.added}, {"matched", report.matched}, {"skipped", std::move(skipped)}};
 }
 

@@ -1,18 +1,16 @@
-// UTF-8 checks and cuts for imported files and exported file names.
+// Line numbers for the messages about imported files; the UTF-8 checks
+// themselves are common/utf8.h.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
+
+#include "common/utf8.h"
 
 namespace corvella::store::portable {
 
-// The length of the well-formed UTF-8 sequence starting at text[at], or 0 when
-// the bytes there are not one (overlong forms and surrogates included).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
-
-// The offset of the first byte that is not part of well-formed UTF-8, or none.
-std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+using corvella::first_invalid_utf8;
+using corvella::utf8_sequence_length;
 
 // The 1-based line of a byte offset: one more than the line feeds before it.
 int line_of(std::string_view text, std::size_t offset);

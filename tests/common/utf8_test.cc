@@ -35,5 +35,12 @@ TEST(Utf8Test, FindsTheFirstByteThatIsNotUtf8) {
   }
 }
 
+TEST(Utf8Test, NamesFromOutsideBecomeText) {
+  EXPECT_EQ(to_valid_utf8("plain caf\xc3\xa9"), "plain caf\xc3\xa9");
+  EXPECT_EQ(to_valid_utf8("bad\xff.md"), "bad\xef\xbf\xbd.md");
+  // Each stray byte is one replacement; what follows is kept.
+  EXPECT_EQ(to_valid_utf8("\xc3(\xe2\x82"), "\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 }  // namespace
 }  // namespace corvella::testing

@@ -101,24 +101,6 @@ TEST(CliCommandTest, ArgumentsBecomeCommandsOrUsageErrors) {
   EXPECT_EQ(help.text.rfind("Usage: corvella add --title TITLE", 0), 0u) << help.text;
 }
 
-TEST(CliOutputTest, DisplayTitleFollowsTheListsRule) {
-  struct Case {
-    const char* title;
-    std::string body;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"Own title", "body", "Own title"},
-      {"  \t", "  first line\r\nsecond", "first line"},
-      {"", "   ", "Untitled"},
-      {"", std::string(61, 'a'), std::string(60, 'a') + "…"},
-      {"", std::string(60, 'a'), std::string(60, 'a')},
-      // An emoji is two UTF-16 units and is never cut in half.
-      {"", std::string(59, 'a') + "😀b", std::string(59, 'a') + "…"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cli::display_title(c.title, c.body), c.shown) << c.title << "|" << c.body;
-}
-
 TEST_F(CliTest, AddedPromptsAreListedShownAndFiltered) {
   Ran added = run({"add", "--title", "Review", "--tag", "code", "--tag", "work", "--collection", "Dev"},
                   "Please review:\n{{clipboard}}\n");
