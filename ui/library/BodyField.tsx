@@ -5,7 +5,8 @@
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { logFailure } from '../shared/failure';
-import { fillPlaceholders, placeholderSpans } from '../shared/placeholders';
+import { placeholderSpans } from '../shared/placeholder-spans';
+import { fillPlaceholders } from '../shared/placeholders';
 import type { Expansion } from '../shared/types';
 
 /** How long typing rests before the preview is filled again. */
