@@ -37,10 +37,13 @@ async function search(page, input, text, expectedRows) {
   await eventually(async () => ((await rows(page).count()) === expectedRows ? true : undefined), `${expectedRows} rows for "${text}"`);
 }
 
-// The platform calls the paste worker made, once the caret move (or the key up) is recorded.
-async function workerCalls(until) {
+// How many platform calls there are so far: a later paste's calls come after.
+const platformCallCount = async () => (await h.state()).calls.length;
+
+// The keys the paste worker posted since `from`, once the caret move (or the key up) is recorded.
+async function workerCalls(until, from) {
   return eventually(async () => {
-    const calls = (await h.state()).calls.filter((c) => ['paste_key_up', 'press_left_arrow'].includes(c.name));
+    const calls = (await h.state()).calls.slice(from).filter((c) => ['paste_key_up', 'press_left_arrow'].includes(c.name));
     return calls.some((c) => c.name === until) ? calls : undefined;
   }, `the worker's ${until}`);
 }
@@ -88,13 +91,14 @@ describe('placeholders', () => {
       await page.keyboard.press('Tab');
       await page.keyboard.type('Q3 <b>plans</b>');
       assert.equal(await page.locator('.spotlight b').count(), 0, 'a value is text, never markup');
+      const before = await platformCallCount();
       await page.keyboard.press('Enter');
 
       const expected = 'Dear Ana,\nThe report on Q3 <b>plans</b>. — Ana ✓';
       const paste = await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the paste');
       // Eight characters back (" — Ana ✓"), though they take twelve bytes.
       assert.deepEqual(paste.args, { text: expected, cursor_from_end: 8 });
-      const keys = await workerCalls('press_left_arrow');
+      const keys = await workerCalls('press_left_arrow', before);
       assert.deepEqual(keys.map((c) => [c.name, c.args]), [['paste_key_up', []], ['press_left_arrow', ['8']]]);
       assert.equal((await h.state()).clipboard, expected);
       assert.equal(callsNamed(calls, 'paste_to_active_app').length, 1);
@@ -108,19 +112,21 @@ describe('placeholders', () => {
     await h.createPrompt('Cursor', 'Before {{{{x}} {{cursor}}énd\r\n');
     await withPanel(async ({ page, calls, input }) => {
       await search(page, input, 'Plain', 1);
+      const beforePlain = await platformCallCount();
       await page.keyboard.press('Enter');
       const first = await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the plain paste');
       assert.deepEqual(first.args, { text: plain });
+      assert.equal((await h.state()).clipboard, plain, 'byte for byte on the clipboard');
       assert.equal(await page.locator('.spotlight-form').count(), 0);
-      const plainKeys = await workerCalls('paste_key_up');
-      assert.equal(plainKeys.filter((c) => c.name === 'press_left_arrow').length, 0);
+      await workerCalls('paste_key_up', beforePlain);
 
       await search(page, input, 'Cursor', 1);
       await rows(page).first().click();
       const second = await eventually(() => callsNamed(calls, 'paste_to_active_app')[1], 'the paste with a cursor');
       assert.deepEqual(second.args, { text: 'Before {{x}} énd\r\n', cursor_from_end: 5 });
-      const keys = await workerCalls('press_left_arrow');
-      assert.deepEqual(keys.find((c) => c.name === 'press_left_arrow').args, ['5']);
+      // One worker runs the pastes in turn: the plain one moved no caret, the second five characters.
+      const keys = await workerCalls('press_left_arrow', beforePlain);
+      assert.deepEqual(keys.map((c) => [c.name, c.args]), [['paste_key_up', []], ['paste_key_up', []], ['press_left_arrow', ['5']]]);
       assert.equal(await page.locator('.spotlight-form').count(), 0);
     });
   });

@@ -81,4 +81,5 @@ html, body { margin: 0; background: transparent; }
 .spotlight[data-theme='light'] .spotlight-result-item.active,
 .spotlight[data-theme='light'] .spotlight-refresh-btn:hover { background: rgba(0, 0, 0, 0.06); }
 .spotlight[data-theme='light'] .spotlight-form-input { border-color: rgba(0, 0, 0, 0.12); background: rgba(0, 0, 0, 0.03); }
+.spotlight[data-theme='light'] .spotlight-form-input:focus { border-color: #3b82f6; background: #ffffff; }
 `;
