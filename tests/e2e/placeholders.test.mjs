@@ -123,10 +123,10 @@ describe('placeholders', () => {
       await search(page, input, 'Cursor', 1);
       await rows(page).first().click();
       const second = await eventually(() => callsNamed(calls, 'paste_to_active_app')[1], 'the paste with a cursor');
-      assert.deepEqual(second.args, { text: 'Before {{x}} énd\r\n', cursor_from_end: 5 });
-      // One worker runs the pastes in turn: the plain one moved no caret, the second five characters.
+      assert.deepEqual(second.args, { text: 'Before {{x}} énd\r\n', cursor_from_end: 4 });
+      // One worker runs the pastes in turn: the plain one moved no caret, the second four steps (CR LF is one).
       const keys = await workerCalls('press_left_arrow', beforePlain);
-      assert.deepEqual(keys.map((c) => [c.name, c.args]), [['paste_key_up', []], ['paste_key_up', []], ['press_left_arrow', ['5']]]);
+      assert.deepEqual(keys.map((c) => [c.name, c.args]), [['paste_key_up', []], ['paste_key_up', []], ['press_left_arrow', ['4']]]);
       assert.equal(await page.locator('.spotlight-form').count(), 0);
     });
   });
