@@ -32,9 +32,12 @@ const focusedClass = (page) => page.evaluate(() => document.activeElement?.class
 const focusedValue = (page) => page.evaluate(() => document.activeElement?.value);
 const formValues = (page) => page.locator('.spotlight-form-input').evaluateAll((fields) => fields.map((f) => f.value));
 
-async function search(page, input, text, expectedRows) {
+// Waits for the rows of this query: a count alone may still be the previous list's.
+async function search(page, input, text, expectedTitles) {
   await input.fill(text);
-  await eventually(async () => ((await rows(page).count()) === expectedRows ? true : undefined), `${expectedRows} rows for "${text}"`);
+  const titles = () => page.locator('.spotlight-result-title').allTextContents();
+  await eventually(async () => (JSON.stringify(await titles()) === JSON.stringify(expectedTitles) ? true : undefined),
+    `the rows ${JSON.stringify(expectedTitles)} for "${text}"`);
 }
 
 // How many platform calls there are so far: a later paste's calls come after.
@@ -54,9 +57,11 @@ describe('placeholders', () => {
   test('the panel asks for fill-ins: defaults, Tab round the fields, Escape back to the list, Return pastes with the caret moved back', async () => {
     await h.createPrompt('Letter', LETTER);
     await h.createPrompt('Plain one', 'no placeholders here');
+    // Listed before the query is typed, not after.
+    await h.createPrompt('Xyz', 'abc');
     await h.invoke('clipboard.write_text', { text: 'The report' });
     await withPanel(async ({ page, calls, input }) => {
-      await search(page, input, 'e', 2);
+      await search(page, input, 'e', ['Plain one', 'Letter']);
       await page.keyboard.press('ArrowDown');
       assert.equal(await activeTitle(page), 'Letter');
       await page.keyboard.press('Enter');
@@ -111,7 +116,7 @@ describe('placeholders', () => {
     await h.createPrompt('Plain', plain);
     await h.createPrompt('Cursor', 'Before {{{{x}} {{cursor}}énd\r\n');
     await withPanel(async ({ page, calls, input }) => {
-      await search(page, input, 'Plain', 1);
+      await search(page, input, 'Plain', ['Plain']);
       const beforePlain = await platformCallCount();
       await page.keyboard.press('Enter');
       const first = await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the plain paste');
@@ -120,7 +125,7 @@ describe('placeholders', () => {
       assert.equal(await page.locator('.spotlight-form').count(), 0);
       await workerCalls('paste_key_up', beforePlain);
 
-      await search(page, input, 'Cursor', 1);
+      await search(page, input, 'Cursor', ['Cursor']);
       await rows(page).first().click();
       const second = await eventually(() => callsNamed(calls, 'paste_to_active_app')[1], 'the paste with a cursor');
       assert.deepEqual(second.args, { text: 'Before {{x}} énd\r\n', cursor_from_end: 4 });
@@ -137,7 +142,7 @@ describe('placeholders', () => {
     const clipboard = async () => (await h.state()).clipboard;
 
     await withPanel(async ({ page, calls, input }) => {
-      await search(page, input, 'Note', 1);
+      await search(page, input, 'Note', ['Note']);
       await page.keyboard.press('Control+Enter');
       await page.locator('.spotlight-form').waitFor({ timeout: WAIT_MS });
       assert.deepEqual(await page.locator('.spotlight-footer .spotlight-action-label').allTextContents(), ['Back', 'Next Field', 'Copy']);
