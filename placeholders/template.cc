@@ -96,7 +96,10 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 
 std::size_t count_characters(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); at += character_length(text, at)) ++count;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    // A pasted CR LF is one line break: text fields step over it with one Left press.
+    at += text.substr(at, 2) == "\r\n" ? 2 : character_length(text, at);
+  }
   return count;
 }
 

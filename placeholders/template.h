@@ -63,7 +63,7 @@ struct Context {
 struct Expansion {
   std::string text;
   // Where the first {{cursor}} was, counted in characters (Unicode code
-  // points; a byte that is not valid UTF-8 counts as one) from the end of
+  // points; a CR LF pair and a byte that is not valid UTF-8 count as one) from the end of
   // the text: how far the caret moves back after the paste. None without one.
   std::optional<std::size_t> cursor_from_end;
 };

@@ -333,6 +333,10 @@ class Platform {
   // table. Null when no keystroke can be posted (no desktop connection, or
   // no synthetic input).
   virtual std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) = 0;
+  // Any thread, own connection: count presses of the Left arrow key into the
+  // window that has the focus, moving the caret back after a paste. Fails,
+  // saying why, when no keystroke can be posted.
+  [[nodiscard]] virtual Status press_left_arrow(int count) = 0;
   // Grabs the combination system-wide; the handler gets each press and
   // release on the main thread (key repeats are not repeated presses).
   // Fails, naming the combination, when another client holds it. Grabbing

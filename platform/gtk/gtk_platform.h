@@ -72,6 +72,7 @@ class GtkPlatform final : public LinuxPlatform {
   bool synthetic_input_available() override;
   Activation activate_window(const std::string& window_id) override;
   std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) override;
+  Status press_left_arrow(int count) override;
 
   // gtk_displays.cc
   std::vector<Display> displays() const override;

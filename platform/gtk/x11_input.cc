@@ -188,4 +188,27 @@ std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name, cons
   return std::make_unique<XTestPasteKeys>(display, focused_window_keystroke(display, rules));
 }
 
+// Xlib defines Status as a macro for int: the result type is spelled out here.
+Result<void> press_left_arrow(const std::string& display_name, int count) {
+  if (count <= 0) return {};
+  Connection connection(display_name);
+  ::Display* display = connection.display;
+  if (!display) return Error{"cannot move the caret: no connection to the X display"};
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    return Error{"cannot move the caret: the X server offers no XTEST extension"};
+  }
+  const KeyCode left = XKeysymToKeycode(display, XK_Left);
+  if (left == 0) return Error{"cannot move the caret: the keyboard map has no Left arrow key"};
+  // Flushed in batches: a long tail must not fill the connection's buffer in one go.
+  constexpr int kBatch = 64;
+  for (int i = 0; i < count; ++i) {
+    XTestFakeKeyEvent(display, left, True, CurrentTime);
+    XTestFakeKeyEvent(display, left, False, CurrentTime);
+    if ((i + 1) % kBatch == 0) XFlush(display);
+  }
+  XSync(display, False);
+  return {};
+}
+
 }  // namespace corvella::platform::x11

@@ -21,8 +21,9 @@ void install_error_handler(void* gdk_xdisplay);
 // any case); nothing for a class the table does not list (Ctrl+V then).
 std::optional<PasteKeystroke> table_keystroke(std::string_view window_class);
 
-// Both: any thread, own connection to the named display.
+// All three: any thread, own connection to the named display.
 Activation activate_window(const std::string& display_name, const std::string& window_id);
 std::unique_ptr<PasteKeys> open_paste_keys(const std::string& display_name, const std::vector<PasteRule>& rules);
+Status press_left_arrow(const std::string& display_name, int count);
 
 }  // namespace corvella::platform::x11

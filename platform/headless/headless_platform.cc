@@ -415,6 +415,13 @@ std::unique_ptr<PasteKeys> HeadlessPlatform::open_paste_keys(const std::vector<P
   return std::make_unique<HeadlessPasteKeys>(keystroke, [this](const std::string& name) { (void)record(name, {}); });
 }
 
+Status HeadlessPlatform::press_left_arrow(int count) {
+  if (auto status = record("press_left_arrow", {std::to_string(count)}); !status) return status;
+  std::lock_guard lock(mutex_);
+  if (!paste_keys_available_) return Error{"cannot move the caret: no synthetic input"};
+  return {};
+}
+
 Status HeadlessPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
   std::string combo = std::string(shortcut.super ? "super+" : "") + (shortcut.control ? "ctrl+" : "") +
                       (shortcut.alt ? "alt+" : "") + (shortcut.shift ? "shift+" : "") + shortcut.key;

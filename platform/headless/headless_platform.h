@@ -94,6 +94,8 @@ class HeadlessPlatform final : public LinuxPlatform {
   bool synthetic_input_available() override;
   Activation activate_window(const std::string& window_id) override;
   std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) override;
+  // Recorded with the count; fails like open_paste_keys() when no keystroke can be posted.
+  Status press_left_arrow(int count) override;
   Status grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) override;
   Status install_accelerators(std::vector<Accelerator> accelerators,
                               std::function<void(const std::string& id)> handler) override;

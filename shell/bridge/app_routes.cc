@@ -1,8 +1,11 @@
 #include "shell/bridge/app_routes.h"
 
+#include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "placeholders/template.h"
 #include "shell/app/activation_commands.h"
 #include "shell/app/app_config.h"
 #include "shell/panel/paste.h"
@@ -18,6 +21,7 @@ struct Enabled {
 };
 struct PasteText {
   std::string text;
+  std::optional<std::int64_t> cursor_from_end;
 };
 struct WindowClass {
   std::string window_class;
@@ -40,7 +44,17 @@ Result<ShortcutName> read_shortcut_name(const ArgumentReader& args) {
 }
 
 Result<Enabled> read_enabled(const ArgumentReader& args) { return read_into<Enabled>(args.boolean("enabled")); }
-Result<PasteText> read_paste_text(const ArgumentReader& args) { return read_into<PasteText>(args.text("text")); }
+Result<PasteText> read_paste_text(const ArgumentReader& args) {
+  auto read = read_into<PasteText>(args.text("text"), args.optional_integer("cursor_from_end"));
+  if (!read) return read;
+  // The caret may go back to the start of the pasted text, never into what was there before.
+  if (read->cursor_from_end && (*read->cursor_from_end < 0 ||
+                                static_cast<std::uint64_t>(*read->cursor_from_end) >
+                                    placeholders::count_characters(read->text))) {
+    return args.refuse("cursor_from_end must be between 0 and the number of characters in text");
+  }
+  return read;
+}
 Result<WindowClass> read_window_class(const ArgumentReader& args) {
   return read_into<WindowClass>(args.text("window_class"));
 }
@@ -97,7 +111,8 @@ std::vector<Route> app_routes(const AppServices& services) {
       command("open_accessibility_settings", [] {}),
       command("paste_to_active_app", read_paste_text,
               [&platform, &paste_worker, &paste_keys](const PasteText& args) {
-                return paste_to_active_app(platform, paste_worker, args.text, paste_keys.file());
+                const auto caret_back = static_cast<std::size_t>(args.cursor_from_end.value_or(0));
+                return paste_to_active_app(platform, paste_worker, args.text, paste_keys.file(), caret_back);
               }),
       command("notify_popover_hidden", [&popover] { popover.notify_hidden(); }),
       // The settings window's list of applications with their own paste keys.

@@ -1,6 +1,8 @@
 #include "shell/panel/paste.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <future>
 #include <memory>
 #include <thread>
@@ -28,8 +30,20 @@ void write_primary_from_worker(platform::Platform& platform, const std::string& 
 }
 
 // Runs on the paste worker; the platform opens its own desktop connection here.
+// After the paste keystroke: the caret back to where the text's {{cursor}} was.
+void move_caret_back(platform::Platform& platform, std::size_t characters) {
+  if (characters == 0) return;
+  std::this_thread::sleep_for(kBeforeCaretMove);
+  const int count = static_cast<int>(std::min<std::size_t>(characters, std::numeric_limits<int>::max()));
+  if (auto moved = platform.press_left_arrow(count); !moved) {
+    log_line("The caret stays at the end of the pasted text: " + moved.error().message);
+    return;
+  }
+  log_line("Caret moved back " + std::to_string(count) + " characters");
+}
+
 void paste_worker(platform::Platform& platform, const std::string& window_id, const std::string& text,
-                  const std::filesystem::path& rules_file) {
+                  const std::filesystem::path& rules_file, std::size_t caret_back) {
   std::this_thread::sleep_for(kBeforeActivation);
   if (!window_id.empty()) {
     switch (platform.activate_window(window_id)) {
@@ -61,6 +75,7 @@ void paste_worker(platform::Platform& platform, const std::string& window_id, co
   keys->up();
   log_line(std::string(paste_keys_label(keystroke)) + " keystroke posted" +
            (keystroke == platform::PasteKeystroke::shift_insert ? " (the text is in the PRIMARY selection too)" : ""));
+  move_caret_back(platform, caret_back);
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ std::string quoted_identifier(std::string_view identifier) {
 }
 
 CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& worker, const std::string& text,
-                                  const std::filesystem::path& rules_file) {
+                                  const std::filesystem::path& rules_file, std::size_t caret_back) {
   if (auto written = platform.write_clipboard_text(text); !written) return written.error();
   log_line("Clipboard written");
   if (platform.has_window(kSpotlightWindow)) (void)platform.hide_window(kSpotlightWindow);
@@ -113,8 +128,8 @@ CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& wo
   }
   std::string window_id = copy_previous_app();
   log_line("Previous window id: " + quoted_identifier(window_id));
-  const bool queued = worker.post([&platform, window_id = std::move(window_id), text, rules_file] {
-    paste_worker(platform, window_id, text, rules_file);
+  const bool queued = worker.post([&platform, window_id = std::move(window_id), text, rules_file, caret_back] {
+    paste_worker(platform, window_id, text, rules_file, caret_back);
   });
   // Only while the application quits; the text is on the clipboard to paste by hand.
   if (!queued) return Error{"cannot paste: Corvella is quitting (the text is on the clipboard)"};

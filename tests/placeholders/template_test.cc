@@ -38,6 +38,8 @@ TEST(Placeholders, FillTheSyntax) {
       {"{{later}} then {{later:second default}}", "second default then second default", std::nullopt},
       {"{{cursor}}é日本", "é日本", 3},
       {"a{{cursor}}b{{cursor}}c", "abc", 2},
+      // A CR LF is one step back for the caret; a lone CR or LF is one too.
+      {"{{cursor}}a\r\nb\rc\nd", "a\r\nb\rc\nd", 7},
       // Escapes and what is left as typed.
       {"{{{{clipboard}}", "{{clipboard}}", std::nullopt},
       {"{{{{", "{{", std::nullopt},

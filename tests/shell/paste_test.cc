@@ -188,6 +188,84 @@ TEST_F(PasteTest, TwoQuickPastesPostTwoKeystrokes) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "activate_window"), 2);
 }
 
+// A body's {{cursor}} through both routes: the page fills it, then pastes
+// the text with how far back the caret goes.
+struct CaretCase {
+  const char* name;
+  std::string body;
+  std::string text;    // as pasted
+  int left_presses;    // -1: none
+};
+
+void PrintTo(const CaretCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteCaretCases : public PasteTest, public ::testing::WithParamInterface<CaretCase> {};
+
+TEST_P(PasteCaretCases, TheCaretMovesBackOneLeftPressPerCharacterAfterTheKeyUp) {
+  const auto& c = GetParam();
+  auto filled = call("spotlight", "expand_placeholders", {{"body", c.body}});
+  ASSERT_EQ(filled["ok"], true) << filled;
+  EXPECT_EQ(filled["value"]["text"], c.text);
+  nlohmann::json args = {{"text", filled["value"]["text"]}};
+  if (!filled["value"]["cursor_from_end"].is_null()) args["cursor_from_end"] = filled["value"]["cursor_from_end"];
+  platform_.clear_calls();
+  ::testing::internal::CaptureStderr();
+  auto answer = call("spotlight", "paste_to_active_app", args);
+  ASSERT_TRUE(wait_for_paste_workers());
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(platform_.clipboard(), c.text);
+
+  auto keys = calls_named({"paste_key_up", "press_left_arrow"});
+  if (c.left_presses < 0) {
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(lines.back(), kPosted);
+    return;
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1].name, "press_left_arrow");
+  EXPECT_EQ(keys[1].args, std::vector<std::string>{std::to_string(c.left_presses)});
+  EXPECT_GE(keys[1].at - keys[0].at, kBeforeCaretMove);
+  EXPECT_EQ(lines.back(), "[Lumenark] Caret moved back " + std::to_string(c.left_presses) + " characters");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteCaretCases,
+    ::testing::Values(
+        CaretCase{"NoCursor", "plain {{{{ text", "plain {{ text", -1},
+        CaretCase{"CursorAtTheEnd", "ends here{{cursor}}", "ends here", -1},
+        CaretCase{"Ascii", "Hello {{cursor}}world", "Hello world", 5},
+        // Characters, not bytes: é is two bytes, the emoji four, the CJK three each.
+        CaretCase{"NonAscii", "[{{cursor}}é \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC]",
+                  "[é \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC]", 7},
+        CaretCase{"FirstCursorWinsAcrossLines", "{{cursor}}a\nb{{cursor}}c", "a\nbc", 4},
+        CaretCase{"AtTheStart", "{{cursor}}whole", "whole", 5}),
+    [](const auto& test_param) { return std::string(test_param.param.name); });
+
+TEST_F(PasteTest, ACaretThatCannotMoveIsSaidAndTheTextStaysPasted) {
+  platform_.fail("press_left_arrow", "no keyboard");
+  ::testing::internal::CaptureStderr();
+  auto answer = call("spotlight", "paste_to_active_app", {{"text", "abc"}, {"cursor_from_end", 2}});
+  ASSERT_TRUE(wait_for_paste_workers());
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(platform_.clipboard(), "abc");
+  EXPECT_EQ(lines.back(), "[Lumenark] The caret stays at the end of the pasted text: no keyboard");
+}
+
+TEST_F(PasteTest, ACursorOutsideTheTextIsRefusedBeforeAnythingHappens) {
+  platform_.clear_calls();
+  for (const nlohmann::json& back : {nlohmann::json(-1), nlohmann::json(4), nlohmann::json(1.5), nlohmann::json("1")}) {
+    auto answer = call("spotlight", "paste_to_active_app", {{"text", "d\xC3\xA9j"}, {"cursor_from_end", back}});
+    EXPECT_EQ(answer["ok"], false) << back;
+    EXPECT_NE(answer["error"].get<std::string>().find("cursor_from_end"), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(platform_.call_names().empty());
+  // Three characters in four bytes: all three back is the start of the text.
+  EXPECT_EQ(call("spotlight", "paste_to_active_app", {{"text", "d\xC3\xA9j"}, {"cursor_from_end", 3}})["ok"], true);
+  EXPECT_TRUE(wait_for_paste_workers());
+}
+
 TEST_F(PasteTest, QuotedIdentifierEscapesQuotesBackslashesAndControls) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "\"\""},

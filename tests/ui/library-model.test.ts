@@ -62,7 +62,7 @@ function setup(overrides: Partial<LibraryDeps['store']> = {}) {
   const model = new LibraryModel(
     {
       store,
-      writeClipboardText: vi.fn(async () => null),
+      copyPromptBody: vi.fn(async () => null),
       confirm: () => true,
       applyTheme: vi.fn(),
       setTimeout: (run, ms) => setTimeout(run, ms),

@@ -7,6 +7,7 @@ import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, TrashIcon } from '../shared/icons';
 import { DETAIL_MARK } from './model';
+import { BodyField } from './BodyField';
 
 type TagField = 'form' | 'detail';
 
@@ -155,7 +156,7 @@ export function NewPromptForm() {
           chips={editorState.pendingTags.map((name, index) => ({ key: `${index}:${name}`, name, remove: () => editor.removePendingTag(index) }))}
         />
         <SizeNotes title={editorState.formTitle} body={editorState.formBody} />
-        <textarea
+        <BodyField
           class="library-edit-body"
           placeholder="Type the prompt content..."
           rows={20}
@@ -220,7 +221,7 @@ export function DetailView() {
         chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}
       />
       <SizeNotes title={editorState.detailTitle} body={editorState.detailBody} />
-      <textarea
+      <BodyField
         class="library-detail-body-editable"
         placeholder="Prompt content…"
         aria-label="Prompt content"

@@ -1,7 +1,8 @@
 // The library window's page: window buttons, the three columns and the
 // overlays, in drawing order.
 import { useEffect, useMemo } from 'preact/hooks';
-import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
+import { currentWindow, listen, routes } from '../shared/bridge';
+import { copyFilled } from '../shared/placeholders';
 import { FailureNotice, logFailure } from '../shared/failure';
 import { announcePromptsChanged } from '../shared/prompts-changed';
 import { store } from '../shared/store';
@@ -77,7 +78,7 @@ export function LibraryPage() {
       new LibraryModel(
         {
           store,
-          writeClipboardText,
+          copyPromptBody: copyFilled,
           confirm: askConfirmation,
           announceChange: announcePromptsChanged,
           chooseLibraryFiles: routes.app.chooseLibraryFiles,

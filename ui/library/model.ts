@@ -19,7 +19,8 @@ export { TOAST_MS, type TrashState } from './state/trash';
 
 export interface LibraryDeps {
   store: typeof Store;
-  writeClipboardText(text: string): Promise<unknown>;
+  /** Puts a prompt's body on the clipboard with its placeholders filled now. */
+  copyPromptBody(body: string): Promise<unknown>;
   /** Asks the user a yes-or-no question in the page. */
   confirm(message: string): Promise<boolean> | boolean;
   applyTheme(theme: Theme): void;

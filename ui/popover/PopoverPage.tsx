@@ -4,7 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { ArrowRightIcon, CheckIcon, ChevronDownIcon, ChevronUpIcon, CopyIcon, PlusIcon, SparkleDefs, SparkleIcon } from '../shared/icons';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { useEscape } from '../shared/use-escape';
-import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
+import { currentWindow, listen, routes } from '../shared/bridge';
+import { copyFilled } from '../shared/placeholders';
 import { displayTitle } from '../shared/display-title';
 import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
 import { useLocalStore } from '../shared/state';
@@ -250,7 +251,7 @@ export function PopoverPage() {
       const prompt = await store.getPrompt(id);
       // Purged meanwhile: nothing to copy, no tick.
       if (!prompt) return;
-      await writeClipboardText(prompt.body);
+      await copyFilled(prompt.body);
       tick.copied(prompt.id);
     } catch (error) {
       popover.set({ failure: describeFailure('Copying the prompt', error) });

@@ -136,7 +136,7 @@ interface RouteTypes {
   open_main_window: Route<NoArgs, null>;
   check_accessibility: Route<NoArgs, boolean>;
   open_accessibility_settings: Route<NoArgs, null>;
-  paste_to_active_app: Route<{ text: string }, null>;
+  paste_to_active_app: Route<{ text: string; cursor_from_end?: number }, null>;
   notify_popover_hidden: Route<NoArgs, null>;
   get_paste_keys: Route<NoArgs, PasteKeysEntry[]>;
   add_paste_keys: Route<PasteKeysEntry, null>;
@@ -240,7 +240,9 @@ export function createRoutes(invoke: Invoke) {
     openMainWindow: () => call('open_main_window'),
     checkAccessibility: () => call('check_accessibility'),
     openAccessibilitySettings: () => call('open_accessibility_settings'),
-    pasteToActiveApp: (text: string) => call('paste_to_active_app', { text }),
+    /** After the paste the caret goes back `cursorFromEnd` characters (the text's {{cursor}}). */
+    pasteToActiveApp: (text: string, cursorFromEnd: number | null = null) =>
+      call('paste_to_active_app', cursorFromEnd === null ? { text } : { text, cursor_from_end: cursorFromEnd }),
     notifyPopoverHidden: () => call('notify_popover_hidden'),
     getPasteKeys: () => call('get_paste_keys'),
     addPasteKeys: (entry: PasteKeysEntry) => call('add_paste_keys', entry),

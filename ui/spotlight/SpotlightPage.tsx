@@ -2,6 +2,7 @@
 // application that was in front, copy it, or start a new one.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { currentWindow, listen, routes, writeClipboardText } from '../shared/bridge';
+import { fillPlaceholders } from '../shared/placeholders';
 import { displayTitle } from '../shared/display-title';
 import { dragRegion } from '../shared/drag-region';
 import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
@@ -26,20 +27,36 @@ function Kbd({ children }: { children: string }) {
   return <kbd class="spotlight-kbd">{children}</kbd>;
 }
 
+type Action = 'paste' | 'copy';
+
+/** A chosen prompt whose fill-ins the user types before it is pasted or copied. */
+interface FillForm {
+  prompt: Prompt;
+  fields: { name: string; default: string }[];
+  values: Record<string, string>;
+  /** What Return does: the action the prompt was chosen for. */
+  action: Action;
+}
+
 interface PanelState {
   query: string;
   results: Prompt[];
   /** Index of the selected row among those shown. */
   selection: number;
   failure: string | null;
+  form: FillForm | null;
 }
 
-const initialState = (): PanelState => ({ query: '', results: [], selection: 0, failure: null });
+const initialState = (): PanelState => ({ query: '', results: [], selection: 0, failure: null, form: null });
 
 export function SpotlightPage() {
-  const [{ query, results, selection, failure }, panel] = useLocalStore(initialState);
+  const [{ query, results, selection, failure, form }, panel] = useLocalStore(initialState);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
+  const formFields = useRef<HTMLDivElement>(null);
+  // Each choice takes a ticket: a fill that answers after another choice, or
+  // after the panel was shown afresh, is dropped.
+  const latestChoice = useRef(0);
   // Each load takes a ticket; only the newest one's answer is shown.
   const latestLoad = useRef(0);
   // Where the pointer last was. Rows appearing under a resting pointer report
@@ -57,7 +74,15 @@ export function SpotlightPage() {
     return !resting;
   };
 
-  const focusSearch = () => input.current?.focus();
+  const fieldInputs = () => Array.from(formFields.current?.querySelectorAll<HTMLInputElement>('input') ?? []);
+  // With the form open the focus belongs in it, the first field unless it is there already.
+  const focusSearch = () => {
+    if (!panel.get().form) {
+      input.current?.focus();
+      return;
+    }
+    if (!formFields.current?.contains(document.activeElement)) fieldInputs()[0]?.focus();
+  };
 
   const reloadList = async (text: string) => {
     const ticket = ++latestLoad.current;
@@ -80,7 +105,8 @@ export function SpotlightPage() {
       listen('spotlight-shown', () => {
         pointer.current = null;
         pointerResting.current = true;
-        panel.set({ query: '', selection: 0 });
+        ++latestChoice.current;
+        panel.set({ query: '', selection: 0, form: null });
         void reloadList('');
         setTimeout(focusSearch, FOCUS_DELAY_MS);
       }),
@@ -107,12 +133,79 @@ export function SpotlightPage() {
 
   const shown = results.slice(0, MAX_ROWS);
 
-  const paste = (prompt: Prompt) => {
-    routes.app.pasteToActiveApp(prompt.body).catch(logFailure('Pasting'));
-  };
-  const copy = async (prompt: Prompt) => {
-    await writeClipboardText(prompt.body);
+  // Filled now (the clipboard, the time, the values typed), then pasted or copied.
+  const finish = async (action: Action, body: string, values: Record<string, string>) => {
+    const filled = await fillPlaceholders(body, values);
+    if (action === 'paste') {
+      await routes.app.pasteToActiveApp(filled.text, filled.cursor_from_end);
+      return;
+    }
+    await writeClipboardText(filled.text);
     await hide();
+  };
+  const failed = (action: Action) => (error: unknown) =>
+    panel.set({ failure: describeFailure(action === 'paste' ? 'Pasting the prompt' : 'Copying the prompt', error) });
+
+  // A prompt without fill-ins goes at once; one with fill-ins opens the form.
+  const choose = async (prompt: Prompt, action: Action) => {
+    const ticket = ++latestChoice.current;
+    try {
+      const { fields } = await fillPlaceholders(prompt.body);
+      if (ticket !== latestChoice.current) return;
+      if (fields.length === 0) {
+        await finish(action, prompt.body, {});
+        return;
+      }
+      const values = Object.fromEntries(fields.map((field) => [field.name, field.default]));
+      panel.set({ form: { prompt, fields, values, action } });
+    } catch (error) {
+      failed(action)(error);
+    }
+  };
+  const paste = (prompt: Prompt) => void choose(prompt, 'paste');
+  const copy = (prompt: Prompt) => choose(prompt, 'copy');
+
+  const submitForm = (action: Action) => {
+    const open = panel.get().form;
+    if (!open) return;
+    ++latestChoice.current;
+    // Closed first: a second Return while the fill answers must not paste twice.
+    panel.set({ form: null });
+    finish(action, open.prompt.body, open.values).catch(failed(action));
+  };
+  const closeForm = () => {
+    ++latestChoice.current;
+    panel.set({ form: null });
+  };
+  const setValue = (name: string, value: string) => {
+    const open = panel.get().form;
+    if (open) panel.set({ form: { ...open, values: { ...open.values, [name]: value } } });
+  };
+
+  // The form opens with its first field focused, and the list comes back with the search field's.
+  const formOpen = form !== null;
+  useLayoutEffect(() => {
+    if (formOpen) fieldInputs()[0]?.focus();
+    else input.current?.focus();
+  }, [formOpen]);
+
+  const onFormKeyDown = (event: KeyboardEvent) => {
+    if (event.isComposing) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      closeForm();
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      submitForm(hasPrimaryModifier(event) ? 'copy' : panel.get().form!.action);
+    } else if (event.key === 'Tab') {
+      // Round the fields only: the rest of the panel is for the pointer.
+      event.preventDefault();
+      const fields = fieldInputs();
+      const at = fields.indexOf(document.activeElement as HTMLInputElement);
+      const next = (at + (event.shiftKey ? -1 : 1) + fields.length) % fields.length;
+      fields[next]?.focus();
+      fields[next]?.select();
+    }
   };
   const newPrompt = async () => {
     await routes.app.openNewPrompt();
@@ -120,6 +213,10 @@ export function SpotlightPage() {
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
+    if (panel.get().form) {
+      onFormKeyDown(event);
+      return;
+    }
     const primary = hasPrimaryModifier(event);
     const selected = shown[selection];
     if (event.key === 'Escape') {
@@ -164,9 +261,27 @@ export function SpotlightPage() {
       <div class="spotlight-search-bar" {...drag}>
         <SearchIcon class="spotlight-search-icon" size={20} />
         <input ref={input} class="spotlight-search-input" type="text" placeholder="Search prompts…" value={query}
-          onInput={onInput} autofocus spellcheck={false} autocomplete="off" />
+          onInput={onInput} autofocus spellcheck={false} autocomplete="off"
+          readOnly={form !== null} tabIndex={form !== null ? -1 : 0} />
       </div>
-      {results.length > 0 ? (
+      {form !== null ? (
+        <div class="spotlight-form">
+          <div class="spotlight-form-header" {...drag}>
+            <SparkleIcon class="spotlight-result-icon" size={14} gradient={SPARKLE_GRADIENT} />
+            <span class="spotlight-form-title">{displayTitle(form.prompt)}</span>
+          </div>
+          <div class="spotlight-form-fields" ref={formFields}>
+            {form.fields.map((field) => (
+              <label key={field.name} class="spotlight-form-field">
+                <span class="spotlight-form-label" title={field.name}>{field.name}</span>
+                <input class="spotlight-form-input" type="text" value={form.values[field.name] ?? ''}
+                  spellcheck={false} autocomplete="off"
+                  onInput={(event) => setValue(field.name, (event.currentTarget as HTMLInputElement).value)} />
+              </label>
+            ))}
+          </div>
+        </div>
+      ) : results.length > 0 ? (
         <>
           <div class="spotlight-section-header" {...drag}>
             <span class="spotlight-section-label">Prompts</span>
@@ -199,6 +314,22 @@ export function SpotlightPage() {
       ) : (
         <div class="spotlight-spacer" {...drag} />
       )}
+      {form !== null ? (
+        <div class="spotlight-footer" {...drag}>
+          <span class="spotlight-action">
+            <span class="spotlight-action-label">Back</span>
+            <Kbd>Esc</Kbd>
+          </span>
+          <span class="spotlight-action">
+            <span class="spotlight-action-label">Next Field</span>
+            <Kbd>Tab</Kbd>
+          </span>
+          <span class="spotlight-action">
+            <span class="spotlight-action-label">{form.action === 'paste' ? 'Paste to App' : 'Copy'}</span>
+            <Kbd>↵</Kbd>
+          </span>
+        </div>
+      ) : (
       <div class="spotlight-footer" {...drag}>
         <span class="spotlight-action">
           <span class="spotlight-action-label">Paste to App</span>
@@ -215,6 +346,7 @@ export function SpotlightPage() {
           <Kbd>N</Kbd>
         </span>
       </div>
+      )}
       <FailureNotice message={failure} onDismiss={() => panel.set({ failure: null })} />
     </div>
   );

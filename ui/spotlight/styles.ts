@@ -56,10 +56,30 @@ html, body { margin: 0; background: transparent; }
   font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 11px; font-weight: 600;
   line-height: 1;
 }
+/* The fill-in form that takes the list's place when a prompt asks for values. */
+.spotlight-form { flex: 1; min-height: 0; display: flex; flex-direction: column; }
+.spotlight-form-header { display: flex; align-items: center; gap: 10px; padding: 10px 18px 6px; flex: none; }
+.spotlight-form-title {
+  flex: 1; min-width: 0; font-size: 14px; font-weight: 600; white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
+}
+.spotlight-form-fields { flex: 1; min-height: 0; overflow-y: auto; padding: 2px 18px 10px; cursor: default; }
+.spotlight-form-field { display: flex; align-items: center; gap: 12px; padding: 4px 0; }
+.spotlight-form-label {
+  flex: none; width: 140px; color: var(--panel-muted); font-size: 12px; font-weight: 600;
+  white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
+}
+.spotlight-form-input {
+  flex: 1; min-width: 0; height: 32px; padding: 0 10px; border-radius: 8px;
+  border: 1px solid rgba(255, 255, 255, 0.1); background: rgba(255, 255, 255, 0.06); outline: none;
+  color: var(--panel-fg); font-family: inherit; font-size: 14px; user-select: text; -webkit-user-select: text;
+}
+.spotlight-form-input:focus { border-color: #3b82f6; background: rgba(255, 255, 255, 0.08); }
 /* The light theme, when the library window's choice is light. */
 .spotlight[data-theme='light'] { background: #ffffff; }
 .spotlight[data-theme='light'] .spotlight-search-bar { border-bottom-color: rgba(0, 0, 0, 0.08); }
 .spotlight[data-theme='light'] .spotlight-footer { border-top-color: rgba(0, 0, 0, 0.08); }
 .spotlight[data-theme='light'] .spotlight-result-item.active,
 .spotlight[data-theme='light'] .spotlight-refresh-btn:hover { background: rgba(0, 0, 0, 0.06); }
+.spotlight[data-theme='light'] .spotlight-form-input { border-color: rgba(0, 0, 0, 0.12); background: rgba(0, 0, 0, 0.03); }
+.spotlight[data-theme='light'] .spotlight-form-input:focus { border-color: #3b82f6; background: #ffffff; }
 `;

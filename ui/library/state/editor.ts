@@ -138,7 +138,7 @@ export class EditorConcern {
     try {
       const record = await store.getPrompt(id);
       if (!record) return;
-      await this.lib.deps.writeClipboardText(record.body);
+      await this.lib.deps.copyPromptBody(record.body);
       await store.markPromptCopied(id);
     } catch (error) {
       this.set({ copiedKey: null });
@@ -154,7 +154,7 @@ export class EditorConcern {
     try {
       const record = await this.lib.deps.store.getPrompt(id);
       if (!record) return;
-      await this.lib.deps.writeClipboardText(record.body);
+      await this.lib.deps.copyPromptBody(record.body);
       this.showCopied(id);
     } catch (error) {
       this.lib.fail('Copying the prompt', error);
@@ -165,7 +165,7 @@ export class EditorConcern {
     const record = this.s.selectedPrompt;
     if (!record) return;
     try {
-      await this.lib.deps.writeClipboardText(record.body);
+      await this.lib.deps.copyPromptBody(record.body);
       await this.lib.deps.store.markPromptCopied(record.id);
       this.showCopied(DETAIL_MARK);
       await this.reloadIfSortedByCopy();
