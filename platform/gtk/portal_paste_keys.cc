@@ -11,6 +11,7 @@ namespace {
 // Longer than the portal's own consent time box, which answers first.
 constexpr auto kOpenWait = std::chrono::seconds(130);
 constexpr auto kKeysWait = std::chrono::seconds(5);
+constexpr auto kKeyStepWait = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -28,16 +29,24 @@ Result<std::unique_ptr<PortalPasteKeys>> PortalPasteKeys::open(Post post, Portal
 }
 
 void PortalPasteKeys::send(std::vector<std::pair<int, bool>> keys, bool wait) {
+  // One key at a time, each after the portal took the one before: sent
+  // back to back, a client may see the V before the Ctrl has changed its
+  // modifiers, and type a "v".
   auto taken = std::make_shared<std::promise<void>>();
   auto done = taken->get_future();
-  post_([this, keys = std::move(keys), taken] {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const bool last = i + 1 == keys.size();
-      keyboard_.key(keys[i].first, keys[i].second,
-                    last ? std::function<void(Status)>([taken](Status) { taken->set_value(); }) : nullptr);
+  auto queue = std::make_shared<std::vector<std::pair<int, bool>>>(std::move(keys));
+  auto next = std::make_shared<std::function<void(std::size_t)>>();
+  // Each pending key's callback holds the chain; the last one lets it go.
+  *next = [this, queue, taken, weak = std::weak_ptr<std::function<void(std::size_t)>>(next)](std::size_t i) {
+    if (i == queue->size()) {
+      taken->set_value();
+      return;
     }
-  });
-  if (wait) (void)done.wait_for(kKeysWait);
+    auto self = weak.lock();
+    keyboard_.key((*queue)[i].first, (*queue)[i].second, [self, i](Status) { (*self)(i + 1); });
+  };
+  post_([next] { (*next)(0); });
+  (void)done.wait_for(wait ? kKeysWait : kKeyStepWait);
 }
 
 void PortalPasteKeys::down() { send({{evdev::kLeftControl, true}, {evdev::kV, true}}, false); }

@@ -10,10 +10,11 @@ CORVELLA_APP=${1:?usage: portal_paste_test.sh path/to/corvella}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-start_app
-wait_until 90 window_mapped Corvella || fail "the library window was not mapped"
-panel=$(windows_named "Prompt Search")
-[[ -n $panel ]] || fail "no Prompt Search window"
+# Hidden: only the panel comes up, over the native window.
+start_app --hidden
+panel_window() { windows_named "Prompt Search" | grep .; }
+wait_until 90 panel_window || fail "no Prompt Search window"
+panel=$(panel_window)
 panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
 panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
 
