@@ -86,7 +86,9 @@ std::string GtkPlatform::frontmost_window() {
 
 bool GtkPlatform::synthetic_input_available() {
   // XTEST on XWayland reaches X windows only; native ones need the portal.
-  if (wayland_session_) return portal_keyboard_ && portal_keyboard_->offered();
+  // Until its probe answers, assume it: the probe logs what it found, and a
+  // paste without it copies and says so.
+  if (wayland_session_) return portal_keyboard_ && portal_keyboard_->offered().value_or(true);
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   int event_base = 0, error_base = 0, major = 0, minor = 0;

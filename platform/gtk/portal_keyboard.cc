@@ -87,7 +87,10 @@ PortalKeyboard::PortalKeyboard(std::filesystem::path token_file, Log log) : stat
 
 PortalKeyboard::~PortalKeyboard() = default;
 
-bool PortalKeyboard::offered() const { return state_->offered == 1; }
+std::optional<bool> PortalKeyboard::offered() const {
+  if (state_->offered == -1) return std::nullopt;
+  return state_->offered == 1;
+}
 
 void PortalKeyboard::probe(GDBusConnection* bus) {
   if (!state_->bus) state_->bus = G_DBUS_CONNECTION(g_object_ref(bus));

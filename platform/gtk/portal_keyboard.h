@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -37,8 +38,8 @@ class PortalKeyboard {
   // Main thread: asks whether the portal offers RemoteDesktop (the answer
   // is kept for offered()).
   void probe(GDBusConnection* bus);
-  // Whether the last probe found the interface.
-  bool offered() const;
+  // Whether the last probe found the interface; nothing before it answered.
+  std::optional<bool> offered() const;
 
   // Main thread: a started session with the keyboard, opened (consent
   // asked) when there is none; done gets why not otherwise. Every step is
