@@ -157,7 +157,7 @@ void start_session(Weak weak) {
                         state->log("Keeping the keyboard permission for the next start: " + problem);
                       }
                     }
-                    state->log("Keyboard control through the desktop portal started");
+                    state->log("Keyboard control through the desktop portal started (session " + state->session + ")");
                     state->finish({});
                   });
 }
