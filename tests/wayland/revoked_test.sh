@@ -22,6 +22,8 @@ start_entry
 keys text:x || fail "the portal keyboard did not type"
 wait_until 30 grep -qx x "$wl_tmp/entry.txt" || fail "the entry did not take the focus: '$(entry_text)'"
 
+entry_is() { [[ $(entry_text) == "$1" ]]; }
+
 # paste_once TEXT: the shortcut, the query, Return until the entry holds TEXT.
 paste_once() {
   local want=$1
@@ -30,10 +32,10 @@ paste_once() {
   wait_until 30 panel_active || fail "the panel did not take the focus"
   keys text:zebra || fail "the portal keyboard did not type the query"
   local deadline=$((SECONDS + 60))
-  until [[ $(entry_text) == "$want" ]]; do
+  until entry_is "$want"; do
     ((SECONDS < deadline)) || fail "the entry holds '$(entry_text)', expected '$want'"
     if panel_mapped; then keys 28 || fail "the portal keyboard did not press Return"; fi
-    wait_until 10 eval '[[ $(entry_text) == "$want" ]]' || true
+    wait_until 10 entry_is "$want" || true
   done
 }
 paste_once xB
