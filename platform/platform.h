@@ -138,6 +138,19 @@ class PasteKeys {
   virtual void up() = 0;    // the key and the modifiers, released; then flushed
 };
 
+// How the global shortcut reaches the app.
+enum class ShortcutPath {
+  key_grab,  // an X11 key grab (X11 desktops)
+  portal,    // the desktop portal's GlobalShortcuts (Wayland)
+  none,      // neither: the desktop's own keyboard settings must run the command
+};
+
+struct ShortcutRoute {
+  ShortcutPath path = ShortcutPath::key_grab;
+  std::string trigger;  // the desktop's words for the key (portal), when it tells
+  std::string problem;  // why there is no working path (none)
+};
+
 // What the user may do about a problem that stopped start-up.
 enum class StartupChoice { open_folder, new_library, quit };
 
@@ -344,6 +357,15 @@ class Platform {
   // grab leaves the earlier one in place.
   [[nodiscard]] virtual Status grab_shortcut(const Shortcut& shortcut,
                                              std::function<void(KeyState)> handler) = 0;
+  // Which way the grabbed shortcut reaches the app now (a desktop portal
+  // answers later than grab_shortcut() returns).
+  virtual ShortcutRoute shortcut_route() const { return {}; }
+  // Any thread: why the last open_paste_keys() answered null, where the
+  // platform can say more than "no synthetic input"; empty otherwise.
+  virtual std::string paste_keys_problem() const { return {}; }
+  // Any thread: a short notice outside the app's windows (a desktop
+  // notification where one is offered).
+  virtual void show_notice(const std::string& text) { (void)text; }
   // Installs the accelerators on every window; the handler gets the id.
   // Edit keys are left to the pages.
   [[nodiscard]] virtual Status install_accelerators(std::vector<Accelerator> accelerators,

@@ -85,6 +85,10 @@ std::string GtkPlatform::frontmost_window() {
 }
 
 bool GtkPlatform::synthetic_input_available() {
+  // XTEST on XWayland reaches X windows only; native ones need the portal.
+  // Until its probe answers, assume it: the probe logs what it found, and a
+  // paste without it copies and says so.
+  if (wayland_session_) return portal_keyboard_ && portal_keyboard_->offered().value_or(true);
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -96,6 +100,7 @@ Activation GtkPlatform::activate_window(const std::string& window_id) {
 }
 
 std::unique_ptr<PasteKeys> GtkPlatform::open_paste_keys(const std::vector<PasteRule>& rules) {
+  if (wayland_session_) return open_portal_paste_keys();
   return x11::open_paste_keys(display_name_, rules);
 }
 

@@ -82,7 +82,16 @@ GtkPage* GtkPlatform::find(std::string_view label) const {
 // --- event loop -------------------------------------------------------------
 
 Status GtkPlatform::open_display() {
-  // The windows are X11 windows (key grabs, XTest, EWMH all need X).
+  // The windows are X11 windows (key grabs, XTest, EWMH all need X), in a
+  // Wayland session through XWayland: the placement rules need absolute positions.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x_display = std::getenv("DISPLAY");
+  wayland_session_ = wayland && *wayland;
+  if (wayland_session_ && !(x_display && *x_display)) {
+    return Error{std::string("this Wayland session ('") + wayland +
+                 "') offers no XWayland (DISPLAY is not set); Corvella's windows need it: turn XWayland on in the "
+                 "desktop's settings or install it (Debian and Ubuntu: xwayland)"};
+  }
   gdk_set_allowed_backends("x11");
   // WebKit's DMA-BUF renderer costs about 80 MB of GL state across the UI and
   // web processes; our flat pages gain nothing from it. A user's own setting wins.
@@ -102,6 +111,7 @@ Status GtkPlatform::open_display() {
   // A compositor that starts or stops changes whether the corners need cutting.
   g_signal_connect(gdk_display_get_default_screen(display), "composited-changed", G_CALLBACK(on_composited_changed),
                    this);
+  if (wayland_session_) start_wayland_services();
   return {};
 }
 
@@ -180,6 +190,7 @@ void GtkPlatform::handle_page_message(GtkPage& page, const std::string& message)
 // --- the owned parts ----------------------------------------------------------
 
 Status GtkPlatform::grab_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
+  if (wayland_session_) return grab_wayland_shortcut(shortcut, std::move(handler));
   return shortcut_.grab(shortcut, std::move(handler));
 }
 

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/gtk/gtk_page.h"
 #include "platform/gtk/gtk_shortcut.h"
 #include "platform/gtk/gtk_tray.h"
+#include "platform/gtk/portal_keyboard.h"
+#include "platform/gtk/portal_shortcuts.h"
 #include "platform/linux/linux_platform.h"
 
 namespace corvella::platform {
@@ -85,6 +88,11 @@ class GtkPlatform final : public LinuxPlatform {
   Status create_tray_icon(TrayIconSpec definition) override;
   void set_tray_tooltip(const std::string& text) override;
 
+  // gtk_wayland.cc: the desktop portal's shortcut, keyboard and notices in a Wayland session
+  ShortcutRoute shortcut_route() const override;
+  std::string paste_keys_problem() const override;
+  void show_notice(const std::string& text) override;
+
   // Signal entry points (called from the C callbacks in this backend).
   bool handle_close_request(GtkPage& page);
   void handle_focus_change(GtkPage& page, bool focused);
@@ -123,6 +131,10 @@ class GtkPlatform final : public LinuxPlatform {
   void ensure_view(GtkPage& page);
   void map_window(GtkPage& page);
   void focus_now(GtkPage& page);
+  // gtk_wayland.cc
+  void start_wayland_services();
+  Status grab_wayland_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler);
+  std::unique_ptr<PasteKeys> open_portal_paste_keys();
 
   DesktopOptions options_;
   PlatformHooks hooks_;
@@ -135,6 +147,18 @@ class GtkPlatform final : public LinuxPlatform {
   bool display_open_ = false;
   std::vector<guint> signal_sources_;  // the end signals, caught from the first run() on
   std::string display_name_;  // for the worker threads' own connections
+
+  // A Wayland session (XWayland windows): the shortcut and the paste keys go through the portal.
+  bool wayland_session_ = false;
+  GObjectPtr<GDBusConnection> portal_bus_;
+  PortalShortcuts portal_shortcuts_;
+  std::unique_ptr<PortalKeyboard> portal_keyboard_;
+  bool portal_shortcut_started_ = false;
+  Shortcut wanted_shortcut_;
+  std::function<void(KeyState)> shortcut_handler_;
+  std::string shortcut_problem_;  // why the portal does not hold the shortcut
+  mutable std::mutex paste_problem_mutex_;
+  std::string paste_problem_;  // written by the paste worker
 
   SessionInstance instance_;
   SessionClient session_;

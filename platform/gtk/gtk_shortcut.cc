@@ -61,6 +61,12 @@ void GlobalShortcut::ungrab() {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
+void GlobalShortcut::release() {
+  if (keycode_ != 0) ungrab();
+  keycode_ = 0;
+  down_ = false;
+}
+
 Status GlobalShortcut::grab(const Shortcut& shortcut, std::function<void(KeyState)> handler) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return Error{describe(shortcut) + " cannot be grabbed: global shortcuts need an X11 display"};

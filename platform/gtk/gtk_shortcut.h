@@ -20,6 +20,9 @@ class GlobalShortcut {
   // once it holds; a refused one leaves this one in place.
   [[nodiscard]] Status grab(const Shortcut& shortcut, std::function<void(KeyState)> handler);
 
+  // Lets the combination go (another path delivers it now).
+  void release();
+
   // A raw XEvent from the root window; true when it was the shortcut.
   bool handle_root_key(void* xevent);
 

@@ -64,6 +64,13 @@ void paste_worker(platform::Platform& platform, const std::string& window_id, co
   if (!rules) log_line("Ignoring the paste keys settings: " + rules.error().message);
   auto keys = platform.open_paste_keys(rules ? *rules : std::vector<platform::PasteRule>{});
   if (!keys) {
+    if (const std::string why = platform.paste_keys_problem(); !why.empty()) {
+      // Copied, not pasted: say so, never claim the paste.
+      log_line("Cannot post the paste keystroke: " + why + "; the text stays on the clipboard to paste by hand");
+      log_line(std::string("Notice: ") + kCopiedNotice);
+      platform.show_notice(kCopiedNotice);
+      return;
+    }
     log_line("Cannot post the paste keystroke: the X server offers no XTEST extension; "
              "the text stays on the clipboard to paste by hand");
     return;

@@ -27,6 +27,9 @@ inline constexpr auto kPrimaryWait = std::chrono::milliseconds(1000);
 // moves back: most applications paste asynchronously, after the keystroke.
 inline constexpr auto kBeforeCaretMove = std::chrono::milliseconds(150);
 
+// Told when the text could only be copied (no keyboard control on this desktop).
+inline constexpr const char* kCopiedNotice = "Copied \u2014 press Ctrl+V";
+
 // Clipboard, hide the panel, trust check, copy PREVIOUS_APP, then queue the
 // activation and the keystroke on `worker` (the application's paste worker,
 // stopped before the platform goes away); answers null at once, or the

@@ -55,9 +55,16 @@ std::string ShortcutControl::tray_tooltip(std::string_view product) const {
 }
 
 nlohmann::json ShortcutControl::describe() const {
+  const platform::ShortcutRoute route = platform_.shortcut_route();
+  const char* path = route.path == platform::ShortcutPath::portal     ? "portal"
+                     : route.path == platform::ShortcutPath::key_grab ? "x11"
+                                                                      : "none";
   return {{"shortcut", shortcut_name(shortcut_)},
           {"label", shortcut_label(shortcut_)},
-          {"problem", problem_.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem_)}};
+          {"problem", problem_.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem_)},
+          {"path", path},
+          {"trigger", route.trigger.empty() ? nlohmann::json(nullptr) : nlohmann::json(route.trigger)},
+          {"pathProblem", route.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(route.problem)}};
 }
 
 }  // namespace corvella

@@ -32,7 +32,8 @@ class ShortcutControl {
   bool grabbed() const { return grabbed_; }
   // Why the chosen combination is not grabbed; empty when it is.
   const std::string& problem() const { return problem_; }
-  // {"shortcut": "super+alt+p", "label": "Super+Alt+P", "problem": null | text}
+  // {"shortcut": "super+alt+p", "label": "Super+Alt+P", "problem": null | text,
+  //  "path": "x11" | "portal" | "none", "trigger": null | text, "pathProblem": null | text}
   nlohmann::json describe() const;
   // What the tray icon's tooltip says: the product, and the problem while
   // there is one.

@@ -189,6 +189,36 @@ describe('settings window', () => {
       assert.deepEqual(await h.invoke('get_paste_keys'), []);
     });
   });
+  test('the shortcut row tells which way the shortcut arrives, and what to bind where none does', async () => {
+    const base = { shortcut: 'super+alt+p', label: 'Super+Alt+P', problem: null, trigger: null, pathProblem: null };
+    const cases = [
+      { current: { ...base, path: 'x11' }, note: null },
+      { current: { ...base, path: 'portal', trigger: 'Meta+Alt+P' }, note: /desktop's global shortcuts \(Meta\+Alt\+P\); change the key in the desktop's keyboard settings/ },
+      {
+        current: { ...base, path: 'none', pathProblem: 'no desktop portal offers org.freedesktop.portal.GlobalShortcuts' },
+        note: /no global shortcut \(no desktop portal offers org\.freedesktop\.portal\.GlobalShortcuts\)\. In the desktop's keyboard settings, add a custom shortcut that runs corvella --toggle-panel\./,
+      },
+      // A grab refused on XWayland does not matter while the portal holds the shortcut.
+      { current: { ...base, path: 'portal', problem: 'Super+Alt+P is held by another application' }, note: /desktop's global shortcuts;/ },
+    ];
+    for (const { current, note } of cases) {
+      await withSettings(
+        async ({ page }) => {
+          await page.waitForFunction(() => document.querySelector('.settings-shortcut-key')?.textContent === 'Super+Alt+P',
+            null, { timeout: WAIT_MS });
+          const path = page.locator('.settings-shortcut-path');
+          if (note === null) {
+            assert.equal(await path.count(), 0, current.path);
+          } else {
+            assert.match((await path.textContent()).replace(/\s+/g, ' '), note);
+            assert.equal(await page.locator('.settings-shortcut-problem').count(), 0, current.path);
+          }
+        },
+        { answers: { get_shortcut: { value: current } } },
+      );
+    }
+  });
+
   test('the shortcut row records another global shortcut and shows a refusal', async () => {
     await withSettings(async ({ page, calls }) => {
       const key = page.locator('.settings-shortcut-key');

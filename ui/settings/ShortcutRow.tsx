@@ -75,7 +75,21 @@ export function ShortcutRow() {
           {recording ? 'Press the new shortcut…' : (current?.label ?? '…')}
         </button>
       </div>
-      {problem && <div class="settings-shortcut-problem" role="alert">{problem}. Record another shortcut.</div>}
+      {current?.path === 'portal' && (
+        <div class="settings-shortcut-path">
+          Delivered by the desktop's global shortcuts{current.trigger ? ` (${current.trigger})` : ''}; change the key in
+          the desktop's keyboard settings.
+        </div>
+      )}
+      {current?.path === 'none' && (
+        <div class="settings-shortcut-path settings-shortcut-none" role="status">
+          This desktop offers Corvella no global shortcut{current.pathProblem ? ` (${current.pathProblem})` : ''}. In
+          the desktop's keyboard settings, add a custom shortcut that runs <code>corvella --toggle-panel</code>.
+        </div>
+      )}
+      {problem && current?.path !== 'portal' && (
+        <div class="settings-shortcut-problem" role="alert">{problem}. Record another shortcut.</div>
+      )}
       {refusal && <div class="settings-shortcut-problem" role="alert">{refusal}</div>}
     </div>
   );

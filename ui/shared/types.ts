@@ -61,6 +61,12 @@ export interface GlobalShortcut {
   label: string;
   /** Why it is not grabbed (another program holds it); null when it works. */
   problem: string | null;
+  /** How it reaches the app: an X11 key grab, the desktop portal (Wayland), or neither. */
+  path?: 'x11' | 'portal' | 'none';
+  /** The desktop's words for the key it bound (portal), when it tells. */
+  trigger?: string | null;
+  /** Why neither path works (none). */
+  pathProblem?: string | null;
 }
 
 /** A prompt's body filled at the moment of use. */

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A portal that offers GlobalShortcuts and RemoteDesktop but never answers a
+# request: the panel still opens at once (the main thread never waits on the
+# portal), Return copies and tells after the keyboard's time box, and the
+# shortcut falls back to the X11 grab after its own.
+set -euo pipefail
+CORVELLA_APP=${1:?usage: stuck_portal_test.sh path/to/corvella}
+source "$(dirname "$0")/lib.sh"
+
+start_kwin
+spawn /usr/bin/python3 "$wl_here/stuck_portal.py" >"$wl_tmp/stuck-portal.log" 2>&1
+wait_until 60 bus_name_owned org.freedesktop.portal.Desktop || fail "the stuck portal did not take its name"
+start_app --hidden
+panel_window() { windows_named "Prompt Search" | grep .; }
+wait_until 90 panel_window || fail "no Prompt Search window"
+panel=$(panel_window)
+panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
+
+body="Copied past a stuck portal $$"
+db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
+wait_until 30 test -f "$db" || fail "no database at $db"
+sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Wayland zebra', '$body');"
+
+stub_holds() { grep -q "held $1" "$wl_tmp/stuck-portal.log"; }
+wait_until 60 stub_holds "org.freedesktop.portal.GlobalShortcuts CreateSession" || fail "the app never asked the portal"
+# The portal holds the request: the app answers anyway.
+timeout 60 "$CORVELLA_APP" --toggle-panel >"$wl_tmp/toggle.out" 2>&1 || fail "--toggle-panel failed"
+wait_until 20 panel_mapped || fail "the panel did not map while the portal held a request"
+panel_active() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
+wait_until 30 panel_active || fail "the panel did not take the focus"
+xdotool type --delay 20 zebra
+deadline=$((SECONDS + 30))
+until app_said "Clipboard written"; do
+  ((SECONDS < deadline)) || fail "Return did not reach the panel"
+  if panel_mapped; then xdotool key Return; fi
+  wait_until 5 app_said "Clipboard written" || true
+done
+wait_until 60 app_said "Notice: Copied — press Ctrl+V" || fail "no copy notice after the keyboard's time box"
+app_said "RemoteDesktop.CreateSession" || fail "the notice came without the portal's reason"
+! app_said "keystroke posted" || fail "a paste was reported that did not happen"
+[[ $(xclip -o -selection clipboard 2>/dev/null) == "$body" ]] || fail "the clipboard does not hold the prompt"
+wait_until 60 app_said "The desktop portal does not hold the panel's shortcut" ||
+  fail "the shortcut did not fall back after the portal's time box"
+echo "PASS: a stuck portal never freezes the app"
