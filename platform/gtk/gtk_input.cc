@@ -104,6 +104,9 @@ std::unique_ptr<PasteKeys> GtkPlatform::open_paste_keys(const std::vector<PasteR
   return x11::open_paste_keys(display_name_, rules);
 }
 
-Result<void> GtkPlatform::press_left_arrow(int count) { return x11::press_left_arrow(display_name_, count); }
+Result<void> GtkPlatform::press_left_arrow(int count) {
+  if (wayland_session_) return press_portal_left_arrow(count);
+  return x11::press_left_arrow(display_name_, count);
+}
 
 }  // namespace corvella::platform

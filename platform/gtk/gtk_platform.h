@@ -135,6 +135,7 @@ class GtkPlatform final : public LinuxPlatform {
   void start_wayland_services();
   Status grab_wayland_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler);
   std::unique_ptr<PasteKeys> open_portal_paste_keys();
+  Result<void> press_portal_left_arrow(int count);
 
   DesktopOptions options_;
   PlatformHooks hooks_;

@@ -84,6 +84,15 @@ std::unique_ptr<PasteKeys> GtkPlatform::open_portal_paste_keys() {
   return std::move(*keys);
 }
 
+// After a paste through the portal: its session is open, so this asks nothing.
+Result<void> GtkPlatform::press_portal_left_arrow(int count) {
+  auto keys = PortalPasteKeys::open([this](std::function<void()> task) { post_to_main(std::move(task)); },
+                                    *portal_keyboard_, portal_bus_.get());
+  if (!keys) return keys.error();
+  (*keys)->left(count);
+  return {};
+}
+
 std::string GtkPlatform::paste_keys_problem() const {
   std::lock_guard lock(paste_problem_mutex_);
   return paste_problem_;
