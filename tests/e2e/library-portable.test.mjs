@@ -95,7 +95,7 @@ describe('library import and export', () => {
         const files = await readdir(target);
         assert.deepEqual(files, ['Standup.md']);
         const text = await readFile(join(target, 'Standup.md'), 'utf8');
-        assert.match(text, /^---\n[\s\S]*title: Standup[\s\S]*\n---\n/);
+        assert.match(text, /^---\ntitle: "Standup"\ntags: \["daily"\]\ncollection: "Work"\n[\s\S]*\n---\n/);
         assert.ok(text.endsWith('Yesterday, today, blockers'), text);
       },
       { seed },
