@@ -16,8 +16,8 @@ export function PortableButton() {
       aria-haspopup="menu"
       onClick={(event) => {
         const box = event.currentTarget.getBoundingClientRect();
-        // Opens upward: the button sits at the bottom of the window.
-        portable.openMenu(box.left, Math.max(8, box.top - 112));
+        // Below the button, its right edge under the button's.
+        portable.openMenu(Math.max(8, box.right - 180), box.bottom + 4);
       }}
     >
       <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">

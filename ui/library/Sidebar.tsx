@@ -39,6 +39,7 @@ function TitleBar() {
         <span class="library-titlebar-count">{promptCountText(count)}</span>
       </div>
       <div class="library-titlebar-drag" {...drag} />
+      <PortableButton />
     </div>
   );
 }
@@ -167,7 +168,6 @@ function Footer() {
         </span>
         <span class="library-new-collection-label">New collection</span>
       </button>
-      <PortableButton />
       <ThemeButton />
       <SidebarButton />
     </div>
