@@ -117,12 +117,12 @@ Status Application::start_sql_service() {
   if (!worker) return worker.error();
   database_ = std::move(*worker);
   daily_backup_ = std::make_unique<DailyBackup>(*database_, database_file_.parent_path() / "backups");
-  // A start at login is the day's first use.
-  daily_backup_->maybe_run();
   return {};
 }
 
 void Application::on_ready() {
+  // A start at login is the day's first use.
+  if (daily_backup_) daily_backup_->maybe_run();
   // Started hidden, the first thing anyone can open is the panel.
   create_windows(platform_, options_.hidden ? kSpotlightWindow : kMainWindow);
   SetupHandlers handlers;
