@@ -9,23 +9,23 @@ namespace corvella::cli {
 
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;
   bool takes_value = false;
   bool repeats = false;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   std::string_view synopsis;
   std::string_view summary;
-  std::vector<OptionSpec> options;
+  std::vector<OptionEntry> options;
   std::size_t min_positionals = 0;
   std::size_t max_positionals = 0;
 };
 
-const std::vector<CommandSpec>& commands() {
-  static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& commands() {
+  static const std::vector<CommandEntry> table{
       {"list", "list [--search TEXT] [--collection NAME] [--tag NAME] [--json]",
        "the live prompts, most recently updated first",
        {{"--search", true}, {"--collection", true}, {"--tag", true}, {"--json"}}},
@@ -48,19 +48,19 @@ const std::vector<CommandSpec>& commands() {
   return table;
 }
 
-const CommandSpec* find_command(std::string_view word) {
+const CommandEntry* find_command(std::string_view word) {
   const auto& table = commands();
-  const auto found = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == word; });
+  const auto found = std::find_if(table.begin(), table.end(), [&](const CommandEntry& c) { return c.name == word; });
   return found == table.end() ? nullptr : &*found;
 }
 
-std::string command_help(const CommandSpec& spec) {
-  return "Usage: corvella " + std::string(spec.synopsis) + "\n\n" + std::string(1, char(std::toupper(spec.summary[0]))) +
-         std::string(spec.summary.substr(1)) + ".\n";
+std::string command_help(const CommandEntry& entry) {
+  return "Usage: corvella " + std::string(entry.synopsis) + "\n\n" + std::string(1, char(std::toupper(entry.summary[0]))) +
+         std::string(entry.summary.substr(1)) + ".\n";
 }
 
-PrintAndExit usage_error(const CommandSpec& spec, const std::string& problem) {
-  return {"corvella " + std::string(spec.name) + ": " + problem + "\n" + command_help(spec), true, kUsageStatus};
+PrintAndExit usage_error(const CommandEntry& entry, const std::string& problem) {
+  return {"corvella " + std::string(entry.name) + ": " + problem + "\n" + command_help(entry), true, kUsageStatus};
 }
 
 // Options and positionals as given, before each command reads its own.
@@ -80,7 +80,7 @@ struct Words {
   }
 };
 
-std::variant<Words, PrintAndExit> split(const CommandSpec& spec, const std::vector<std::string>& arguments) {
+std::variant<Words, PrintAndExit> split(const CommandEntry& entry, const std::vector<std::string>& arguments) {
   Words words;
   bool options_ended = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -93,13 +93,13 @@ std::variant<Words, PrintAndExit> split(const CommandSpec& spec, const std::vect
       options_ended = true;
       continue;
     }
-    if (argument == "--help" || argument == "-h") return PrintAndExit{command_help(spec), false, 0};
+    if (argument == "--help" || argument == "-h") return PrintAndExit{command_help(entry), false, 0};
     // --name=value is the same as --name value.
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const auto option = std::find_if(spec.options.begin(), spec.options.end(),
-                                     [&](const OptionSpec& known) { return known.name == name; });
-    if (option == spec.options.end()) return usage_error(spec, "unknown option '" + name + "'");
+    const auto option = std::find_if(entry.options.begin(), entry.options.end(),
+                                     [&](const OptionEntry& known) { return known.name == name; });
+    if (option == entry.options.end()) return usage_error(entry, "unknown option '" + name + "'");
     std::string value;
     if (option->takes_value) {
       if (equals != std::string::npos) {
@@ -107,18 +107,18 @@ std::variant<Words, PrintAndExit> split(const CommandSpec& spec, const std::vect
       } else if (i + 1 < arguments.size()) {
         value = arguments[++i];
       } else {
-        return usage_error(spec, name + " needs a value");
+        return usage_error(entry, name + " needs a value");
       }
     } else if (equals != std::string::npos) {
-      return usage_error(spec, name + " takes no value");
+      return usage_error(entry, name + " takes no value");
     }
     auto& given = words.options[name];
-    if (!given.empty() && !option->repeats) return usage_error(spec, name + " is given twice");
+    if (!given.empty() && !option->repeats) return usage_error(entry, name + " is given twice");
     given.push_back(std::move(value));
   }
-  if (words.positionals.size() < spec.min_positionals) return usage_error(spec, "missing arguments");
-  if (words.positionals.size() > spec.max_positionals) {
-    return usage_error(spec, "unexpected argument '" + words.positionals[spec.max_positionals] + "'");
+  if (words.positionals.size() < entry.min_positionals) return usage_error(entry, "missing arguments");
+  if (words.positionals.size() > entry.max_positionals) {
+    return usage_error(entry, "unexpected argument '" + words.positionals[entry.max_positionals] + "'");
   }
   return words;
 }
@@ -130,20 +130,20 @@ std::optional<std::int64_t> read_id(std::string_view text) {
   return id;
 }
 
-std::variant<Command, PrintAndExit> to_command(const CommandSpec& spec, const Words& words) {
-  const std::string_view name = spec.name;
+std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const Words& words) {
+  const std::string_view name = entry.name;
   if (name == "list") {
     return ListCommand{words.value("--search"), words.value("--collection"), words.value("--tag"), words.has("--json")};
   }
   if (name == "show" || name == "copy") {
     const auto id = read_id(words.positionals.front());
-    if (!id) return usage_error(spec, "'" + words.positionals.front() + "' is not a prompt id (a number from `corvella list`)");
+    if (!id) return usage_error(entry, "'" + words.positionals.front() + "' is not a prompt id (a number from `corvella list`)");
     if (name == "show") return ShowCommand{*id, words.has("--body"), words.has("--json")};
     return CopyCommand{*id, words.has("--raw")};
   }
   if (name == "add") {
     const auto title = words.value("--title");
-    if (!title) return usage_error(spec, "--title is required");
+    if (!title) return usage_error(entry, "--title is required");
     return AddCommand{*title, words.values("--tag"), words.value("--collection"), words.has("--json")};
   }
   if (name == "export") {
@@ -154,7 +154,7 @@ std::variant<Command, PrintAndExit> to_command(const CommandSpec& spec, const Wo
       } else if (*given == "markdown") {
         format = ExportFormat::markdown;
       } else {
-        return usage_error(spec, "--format must be json or markdown, not '" + *given + "'");
+        return usage_error(entry, "--format must be json or markdown, not '" + *given + "'");
       }
     }
     return ExportCommand{words.positionals.front(), format, words.value("--collection")};
@@ -174,23 +174,23 @@ std::variant<Command, PrintAndExit> to_command(const CommandSpec& spec, const Wo
 bool is_command(std::string_view word) { return find_command(word) != nullptr; }
 
 std::variant<Command, PrintAndExit> parse_command(const std::vector<std::string>& arguments) {
-  const CommandSpec* spec = arguments.empty() ? nullptr : find_command(arguments.front());
-  if (!spec) {
+  const CommandEntry* entry = arguments.empty() ? nullptr : find_command(arguments.front());
+  if (!entry) {
     return PrintAndExit{"corvella: unknown command '" + (arguments.empty() ? std::string() : arguments.front()) +
                             "'\n" + commands_help(),
                         true, kUsageStatus};
   }
-  auto split_words = split(*spec, arguments);
+  auto split_words = split(*entry, arguments);
   if (auto* print = std::get_if<PrintAndExit>(&split_words)) return std::move(*print);
-  return to_command(*spec, std::get<Words>(split_words));
+  return to_command(*entry, std::get<Words>(split_words));
 }
 
 std::string commands_help() {
   std::string text = "Commands on the library (they work whether or not Corvella is running):\n";
-  for (const CommandSpec& spec : commands()) {
-    std::string line = "  " + std::string(spec.name);
+  for (const CommandEntry& entry : commands()) {
+    std::string line = "  " + std::string(entry.name);
     line.resize(20, ' ');
-    text += line + std::string(spec.summary) + "\n";
+    text += line + std::string(entry.summary) + "\n";
   }
   text += "Run `corvella COMMAND --help` for a command's options.\n";
   return text;
