@@ -1,7 +1,5 @@
 #include "shell/bridge/portable_routes.h"
 
-#include <fstream>
-
 #include "store/portable/portable.h"
 #include "store/prompt_store.h"
 
@@ -64,37 +62,14 @@ Result<ExportArgs> read_export(const ArgumentReader& args) {
   return read;
 }
 
-// Written beside the target and renamed over it: a failed export never
-// leaves half a document where the last one was.
-Status write_document(const std::filesystem::path& target, const std::string& text) {
-  const std::filesystem::path partial = target.string() + ".partial";
-  std::error_code error;
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(partial, error);
-      return Error{"cannot write " + target.string()};
-    }
-  }
-  std::filesystem::rename(partial, target, error);
-  if (error) {
-    std::filesystem::remove(partial, error);
-    return Error{"cannot write " + target.string() + ": " + error.message()};
-  }
-  return {};
-}
-
 CommandResult export_library(const ExportArgs& args, store::PromptStore& store) {
   portable::Scope scope;
   scope.collection_id = args.collection_id;
   const std::filesystem::path target(args.path);
   if (args.format == "json") {
-    auto document = portable::export_json(store.database(), scope);
-    if (!document) return document.error();
-    if (auto written = write_document(target, *document); !written) return written.error();
-    return Json{{"path", target.string()}, {"count", Json::parse(*document).at("prompts").size()}};
+    auto count = portable::export_json_file(store.database(), scope, target);
+    if (!count) return count.error();
+    return Json{{"path", target.string()}, {"count", *count}};
   }
   auto written = portable::export_markdown(store.database(), scope, target);
   if (!written) return written.error();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -21,32 +20,6 @@ bool names_json(const std::filesystem::path& target) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".json";
-}
-
-// Written beside the target and renamed over it, so a failure never leaves
-// half a document where the last export was.
-Status write_file(const std::filesystem::path& target, const std::string& text) {
-  std::error_code error;
-  if (std::filesystem::is_directory(target, error)) {
-    return Error{target.string() + " is a folder; give a file name ending in .json"};
-  }
-  const std::filesystem::path partial = target.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return Error{"cannot write " + partial.string() + ": " + std::strerror(errno)};
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(partial, error);
-      return Error{"cannot write " + partial.string() + ": " + std::strerror(errno)};
-    }
-  }
-  std::filesystem::rename(partial, target, error);
-  if (error) {
-    std::filesystem::remove(partial, error);
-    return Error{"cannot write " + target.string() + ": " + error.message()};
-  }
-  return {};
 }
 
 std::string size_text(std::int64_t bytes) {
@@ -84,11 +57,9 @@ int run_export(Session& session, const ExportCommand& command) {
   const bool json = command.format == ExportFormat::json ||
                     (command.format == ExportFormat::by_name && names_json(command.target));
   if (json) {
-    auto document = portable::export_json(session.database, scope);
-    if (!document) return session.fail("the export failed: " + document.error().message);
-    if (auto written = write_file(command.target, *document); !written) return session.fail(written.error().message);
-    const std::size_t count = nlohmann::json::parse(*document).at("prompts").size();
-    session.out << "Exported " << count << (count == 1 ? " prompt" : " prompts") << " to " << command.target.string()
+    auto count = portable::export_json_file(session.database, scope, command.target);
+    if (!count) return session.fail("the export failed: " + count.error().message);
+    session.out << "Exported " << *count << (*count == 1 ? " prompt" : " prompts") << " to " << command.target.string()
                 << "\n";
     return 0;
   }

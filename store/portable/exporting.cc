@@ -48,6 +48,28 @@ Result<std::string> export_json(Database& db, const Scope& scope) {
   return write_json_document(*library, store_time(std::chrono::system_clock::now()));
 }
 
+Result<int> export_json_file(Database& db, const Scope& scope, const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    return Error{file.string() + " is a folder; give a file name ending in .json"};
+  }
+  Result<PortableLibrary> library = read_library(db, scope);
+  if (!library) return library.error();
+  const std::string document = write_json_document(*library, store_time(std::chrono::system_clock::now()));
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  if (Status wrote = write_file(partial, document); !wrote) {
+    std::filesystem::remove(partial, error);
+    return wrote.error();
+  }
+  std::filesystem::rename(partial, file, error);
+  if (error) {
+    std::filesystem::remove(partial, error);
+    return Error{"cannot write " + file.string() + ": " + error.message()};
+  }
+  return static_cast<int>(library->prompts.size());
+}
+
 Result<int> export_markdown(Database& db, const Scope& scope, const std::filesystem::path& folder) {
   Result<PortableLibrary> library = read_library(db, scope);
   if (!library) return library.error();

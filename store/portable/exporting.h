@@ -13,6 +13,11 @@ namespace corvella::store::portable {
 // The JSON document (json_document.h) of the prompts in scope.
 Result<std::string> export_json(Database& db, const Scope& scope);
 
+// The JSON document written to `file`: beside it first, then renamed over
+// it, so a failure never leaves half a document where the last export was.
+// Answers the number of prompts in it.
+Result<int> export_json_file(Database& db, const Scope& scope, const std::filesystem::path& file);
+
 // One Markdown file (markdown_file.h) per prompt in scope, named from its
 // display title (file_names.h), in id order so the same library gets the same
 // names. Creates the folder when missing and writes only directly inside it:

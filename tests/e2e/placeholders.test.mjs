@@ -121,7 +121,9 @@ describe('placeholders', () => {
       await page.keyboard.press('Enter');
       const first = await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the plain paste');
       assert.deepEqual(first.args, { text: plain });
-      assert.equal((await h.state()).clipboard, plain, 'byte for byte on the clipboard');
+      // The call is recorded as the page sends it; the clipboard is written once the shell has run it.
+      await eventually(async () => ((await h.state()).clipboard === plain ? true : undefined),
+        'the plain body on the clipboard, byte for byte');
       assert.equal(await page.locator('.spotlight-form').count(), 0);
       await workerCalls('paste_key_up', beforePlain);
 

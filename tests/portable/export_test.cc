@@ -122,5 +122,25 @@ TEST_F(ExportTest, AFileWhereTheFolderShouldBeIsAnError) {
   EXPECT_NE(error.find("taken"), std::string::npos) << error;
 }
 
+TEST_F(ExportTest, AJsonFileIsReplacedWholeOrNotAtAll) {
+  const TempDir dir;
+  const auto file = dir.path() / "library.json";
+  write_text(file, "the last export");
+  EXPECT_EQ(ok(export_json_file(db(), {}, file)), 4);
+  EXPECT_EQ(titles(Json::parse(read_text(file))), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"library.json"});
+
+  // A folder where the file should go: refused, and nothing is written beside it.
+  std::filesystem::create_directory(dir.path() / "folder.json");
+  const std::string error = error_of(export_json_file(db(), {}, dir.path() / "folder.json"));
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.json", "library.json"}));
+
+  // A write that fails is an error naming the file, and leaves nothing behind.
+  const std::string missing = error_of(export_json_file(db(), {}, dir.path() / "no such folder" / "library.json"));
+  EXPECT_NE(missing.find("library.json"), std::string::npos) << missing;
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.json", "library.json"}));
+}
+
 }  // namespace
 }  // namespace corvella::store::portable::testing

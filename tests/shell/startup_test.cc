@@ -26,6 +26,28 @@ TEST_F(StartupTest, RegistersTheEightServicesInOrderAndMigratesBeforeAnyWindow) 
   EXPECT_TRUE(platform_.window_labels().empty());
 }
 
+// A running app keeps a copy of the library made that day.
+TEST_F(StartupTest, AStartedAppBacksTheLibraryUpOnceADay) {
+  start();
+  const auto folder = home_.path() / ".config" / "app.corvella.desktop" / "backups";
+  auto daily_backups = [&] {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().filename().string().ends_with("-daily.db")) found.push_back(entry.path());
+    }
+    return found;
+  };
+  // The copy is made on the database worker: a call queued behind it answers after it.
+  call("main", "store.count_summary");
+  ASSERT_EQ(daily_backups().size(), 1u);
+  EXPECT_GT(count_rows(daily_backups().front(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'prompts'"), 0);
+  // The library window taking the focus the same day makes no second one.
+  platform_.set_focus("main", true);
+  call("main", "store.count_summary");
+  EXPECT_EQ(daily_backups().size(), 1u);
+}
+
 TEST_F(StartupTest, ConfigurationFolderFollowsXdgRules) {
   struct Case {
     std::map<std::string, std::string> env;
