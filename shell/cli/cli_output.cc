@@ -10,6 +10,10 @@ std::string optional_text(const std::optional<std::string>& text) { return text 
 
 }  // namespace
 
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 nlohmann::json prompt_json(const PromptDetails& details) {
   const store::Prompt& prompt = details.prompt;
   auto nullable = [](const std::optional<std::string>& text) {

@@ -16,6 +16,10 @@ using store::portable::display_title;
 // Every field, with the collection and tags by name and the trash time.
 nlohmann::json prompt_json(const PromptDetails& details);
 
+// JSON for scripts, two-space indented. A byte that is not UTF-8 (a body
+// written by another program) prints as U+FFFD instead of ending the command.
+std::string json_text(const nlohmann::json& value);
+
 // "  12  Title  [Collection]  #tag #other": one line of a list.
 std::string list_line(const PromptDetails& details, std::size_t id_width);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/cli/cli_lookup.h"
+#include "shell/cli/cli_output.h"
 #include "store/portable/portable.h"
 
 namespace corvella::cli {
@@ -74,7 +75,7 @@ int run_import(Session& session, const ImportCommand& command) {
   auto report = portable::import_paths(session.database, command.paths);
   if (!report) return session.fail("nothing was imported: " + report.error().message);
   if (command.json) {
-    session.out << portable::to_json(*report).dump(2) << "\n";
+    session.out << json_text(portable::to_json(*report)) << "\n";
   } else {
     session.out << "Added " << report->added << ", matched " << report->matched << " already in the library, skipped "
                 << report->skipped.size() << "\n";
@@ -94,7 +95,7 @@ int run_restore_backup(Session& session, const RestoreBackupCommand& command) {
       for (const auto& backup : *backups) {
         list.push_back({{"file", backup.file.string()}, {"created_at", backup.created_at}, {"bytes", backup.bytes}});
       }
-      session.out << list.dump(2) << "\n";
+      session.out << json_text(list) << "\n";
       return 0;
     }
     if (backups->empty()) {

@@ -62,7 +62,7 @@ int run_list(Session& session, const ListCommand& command) {
   if (command.json) {
     nlohmann::json array = nlohmann::json::array();
     for (const PromptDetails& details : listed) array.push_back(prompt_json(details));
-    session.out << array.dump(2) << "\n";
+    session.out << json_text(array) << "\n";
     return 0;
   }
   const std::size_t width = listed.empty() ? 1 : std::to_string(listed.front().prompt.id).size();
@@ -76,7 +76,7 @@ int run_show(Session& session, const ShowCommand& command) {
   auto details = read_details(session.store, command.id);
   if (!details) return session.fail(details.error().message);
   if (command.json) {
-    session.out << prompt_json(*details).dump(2) << "\n";
+    session.out << json_text(prompt_json(*details)) << "\n";
   } else if (command.body_only) {
     session.out << details->prompt.body;
   } else {
@@ -126,7 +126,7 @@ int run_add(Session& session, const AddCommand& command) {
   if (command.json) {
     auto details = read_details(session.store, id);
     if (!details) return session.fail(details.error().message);
-    session.out << prompt_json(*details).dump(2) << "\n";
+    session.out << json_text(prompt_json(*details)) << "\n";
   } else {
     session.out << "Added prompt " << id << "\n";
   }

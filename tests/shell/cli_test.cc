@@ -178,6 +178,17 @@ TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {
   EXPECT_TRUE(ok(store().get_prompt(kept)));
 }
 
+// Another program may have written bytes that are not text: shown, not fatal.
+TEST_F(CliTest, JsonOutputSurvivesABodyThatIsNotUtf8) {
+  const std::int64_t id = ok(store().create_prompt("Raw", std::string("caf\xc3", 4), std::nullopt));
+  Ran shown = run({"show", std::to_string(id), "--json"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(Json::parse(shown.out).at("body"), "caf\xef\xbf\xbd");
+  Ran listed = run({"list", "--json"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(Json::parse(listed.out).size(), 1u);
+}
+
 TEST_F(CliTest, CopyFillsPlaceholdersAndStampsTheCopy) {
   const std::int64_t id = ok(store().create_prompt("Ask", "About {{clipboard}} for {{name:you}}{{cursor}}.", std::nullopt));
   clipboard_ = "the diff";
