@@ -156,7 +156,7 @@ start_watched() {
   started=$(awk '/^pid / {print $2}' <<<"$out")
   started_window=$(awk '/^mapped_ms/ {print $NF}' <<<"$out")
   [[ -n $started ]] || fail "$prefix: nothing started ($out)"
-  x11_sessions+=("$started")
+  test_sessions+=("$started")
   watch_figures "$prefix" "$out"
 }
 

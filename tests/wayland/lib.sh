@@ -11,35 +11,10 @@ fi
 
 wl_tmp=$(mktemp -d /tmp/corvella-wayland.XXXXXX)
 wl_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# Leaders of the sessions the test started, ended newest first.
-wl_sessions=()
-
-spawn() {
-  setsid "$@" &
-  spawned=$!
-  wl_sessions+=("$spawned")
-}
-
-session_alive() { ps -o stat= --sid "$1" 2>/dev/null | grep -qv '^Z'; }
-
-# end_session PID: TERM to the whole session, KILL after a deadline only a hung process reaches.
-end_session() {
-  local pid=$1 deadline=$((SECONDS + 30)) signal=TERM
-  while session_alive "$pid"; do
-    pkill "-$signal" -s "$pid" 2>/dev/null || true
-    if ((SECONDS >= deadline)); then
-      [[ $signal == KILL ]] && { echo "session $pid did not end: $(ps -o pid=,stat=,args= --sid "$pid")" >&2; break; }
-      signal=KILL
-      deadline=$((SECONDS + 30))
-    fi
-    sleep 0.1
-  done
-  wait "$pid" 2>/dev/null || true
-}
+source "$wl_here/../x11/sessions.sh"
 
 wl_cleanup() {
-  local i
-  for ((i = ${#wl_sessions[@]} - 1; i >= 0; i--)); do end_session "${wl_sessions[i]}"; done
+  end_sessions
   rm -rf "$wl_tmp"
 }
 trap wl_cleanup EXIT
@@ -51,17 +26,6 @@ fail() {
     [[ -s $log ]] && { echo "--- $(basename "$log") (last lines)" >&2; tail -n 25 "$log" >&2; }
   done
   exit 1
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds or time is up.
-wait_until() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
 }
 
 bus_name_owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \

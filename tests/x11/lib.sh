@@ -9,36 +9,7 @@ if [[ -z ${CORVELLA_X11_PRIVATE_BUS:-} ]]; then
 fi
 
 x11_tmp=$(mktemp -d /tmp/corvella-x11.XXXXXX)
-# Leaders of the sessions the test started: each process the test starts is in
-# one, with everything it starts in turn (WebKit's web and network processes).
-x11_sessions=()
-
-# spawn COMMAND...: starts COMMAND in the background as the leader of a new
-# session (the caller's redirections apply); sets spawned to its pid.
-spawn() {
-  setsid "$@" &
-  spawned=$!
-  x11_sessions+=("$spawned")
-}
-
-# True while a process of the session led by $1 is alive (a zombie is not).
-session_alive() { ps -o stat= --sid "$1" 2>/dev/null | grep -qv '^Z'; }
-
-# end_session PID: asks every process of the session to end and waits until
-# all have, killing them after a deadline only a hung process reaches.
-end_session() {
-  local pid=$1 deadline=$((SECONDS + 30)) signal=TERM
-  while session_alive "$pid"; do
-    pkill "-$signal" -s "$pid" 2>/dev/null || true
-    if ((SECONDS >= deadline)); then
-      [[ $signal == KILL ]] && { echo "session $pid did not end: $(ps -o pid=,stat=,args= --sid "$pid")" >&2; break; }
-      signal=KILL
-      deadline=$((SECONDS + 30))
-    fi
-    sleep 0.1
-  done
-  wait "$pid" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/sessions.sh"
 
 # run_session SECONDS COMMAND...: runs COMMAND in its own session and waits for
 # it, then for everything it started; answers its status (124 when time is up).
@@ -55,8 +26,7 @@ run_session() {
 # Ends the sessions, newest first (the app before its X server), and removes
 # the temporary folder only once no process can still write into it.
 x11_cleanup() {
-  local i
-  for ((i = ${#x11_sessions[@]} - 1; i >= 0; i--)); do end_session "${x11_sessions[i]}"; done
+  end_sessions
   rm -rf "$x11_tmp"
 }
 trap x11_cleanup EXIT
@@ -64,17 +34,6 @@ trap x11_cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds or time is up.
-wait_until() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
 }
 
 # Starts Xvfb on a free display and openbox on it; exports DISPLAY. The

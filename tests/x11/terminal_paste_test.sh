@@ -6,38 +6,16 @@ set -euo pipefail
 CORVELLA_APP=${1:?usage: terminal_paste_test.sh path/to/corvella path/to/x11_helper}
 HELPER=${2:?usage: terminal_paste_test.sh path/to/corvella path/to/x11_helper}
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/paste_lib.sh"
 
 start_desktop
 start_app
 
 wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
-panel=$(windows_named "Prompt Search")
-panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
-panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
+find_panel
 
 body="echo Pasted by Corvella $$"
-db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
-wait_until 30 test -f "$db" || fail "no database at $db"
-sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Terminal paste', '$body');"
-
-# paste_into WINDOW RECEIVED_TEST: the shortcut over WINDOW, then Return in
-# the panel (retried until the reloaded list is drawn) until RECEIVED_TEST.
-paste_into() {
-  local target=$1 received=$2
-  xdotool windowactivate --sync "$target"
-  active_is_target() { [[ $(xdotool getactivewindow) == "$target" ]]; }
-  wait_until 20 active_is_target || fail "window $target did not take the focus"
-  xdotool key super+alt+p
-  wait_until 30 panel_mapped || fail "the shortcut did not map the panel over $target"
-  panel_has_focus() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
-  wait_until 20 panel_has_focus || fail "the panel did not take the focus"
-  pasted() {
-    xdotool key Return
-    wait_until 5 "$received"
-  }
-  wait_until 40 pasted || return 1
-  wait_until 10 panel_unmapped || fail "the panel stayed mapped after the paste"
-}
+add_prompt 'Terminal paste' "$body"
 
 # A terminal whose shell writes what it is given, byte by byte, to a file.
 terminal_reader() { printf 'stty -icanon -echo; exec cat > %q' "$1"; }
