@@ -14,7 +14,6 @@ start_app
 wait_until 90 window_mapped Corvella || fail "the library window was not mapped"
 panel=$(windows_named "Prompt Search")
 [[ -n $panel ]] || fail "no Prompt Search window"
-panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
 
 body="Copied for the keyboard $$"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
@@ -28,7 +27,6 @@ wait_until 60 app_said "No keyboard control through the desktop portal" ||
 
 timeout 60 "$CORVELLA_APP" --toggle-panel >"$wl_tmp/toggle.out" 2>&1 || fail "--toggle-panel failed"
 wait_until 30 panel_mapped || fail "--toggle-panel did not map the panel"
-panel_active() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
 wait_until 30 panel_active || fail "the panel did not take the focus"
 xdotool type --delay 20 zebra
 copied() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$body" ]]; }

@@ -135,3 +135,48 @@ window_mapped() {
   done
   return 1
 }
+
+# Starts the app hidden with one prompt, "Wayland zebra" with body BODY, and
+# waits until the portal holds the panel's shortcut; then the native entry
+# takes the focus (an "x" typed through the portal proves it). Sets panel.
+start_app_and_entry() {
+  local body=$1
+  start_app --hidden
+  panel_window() { windows_named "Prompt Search" | grep .; }
+  wait_until 90 panel_window || fail "no Prompt Search window"
+  panel=$(panel_window)
+  local db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
+  wait_until 30 test -f "$db" || fail "no database at $db"
+  sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Wayland zebra', '${body//\'/\'\'}');"
+  wait_until 60 app_said "The panel's shortcut comes from the desktop portal" ||
+    fail "the portal did not take the panel's shortcut"
+  start_entry
+  keys text:x || fail "the portal keyboard did not type"
+  wait_until 30 grep -qx x "$wl_tmp/entry.txt" || fail "the entry did not take the focus: '$(entry_text)'"
+}
+panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
+panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
+panel_active() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
+entry_is() { [[ $(entry_text) == "$1" ]]; }
+
+# paste_zebra TEXT: Super+Alt+P and the query "zebra" through the portal's
+# keyboard, then Return until the entry holds TEXT: a list not drawn yet
+# ignores Return, so it is pressed again while the panel stays up.
+# WL_SCREENSHOT=FILE keeps a screenshot of the panel over the entry.
+paste_zebra() {
+  local want=$1
+  keys 125+56+25 || fail "the portal keyboard did not press Super+Alt+P"
+  wait_until 30 panel_mapped || fail "Super+Alt+P through the portal did not map the panel"
+  wait_until 30 panel_active || fail "the panel did not take the focus"
+  keys text:zebra || fail "the portal keyboard did not type the query"
+  if [[ -n ${WL_SCREENSHOT:-} ]]; then
+    spectacle -b -n -o "$WL_SCREENSHOT" >"$wl_tmp/spectacle.log" 2>&1 || true
+    wait_until 30 test -s "$WL_SCREENSHOT" || fail "spectacle saved no screenshot"
+  fi
+  local deadline=$((SECONDS + 60))
+  until entry_is "$want"; do
+    ((SECONDS < deadline)) || fail "the entry holds '$(entry_text)', expected '$want'"
+    if panel_mapped; then keys 28 || fail "the portal keyboard did not press Return"; fi
+    wait_until 10 entry_is "$want" || true
+  done
+}

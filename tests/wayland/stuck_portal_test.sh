@@ -14,7 +14,6 @@ start_app --hidden
 panel_window() { windows_named "Prompt Search" | grep .; }
 wait_until 90 panel_window || fail "no Prompt Search window"
 panel=$(panel_window)
-panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
 
 body="Copied past a stuck portal $$"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
@@ -26,7 +25,6 @@ wait_until 60 stub_holds "org.freedesktop.portal.GlobalShortcuts CreateSession" 
 # The portal holds the request: the app answers anyway.
 timeout 60 "$CORVELLA_APP" --toggle-panel >"$wl_tmp/toggle.out" 2>&1 || fail "--toggle-panel failed"
 wait_until 20 panel_mapped || fail "the panel did not map while the portal held a request"
-panel_active() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
 wait_until 30 panel_active || fail "the panel did not take the focus"
 xdotool type --delay 20 zebra
 deadline=$((SECONDS + 30))
