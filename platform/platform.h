@@ -337,6 +337,9 @@ class Platform {
   // Whether synthetic key events can be posted (XTEST on X11); false when
   // the desktop cannot tell. Never asks the user anything.
   virtual bool synthetic_input_available() = 0;
+  // What posts those events, for the log: "XTEST", or the desktop portal's
+  // keyboard in a Wayland session.
+  virtual std::string synthetic_input_name() const { return "XTEST"; }
   // Any thread, own connection: brings the recorded window forward and gives
   // it the focus. not_found for a window that is gone or an id that is not
   // one; refused when the desktop rejected the request.

@@ -95,6 +95,10 @@ bool GtkPlatform::synthetic_input_available() {
   return XTestQueryExtension(GDK_DISPLAY_XDISPLAY(display), &event_base, &error_base, &major, &minor);
 }
 
+std::string GtkPlatform::synthetic_input_name() const {
+  return wayland_session_ ? "the desktop portal's keyboard" : "XTEST";
+}
+
 Activation GtkPlatform::activate_window(const std::string& window_id) {
   return x11::activate_window(display_name_, window_id);
 }

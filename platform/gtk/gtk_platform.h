@@ -73,6 +73,7 @@ class GtkPlatform final : public LinuxPlatform {
   Status open_url(const std::string& url) override;
   std::string frontmost_window() override;
   bool synthetic_input_available() override;
+  std::string synthetic_input_name() const override;
   Activation activate_window(const std::string& window_id) override;
   std::unique_ptr<PasteKeys> open_paste_keys(const std::vector<PasteRule>& rules) override;
   Status press_left_arrow(int count) override;

@@ -32,8 +32,11 @@ Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const 
                  bool hidden) {
   // X11 has no permission prompt; the question is asked once, as a check.
   if (!platform.synthetic_input_available()) {
-    log_warning("This X server has no XTEST extension: Corvella cannot post paste keystrokes, so choosing a "
-                "prompt in the panel only copies it to the clipboard.");
+    const std::string input = platform.synthetic_input_name();
+    log_warning((input == "XTEST" ? std::string("This X server has no XTEST extension")
+                                  : "Corvella cannot reach " + input) +
+                ": Corvella cannot post paste keystrokes, so choosing a prompt in the panel only copies it to the "
+                "clipboard.");
   }
   // Hidden, the app is where closing the library leaves it: out of the taskbar.
   (void)platform.set_activation_policy(hidden ? platform::ActivationPolicy::accessory

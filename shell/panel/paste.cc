@@ -128,9 +128,11 @@ CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& wo
   log_line("Clipboard written");
   if (platform.has_window(kSpotlightWindow)) (void)platform.hide_window(kSpotlightWindow);
   const bool trusted = platform.synthetic_input_available();
-  log_line(std::string("Synthetic input (XTEST) available: ") + (trusted ? "true" : "false"));
+  const std::string input = platform.synthetic_input_name();
+  log_line("Synthetic input (" + input + ") available: " + (trusted ? "true" : "false"));
   if (!trusted) {
-    log_warning("This X server has no XTEST extension, so Corvella cannot post the paste keystroke.");
+    log_warning(input == "XTEST" ? std::string("This X server has no XTEST extension, so Corvella cannot post the paste keystroke.")
+                                 : "Corvella cannot post the paste keystroke through " + input + ".");
     log_warning("The prompt is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
   }
   std::string window_id = copy_previous_app();
