@@ -174,6 +174,10 @@ void Application::perform(const StartOptions& options, bool handed_over) {
       case StartAction::quit:
         quit(0);
         break;
+      case StartAction::reload:
+        log_line("The library changed outside Corvella; its windows list it again");
+        events_.emit(kLibraryChangedEvent, nullptr);
+        break;
     }
   }
 }

@@ -47,6 +47,20 @@ std::string instance_name(const std::filesystem::path& folder,
   return name + suffix;
 }
 
+std::optional<std::string> tell_running_instance_to_reload(platform::Platform& platform, const Environment& env,
+                                                           std::chrono::milliseconds time_box) {
+  auto folder = platform.user_folder(platform::UserFolder::configuration, env);
+  if (!folder) return std::nullopt;
+  platform::InstanceRequest request;
+  request.name = instance_name(*folder, default_configuration_base(env));
+  request.arguments = {"--reload"};
+  request.start_if_none = false;
+  request.time_box = time_box;
+  const platform::InstanceClaim claim = platform.claim_instance(request);
+  if (claim.role == platform::InstanceRole::alone) return claim.reason;
+  return std::nullopt;
+}
+
 std::optional<int> hand_over_to_running_instance(platform::Platform& platform, const Environment& env,
                                                  const StartOptions& options, std::chrono::milliseconds time_box) {
   auto folder = platform.user_folder(platform::UserFolder::configuration, env);
@@ -55,8 +69,8 @@ std::optional<int> hand_over_to_running_instance(platform::Platform& platform, c
   platform::InstanceRequest request;
   request.name = instance_name(*folder, default_configuration_base(env));
   request.arguments = options.arguments;
-  // A quit starts nothing: with nobody running, there is nothing to do.
-  request.start_if_none = !options.asks(StartAction::quit);
+  // A quit or a reload starts nothing: with nobody running, there is nothing to do.
+  request.start_if_none = !options.asks(StartAction::quit) && !options.asks(StartAction::reload);
   request.time_box = time_box;
   const platform::InstanceClaim claim = platform.claim_instance(request);
   switch (claim.role) {
@@ -66,7 +80,8 @@ std::optional<int> hand_over_to_running_instance(platform::Platform& platform, c
       log_line("Corvella is already running; handed the command line to it");
       return 0;
     case platform::InstanceRole::none_running:
-      log_line("Corvella is not running; nothing to quit");
+      log_line(options.asks(StartAction::quit) ? "Corvella is not running; nothing to quit"
+                                               : "Corvella is not running; nothing to reload");
       return 0;
     case platform::InstanceRole::alone:
       log_warning(claim.reason);

@@ -29,4 +29,10 @@ std::optional<int> hand_over_to_running_instance(platform::Platform& platform, c
                                                  const StartOptions& options,
                                                  std::chrono::milliseconds time_box = kHandOverTimeBox);
 
+// Tells the running instance of the profile, if one runs, that the library
+// changed behind it; never starts one. Answers why it could not be told, or
+// nothing (told, or nobody runs).
+std::optional<std::string> tell_running_instance_to_reload(platform::Platform& platform, const Environment& env,
+                                                           std::chrono::milliseconds time_box);
+
 }  // namespace corvella

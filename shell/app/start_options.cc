@@ -26,6 +26,8 @@ constexpr std::array kOptions{
     Option{"--new-prompt", OptionKind::action, StartAction::new_prompt, "show the library with a new prompt"},
     Option{kHiddenArgument, OptionKind::hidden, StartAction::show_library, "start with no window (launch at login)"},
     Option{"--quit", OptionKind::action, StartAction::quit, "quit the running Corvella"},
+    Option{"--reload", OptionKind::action, StartAction::reload,
+           "make the running Corvella list the library again (the commands send it)"},
     Option{"--version", OptionKind::version, StartAction::quit, "print the version and exit"},
     Option{"--help", OptionKind::help, StartAction::quit, "print this help and exit"},
 };

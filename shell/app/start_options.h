@@ -18,6 +18,7 @@ enum class StartAction {
   show_library,  // the library window shown and focused
   new_prompt,    // the library window with a new prompt being edited
   quit,          // the quit path of the tray's Quit
+  reload,        // the library changed behind the app (a command): every page lists it again
 };
 
 struct StartOptions {

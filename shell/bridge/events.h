@@ -13,6 +13,8 @@ inline constexpr std::string_view kSpotlightShownEvent = "spotlight-shown";
 inline constexpr std::string_view kOpenNewPromptEvent = "open-new-prompt";
 inline constexpr std::string_view kFocusChangedEvent = "focus-changed";
 inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
+// The library changed behind the app's back (a command on the same file).
+inline constexpr std::string_view kLibraryChangedEvent = "library-changed";
 
 class Events {
  public:

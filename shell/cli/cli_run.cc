@@ -4,12 +4,25 @@
 
 #include "shell/app/app_config.h"
 #include "shell/app/config_dir.h"
+#include "shell/app/single_instance.h"
 #include "shell/cli/cli_portable.h"
 #include "shell/cli/cli_prompts.h"
 #include "store/migrations.h"
 #include "store/sql_service.h"
 
 namespace corvella::cli {
+
+namespace {
+
+// How long a command waits for the running app to take the news.
+constexpr std::chrono::milliseconds kReloadTimeBox{2000};
+
+bool changes_library(const Command& command) {
+  return std::holds_alternative<AddCommand>(command) || std::holds_alternative<CopyCommand>(command) ||
+         std::holds_alternative<ImportCommand>(command) || std::holds_alternative<RestoreBackupCommand>(command);
+}
+
+}  // namespace
 
 int run_command(Session& session, const Command& command) {
   return std::visit(
@@ -49,6 +62,13 @@ int run_command_line(const Command& command, platform::Platform& platform, const
                   [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); }};
   const int status = run_command(session, command);
   std::cout.flush();
+  // A running app's windows show the change now, not at their next load.
+  if (status == 0 && changes_library(command)) {
+    if (auto why = tell_running_instance_to_reload(platform, env, kReloadTimeBox)) {
+      std::cerr << "corvella: the running Corvella was not told of the change (" << *why
+                << "); its windows show it when they next list the library\n";
+    }
+  }
   return status;
 }
 

@@ -210,4 +210,16 @@ describe('library list', () => {
       assert.equal(await page.evaluate(() => window.__hit), undefined);
       assert.deepEqual(await listedTitles(page), ['<img src=x onerror="window.__hit=1">']);
     }, { seed: seed([['<img src=x onerror="window.__hit=1">', '<script>1</script>']]) }));
+
+  test('a change made outside the app is listed and counted once the shell says the library changed', () =>
+    withLibrary(env, async ({ page, harness }) => {
+      await expectTitles(page, ['Beta', 'Alpha']);
+      await harness.advanceClock(1);
+      // Written without the page's knowledge, as a command on the same library does.
+      await invokeIn(page, 'store.create_prompt', { title: 'From a command', body: 'added outside', collection_id: null });
+      await harness.emit('library-changed', null);
+      await expectTitles(page, ['From a command', 'Beta', 'Alpha']);
+      await expectText(navItem(page, 'All Prompts').locator('.library-collection-count'), '3');
+      await expectText(page.locator('.library-titlebar-count'), '3 prompts');
+    }, { seed: seed([['Alpha', 'a'], ['Beta', 'b']], { spaced: true }) }));
 });

@@ -23,6 +23,7 @@ TEST(CommandLineTest, StartOptionsAreReadInOrder) {
       {{"--show-library"}, false, {StartAction::show_library}},
       {{"--new-prompt"}, false, {StartAction::new_prompt}},
       {{"--quit"}, false, {StartAction::quit}},
+      {{"--reload"}, false, {StartAction::reload}},
       {{"--hidden", "--toggle-panel"}, true, {StartAction::toggle_panel}},
       {{"--new-prompt", "--toggle-panel", "--new-prompt"},
        false,

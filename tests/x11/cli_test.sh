@@ -24,6 +24,8 @@ keeper_gone() { ! keeper_running; }
 printf 'Summarise {{clipboard}} by {{date:%%Y}}{{cursor}}' |
   cli add add --title "From the terminal" --tag cli || fail "add failed: $(cat "$x11_tmp/add.err")"
 [[ $(<"$x11_tmp/add.out") == "Added prompt 1" ]] || fail "add printed '$(cat "$x11_tmp/add.out")'"
+# With no app running there is nobody to tell, and nothing to say about it.
+[[ ! -s $x11_tmp/add.err ]] || fail "add said: $(cat "$x11_tmp/add.err")"
 
 printf 'the release notes' | xclip -i -selection clipboard
 wait_until 10 test "$(clipboard)" = "the release notes" || fail "xclip did not take the clipboard"
@@ -50,6 +52,10 @@ for i in 1 2 3 4 5; do
   printf 'body %s' "$i" | cli "add$i" add --title "While running $i" --collection Busy ||
     fail "add beside the app failed: $(cat "$x11_tmp/add$i.err")"
 done
+# Each change reaches the running app, which lists the library again.
+told() { (($(grep -c 'The library changed outside Corvella' "$x11_tmp/app.err") >= 5)); }
+wait_until 30 told || fail "the app was not told of the adds: $(cat "$x11_tmp/app.err")"
+cat "$x11_tmp"/add?.err | grep . && fail "an add beside the app complained"
 cli listed list --collection Busy || fail "list failed: $(cat "$x11_tmp/listed.err")"
 [[ $(wc -l <"$x11_tmp/listed.out") == 5 ]] || fail "list shows: $(cat "$x11_tmp/listed.out")"
 cli exported export "$x11_tmp/library.json" || fail "export failed: $(cat "$x11_tmp/exported.err")"

@@ -4,7 +4,7 @@ import { useEffect, useMemo } from 'preact/hooks';
 import { currentWindow, listen, routes } from '../shared/bridge';
 import { copyFilled } from '../shared/placeholders';
 import { FailureNotice, logFailure } from '../shared/failure';
-import { announcePromptsChanged } from '../shared/prompts-changed';
+import { announcePromptsChanged, LIBRARY_CHANGED_EVENT } from '../shared/prompts-changed';
 import { store } from '../shared/store';
 import { ConfirmDialog, askConfirmation } from './ConfirmDialog';
 import { ContextMenus } from './ContextMenus';
@@ -102,6 +102,7 @@ export function LibraryPage() {
     document.addEventListener('visibilitychange', onVisibility);
     const unlisten = [
       listen('open-new-prompt', () => model.editor.startNewPrompt()),
+      listen(LIBRARY_CHANGED_EVENT, () => model.reloadFromStore()),
       // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
       listen('close-requested', flush),
       listen<boolean>('focus-changed', (focused) => {

@@ -64,6 +64,11 @@ export class LibraryModel {
 
   start(): void {
     this.deps.applyTheme(this.sidebar.store.get().theme);
+    this.reloadFromStore();
+  }
+
+  /** Lists, counts and tags read again: the store changed outside this page. */
+  reloadFromStore(): void {
     void this.list.reload();
     void this.sidebar.reloadCounts();
     void this.list.loadUsedTags();

@@ -1,7 +1,12 @@
 // The library page tells the other windows that it stored a change, through
 // the local storage they share (the storage event reaches every other page),
-// so a panel or popover already open shows the text just saved.
+// so a panel or popover already open shows the text just saved. A change made
+// outside the app (a command on the same library) comes from the shell as the
+// "library-changed" event.
+import { listen } from './bridge';
 import { logFailure } from './failure-log';
+
+export const LIBRARY_CHANGED_EVENT = 'library-changed';
 
 export const PROMPTS_CHANGED_KEY = 'corvella-prompts-changed';
 
@@ -15,11 +20,15 @@ export function announcePromptsChanged(): void {
   }
 }
 
-/** Runs `reload` whenever another page announces a change; answers a function that stops it. */
+/** Runs `reload` whenever another page or the shell announces a change; answers a function that stops it. */
 export function onPromptsChanged(reload: () => void): () => void {
   const onStorage = (event: StorageEvent) => {
     if (event.key === PROMPTS_CHANGED_KEY) reload();
   };
   window.addEventListener('storage', onStorage);
-  return () => window.removeEventListener('storage', onStorage);
+  const unlisten = listen(LIBRARY_CHANGED_EVENT, () => reload());
+  return () => {
+    window.removeEventListener('storage', onStorage);
+    void unlisten.then((stop) => stop()).catch(logFailure('Stopping to follow the library'));
+  };
 }

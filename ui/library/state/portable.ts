@@ -55,9 +55,7 @@ export class PortableConcern {
       const report = await this.lib.deps.store.importLibrary(paths);
       this.store.set({ report });
       if (report.added > 0) {
-        void this.lib.list.reload();
-        void this.lib.sidebar.reloadCounts();
-        void this.lib.list.loadUsedTags();
+        this.lib.reloadFromStore();
         this.lib.deps.announceChange?.();
       }
     });
