@@ -36,14 +36,23 @@ try {
     ...(process.env.CORVELLA_BENCH_BROTLI ? {} : { extraHTTPHeaders: { 'Accept-Encoding': 'gzip, deflate' } }),
   });
   // Notes when each bridge answer has arrived, so the page's own work after it can be told apart.
+  // Also notes each list call's sending and answer, so a keystroke is timed until its own list is in.
   await context.addInitScript(() => {
     const original = window.fetch.bind(window);
+    window.__listCalls = [];
     window.fetch = async (...args) => {
+      const [url, init] = args;
+      const listCall =
+        String(url).startsWith('/invoke') && String(init?.body ?? '').includes('"store.list_prompt_rows"')
+          ? { sent: performance.now(), answered: null }
+          : null;
+      if (listCall) window.__listCalls.push(listCall);
       const response = await original(...args);
       const text = response.text.bind(response);
       response.text = async () => {
         const body = await text();
         window.__answeredAt = performance.now();
+        if (listCall) listCall.answered = window.__answeredAt;
         return body;
       };
       return response;
@@ -108,7 +117,12 @@ try {
               field.value = value;
               field.dispatchEvent(new Event('input', { bubbles: true }));
               const check = () => {
-                if (!document.querySelector('.library-loading') && document.querySelector('.library-list')) {
+                // The list keeps its rows while it reloads: done once the keystroke's list call is answered.
+                const asked = window.__listCalls.filter((call) => call.sent >= started);
+                const answered = asked.length > 0 && asked.every((call) => call.answered !== null);
+                // A search matching nothing shows the empty list's hint instead of the list.
+                const shown = document.querySelector('.library-list') || document.querySelector('.library-list-empty');
+                if (answered && !document.querySelector('.library-loading') && shown) {
                   // The frame after the change is the one that shows it.
                   requestAnimationFrame(() => resolve([performance.now() - started, performance.now() - window.__answeredAt]));
                 } else {

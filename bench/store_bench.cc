@@ -38,6 +38,8 @@ constexpr double kTrashedShare = 0.02;
 constexpr double kFiledShare = 0.7;
 // The migration that adds the indexes of the list orders.
 constexpr std::int64_t kListIndexesVersion = 8;
+// The library page's window of rows.
+constexpr std::int64_t kWindowRows = 200;
 
 template <typename T>
 T must(Result<T> result) {
@@ -263,6 +265,31 @@ void register_benchmarks(Library& library) {
   lists("list_prompt_rows_search_no_match",
         [&store, sized] { return sized(store.list_prompt_rows(kNoMatch, std::nullopt, std::nullopt)); });
   lists("list_trashed_prompt_rows", [&store, sized] { return sized(store.list_trashed_prompt_rows()); });
+  // Windows of the rows as the library page asks for them: the first, and
+  // one from the middle of the view (the offset's cost grows with its depth).
+  const auto windows = [&](const std::string& name, std::size_t view_size,
+                           std::function<std::size_t(std::int64_t limit, std::int64_t offset)> window) {
+    const auto middle = static_cast<std::int64_t>(view_size / 2);
+    lists(name + "_window_200_first", [window] { return window(kWindowRows, 0); });
+    lists(name + "_window_200_middle", [window, middle] { return window(kWindowRows, middle); });
+  };
+  windows("list_prompt_rows_all", must(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt)).size(),
+          [&store, sized](std::int64_t limit, std::int64_t offset) {
+            return sized(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt, limit, offset));
+          });
+  windows("list_prompt_rows_collection",
+          must(store.list_prompt_rows(std::nullopt, first_collection, std::nullopt)).size(),
+          [&store, sized, first_collection](std::int64_t limit, std::int64_t offset) {
+            return sized(store.list_prompt_rows(std::nullopt, first_collection, std::nullopt, limit, offset));
+          });
+  windows("list_prompt_rows_search", must(store.list_prompt_rows(kSearch, std::nullopt, std::nullopt)).size(),
+          [&store, sized](std::int64_t limit, std::int64_t offset) {
+            return sized(store.list_prompt_rows(kSearch, std::nullopt, std::nullopt, limit, offset));
+          });
+  windows("list_trashed_prompt_rows", must(store.list_trashed_prompt_rows()).size(),
+          [&store, sized](std::int64_t limit, std::int64_t offset) {
+            return sized(store.list_trashed_prompt_rows(limit, offset));
+          });
   lists("count_summary", [&store] {
     const CountSummary summary = must(store.count_summary());
     benchmark::DoNotOptimize(summary.all);

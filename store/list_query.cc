@@ -37,17 +37,44 @@ constexpr std::string_view kWhereLive = "WHERE p.deleted_at IS NULL";
 constexpr std::string_view kTagConditionHead = " AND p.id IN (SELECT prompt_id FROM prompt_tags WHERE tag_id IN (";
 constexpr std::string_view kTagConditionTail = "))";
 constexpr std::string_view kLimit = " LIMIT ?";
+// SQLite takes an offset only after a limit; a negative one is no limit.
+constexpr std::string_view kNoLimit = " LIMIT -1";
+constexpr std::string_view kOffset = " OFFSET ?";
 constexpr std::string_view kTrashedWhereAndOrder =
     "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
+
+Status check_window(const ListWindow& window) {
+  if (window.limit && *window.limit < 1) {
+    return Error{"A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(*window.limit)};
+  }
+  if (window.offset && *window.offset < 0) {
+    return Error{"A list's offset must be at least 0 (or none to start at the first prompt), not " +
+                 std::to_string(*window.offset)};
+  }
+  return {};
+}
+
+// The window goes last: its parameters follow the filter's.
+void append_window(ListStatement& out, const ListWindow& window) {
+  if (window.limit) {
+    out.sql += kLimit;
+    out.params.emplace_back(*window.limit);
+  } else if (window.offset) {
+    out.sql += kNoLimit;
+  }
+  if (window.offset) {
+    out.sql += kOffset;
+    out.params.emplace_back(*window.offset);
+  }
+}
 
 }  // namespace
 
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
-                       const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit) {
-  if (limit && *limit < 1) {
-    return Error{"A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(*limit)};
-  }
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window) {
+  if (Status checked = check_window(window); !checked) return checked;
+  const std::optional<std::int64_t>& limit = window.limit;
   const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
   const bool by_search = !trimmed.empty();
   const bool by_tags = tag_ids && !tag_ids->empty();
@@ -72,10 +99,14 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
     out.sql += kTagConditionTail;
   }
   out.sql += kLiveOrder;
-  if (limit) {
-    out.sql += kLimit;
-    out.params.emplace_back(*limit);
-  }
+  append_window(out, window);
+  return {};
+}
+
+Status build_trashed_list(ListStatement& out, ListColumns columns, ListWindow window) {
+  if (Status checked = check_window(window); !checked) return checked;
+  out.sql = trashed_list_sql(columns);
+  append_window(out, window);
   return {};
 }
 

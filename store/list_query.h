@@ -30,11 +30,22 @@ struct ListStatement {
 // the title is not blank (the row shows the title, not the body's head).
 enum class ListColumns { whole, rows };
 
+// Which part of a list to read: at most `limit` prompts (none: every one)
+// after skipping the first `offset` (none: from the first).
+struct ListWindow {
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+};
+
 // The live list for a filter, as PromptStore::list_prompts describes it.
-// Refuses a limit below 1.
+// Refuses a limit below 1 and a negative offset.
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
-                       const std::optional<std::vector<std::int64_t>>& tag_ids, std::optional<std::int64_t> limit);
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window = {});
+
+// The trash, most recently trashed first, with the window's parameters.
+// Refuses a limit below 1 and a negative offset.
+Status build_trashed_list(ListStatement& out, ListColumns columns, ListWindow window = {});
 
 // The trash, most recently trashed first; no parameters.
 std::string_view trashed_list_sql(ListColumns columns = ListColumns::whole);

@@ -68,15 +68,20 @@ Result<std::vector<Record>> live_list(Database& database, ListColumns columns, R
                                       std::optional<std::string_view> search,
                                       std::optional<std::int64_t> collection_id,
                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                      std::optional<std::int64_t> limit) {
+                                      ListWindow window) {
   ListStatement statement;
-  if (Status built = build_live_list(statement, columns, search, collection_id, tag_ids, limit); !built) return built.error();
+  if (Status built = build_live_list(statement, columns, search, collection_id, tag_ids, window); !built) {
+    return built.error();
+  }
   return records_of(database, statement.sql, statement.params, from);
 }
 
 template <typename Record>
-Result<std::vector<Record>> trashed_list(Database& database, ListColumns columns, Record (*from)(const Row&)) {
-  return records_of(database, trashed_list_sql(columns), {}, from);
+Result<std::vector<Record>> trashed_list(Database& database, ListColumns columns, Record (*from)(const Row&),
+                                         ListWindow window) {
+  ListStatement statement;
+  if (Status built = build_trashed_list(statement, columns, window); !built) return built.error();
+  return records_of(database, statement.sql, statement.params, from);
 }
 
 }  // namespace
@@ -85,14 +90,15 @@ Result<std::vector<Prompt>> PromptStore::list_prompts(std::optional<std::string_
                                                       std::optional<std::int64_t> collection_id,
                                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                       std::optional<std::int64_t> limit) {
-  return live_list(database_, ListColumns::whole, prompt_from, search, collection_id, tag_ids, limit);
+  return live_list(database_, ListColumns::whole, prompt_from, search, collection_id, tag_ids, {limit, std::nullopt});
 }
 
 Result<std::vector<PromptRow>> PromptStore::list_prompt_rows(std::optional<std::string_view> search,
                                                              std::optional<std::int64_t> collection_id,
                                                              const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                                             std::optional<std::int64_t> limit) {
-  return live_list(database_, ListColumns::rows, prompt_row_from, search, collection_id, tag_ids, limit);
+                                                             std::optional<std::int64_t> limit,
+                                                             std::optional<std::int64_t> offset) {
+  return live_list(database_, ListColumns::rows, prompt_row_from, search, collection_id, tag_ids, {limit, offset});
 }
 
 Result<std::optional<Prompt>> PromptStore::get_prompt(std::int64_t id) {
@@ -134,10 +140,13 @@ Status PromptStore::purge_prompt(std::int64_t id) {
   return run_statement(database_, kPurge, {id});
 }
 
-Result<std::vector<Prompt>> PromptStore::list_trashed_prompts() { return trashed_list(database_, ListColumns::whole, prompt_from); }
+Result<std::vector<Prompt>> PromptStore::list_trashed_prompts() {
+  return trashed_list(database_, ListColumns::whole, prompt_from, {});
+}
 
-Result<std::vector<PromptRow>> PromptStore::list_trashed_prompt_rows() {
-  return trashed_list(database_, ListColumns::rows, prompt_row_from);
+Result<std::vector<PromptRow>> PromptStore::list_trashed_prompt_rows(std::optional<std::int64_t> limit,
+                                                                     std::optional<std::int64_t> offset) {
+  return trashed_list(database_, ListColumns::rows, prompt_row_from, {limit, offset});
 }
 
 Result<std::int64_t> PromptStore::count_trashed_prompts() {

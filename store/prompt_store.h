@@ -34,11 +34,14 @@ class PromptStore {
                                            std::optional<std::int64_t> collection_id,
                                            const std::optional<std::vector<std::int64_t>>& tag_ids,
                                            std::optional<std::int64_t> limit = std::nullopt);
-  // The same prompts in the same order, as rows without their bodies.
+  // The same prompts in the same order, as rows without their bodies. An
+  // offset skips that many first (a page lists the view a window at a time);
+  // a negative one is refused.
   Result<std::vector<PromptRow>> list_prompt_rows(std::optional<std::string_view> search,
                                                   std::optional<std::int64_t> collection_id,
                                                   const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                                  std::optional<std::int64_t> limit = std::nullopt);
+                                                  std::optional<std::int64_t> limit = std::nullopt,
+                                                  std::optional<std::int64_t> offset = std::nullopt);
   // Finds trashed prompts too.
   Result<std::optional<Prompt>> get_prompt(std::int64_t id);
   // Title and body are stored exactly as given. Answers the new id.
@@ -52,8 +55,10 @@ class PromptStore {
   Status purge_prompt(std::int64_t id);
   // Most recently trashed first, the higher id first on a tie.
   Result<std::vector<Prompt>> list_trashed_prompts();
-  // The same prompts in the same order, as rows without their bodies.
-  Result<std::vector<PromptRow>> list_trashed_prompt_rows();
+  // The same prompts in the same order, as rows without their bodies; limit
+  // and offset as for list_prompt_rows.
+  Result<std::vector<PromptRow>> list_trashed_prompt_rows(std::optional<std::int64_t> limit = std::nullopt,
+                                                          std::optional<std::int64_t> offset = std::nullopt);
   Result<std::int64_t> count_trashed_prompts();
   // Live prompts, in one collection or (none) in all and in none.
   Result<std::int64_t> count_prompts(std::optional<std::int64_t> collection_id);

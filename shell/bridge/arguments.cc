@@ -94,6 +94,14 @@ Result<std::optional<std::int64_t>> ArgumentReader::optional_positive_integer(co
   return number;
 }
 
+Result<std::optional<std::int64_t>> ArgumentReader::optional_non_negative_integer(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr || value->is_null()) return std::optional<std::int64_t>{};
+  const std::optional<std::int64_t> number = as_integer(*value);
+  if (!number || *number < 0) return mistyped(key, "an integer of at least 0 or null");
+  return number;
+}
+
 Result<std::optional<std::vector<std::int64_t>>> ArgumentReader::optional_integer_list(const char* key) const {
   using List = std::optional<std::vector<std::int64_t>>;
   const nlohmann::json* value = find(key);

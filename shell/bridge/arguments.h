@@ -36,6 +36,8 @@ class ArgumentReader {
   Result<std::optional<std::int64_t>> optional_integer(const char* key) const;
   // An integer of at least 1 (counts such as a list's limit).
   Result<std::optional<std::int64_t>> optional_positive_integer(const char* key) const;
+  // An integer of at least 0 (how many to skip, such as a list's offset).
+  Result<std::optional<std::int64_t>> optional_non_negative_integer(const char* key) const;
   Result<std::optional<std::vector<std::int64_t>>> optional_integer_list(const char* key) const;
   // An object whose values are all texts; absent and null are an empty one.
   Result<std::map<std::string, std::string, std::less<>>> optional_text_map(const char* key) const;

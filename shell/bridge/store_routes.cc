@@ -58,6 +58,17 @@ struct ListPrompts {
   std::optional<std::vector<std::int64_t>> tag_ids;
   std::optional<std::int64_t> limit;
 };
+struct ListPromptRows {
+  std::optional<std::string> search;
+  std::optional<std::int64_t> collection_id;
+  std::optional<std::vector<std::int64_t>> tag_ids;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+};
+struct ListWindow {
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+};
 struct CreatePrompt {
   std::string title;
   std::string body;
@@ -101,6 +112,14 @@ Result<ListPrompts> read_list_prompts(const ArgumentReader& args) {
   return read_into<ListPrompts>(args.optional_text("search"), args.optional_integer("collection_id"),
                                 args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"));
 }
+Result<ListPromptRows> read_list_prompt_rows(const ArgumentReader& args) {
+  return read_into<ListPromptRows>(args.optional_text("search"), args.optional_integer("collection_id"),
+                                   args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"),
+                                   args.optional_non_negative_integer("offset"));
+}
+Result<ListWindow> read_list_window(const ArgumentReader& args) {
+  return read_into<ListWindow>(args.optional_positive_integer("limit"), args.optional_non_negative_integer("offset"));
+}
 Result<CreatePrompt> read_create_prompt(const ArgumentReader& args) {
   return read_into<CreatePrompt>(args.text("title"), args.text("body"), args.optional_integer("collection_id"));
 }
@@ -126,9 +145,9 @@ std::vector<Route> store_routes() {
                   [](const ListPrompts& a, PromptStore& s) {
                     return answer(s.list_prompts(a.search, a.collection_id, a.tag_ids, a.limit));
                   }),
-      on_database("store.list_prompt_rows", read_list_prompts,
-                  [](const ListPrompts& a, PromptStore& s) {
-                    return answer(s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit));
+      on_database("store.list_prompt_rows", read_list_prompt_rows,
+                  [](const ListPromptRows& a, PromptStore& s) {
+                    return answer(s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit, a.offset));
                   }),
       on_database("store.get_prompt", read_id, [](const Id& a, PromptStore& s) { return answer(s.get_prompt(a.id)); }),
       on_database("store.create_prompt", read_create_prompt,
@@ -151,8 +170,10 @@ std::vector<Route> store_routes() {
                   [](const Id& a, PromptStore& s) { return answer(s.purge_prompt(a.id)); }),
       on_database("store.list_trashed_prompts", no_arguments,
                   [](NoArguments, PromptStore& s) { return answer(s.list_trashed_prompts()); }),
-      on_database("store.list_trashed_prompt_rows", no_arguments,
-                  [](NoArguments, PromptStore& s) { return answer(s.list_trashed_prompt_rows()); }),
+      on_database("store.list_trashed_prompt_rows", read_list_window,
+                  [](const ListWindow& a, PromptStore& s) {
+                    return answer(s.list_trashed_prompt_rows(a.limit, a.offset));
+                  }),
       on_database("store.count_trashed_prompts", no_arguments,
                   [](NoArguments, PromptStore& s) { return answer(s.count_trashed_prompts()); }),
       on_database("store.count_summary", no_arguments,

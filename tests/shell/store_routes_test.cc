@@ -159,12 +159,24 @@ TEST_F(StoreRoutesTest, RowsLimitsAndCountSummaryThroughJson) {
   EXPECT_EQ(call("list_prompts", {{"limit", 1}}), Json::array({call("get_prompt", {{"id", ids[3]}})}));
   EXPECT_EQ(call("list_prompt_rows", {{"limit", 2}}).size(), 2u);
   EXPECT_EQ(call("list_prompt_rows", {{"search", "body 3"}}).at(0).at("id"), ids[3]);
+  // Windows: live 3, 2, 1 (work 2, 1).
+  const auto ids_in = [](const Json& listed) {
+    Json found = Json::array();
+    for (const Json& row : listed) found.push_back(row.at("id"));
+    return found;
+  };
+  EXPECT_EQ(ids_in(call("list_prompt_rows", {{"limit", 1}, {"offset", 1}})), Json::array({ids[2]}));
+  EXPECT_EQ(ids_in(call("list_prompt_rows", {{"offset", 1}, {"collection_id", work}})), Json::array({ids[1]}));
+  EXPECT_EQ(ids_in(call("list_prompt_rows", {{"limit", 2}, {"offset", 0}})), Json::array({ids[3], ids[2]}));
+  EXPECT_EQ(call("list_prompt_rows", {{"limit", 2}, {"offset", 3}}), Json::array());
 
   const Json trashed = call("list_trashed_prompt_rows", Json::object());
   ASSERT_EQ(trashed.size(), 1u);
   EXPECT_EQ(trashed[0].at("id"), ids[0]);
   EXPECT_EQ(trashed[0].at("head"), "body 0");
   EXPECT_FALSE(trashed[0].contains("body"));
+  EXPECT_EQ(call("list_trashed_prompt_rows", {{"limit", 1}, {"offset", 0}}), trashed);
+  EXPECT_EQ(call("list_trashed_prompt_rows", {{"limit", nullptr}, {"offset", 1}}), Json::array());
 
   const Json expected_counts = {{"all", 3},
                                 {"trash", 1},
@@ -251,6 +263,18 @@ TEST_F(StoreRoutesTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
       {"list_prompt_rows",
        {{"tag_ids", "1"}, {"limit", 0}},
        "store.list_prompt_rows: argument 'tag_ids' must be a list of integers or null"},
+      {"list_prompt_rows",
+       {{"offset", -1}},
+       "store.list_prompt_rows: argument 'offset' must be an integer of at least 0 or null"},
+      {"list_prompt_rows",
+       {{"limit", 200}, {"offset", "200"}},
+       "store.list_prompt_rows: argument 'offset' must be an integer of at least 0 or null"},
+      {"list_trashed_prompt_rows",
+       {{"limit", 0}},
+       "store.list_trashed_prompt_rows: argument 'limit' must be an integer of at least 1 or null"},
+      {"list_trashed_prompt_rows",
+       {{"offset", 1.5}},
+       "store.list_trashed_prompt_rows: argument 'offset' must be an integer of at least 0 or null"},
       {"count_prompts",
        {{"collection_id", 1.0}},
        "store.count_prompts: argument 'collection_id' must be an integer or null"},

@@ -72,6 +72,8 @@ class PromptRowsTest : public StoreTest {
     }
   }
 
+
+ public:
   std::int64_t work = 0, home = 0, empty = 0, work_again = 0, tag_a = 0, tag_b = 0, tag_c = 0;
   Ids ids;  // in the order made, 1 to 11 above
   Ids trashed;
@@ -87,27 +89,35 @@ TEST_F(PromptRowsTest, TiesOfTimeGoNewestIdFirst) {
   EXPECT_EQ(ids_of_rows(ok(store().list_trashed_prompt_rows())), (Ids{trashed[0], trashed[2], trashed[1]}));
 }
 
-TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
-  struct Filter {
-    const char* name;
-    std::optional<std::string> search;
-    std::optional<std::int64_t> collection;
-    Tags tags;
-    std::size_t expected_size;
-  };
-  const Filter filters[] = {
+struct Filter {
+  const char* name;
+  std::optional<std::string> search;
+  std::optional<std::int64_t> collection;
+  Tags tags;
+  std::size_t expected_size;
+
+  std::optional<std::string_view> search_view() const {
+    return search ? std::optional<std::string_view>(*search) : std::nullopt;
+  }
+};
+
+std::vector<Filter> filters_of(const PromptRowsTest& t) {
+  return {
       {"none", std::nullopt, std::nullopt, std::nullopt, 11},
       {"blank search", " \t", std::nullopt, std::vector<std::int64_t>{}, 11},
       {"search", "REPLY", std::nullopt, std::nullopt, 7},
       {"search matching nothing", "zzz", std::nullopt, std::nullopt, 0},
-      {"collection", std::nullopt, work, std::nullopt, 5},
-      {"empty collection", std::nullopt, empty, std::nullopt, 0},
-      {"tags", std::nullopt, std::nullopt, std::vector<std::int64_t>{tag_a, tag_c}, 6},
-      {"search, collection and tags", "reply", work, std::vector<std::int64_t>{tag_a, tag_c}, 3},
+      {"collection", std::nullopt, t.work, std::nullopt, 5},
+      {"empty collection", std::nullopt, t.empty, std::nullopt, 0},
+      {"tags", std::nullopt, std::nullopt, std::vector<std::int64_t>{t.tag_a, t.tag_c}, 6},
+      {"search, collection and tags", "reply", t.work, std::vector<std::int64_t>{t.tag_a, t.tag_c}, 3},
   };
+}
+
+TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
   const std::optional<std::int64_t> limits[] = {std::nullopt, 1, 3, 8, 1000};
-  for (const Filter& f : filters) {
-    const std::optional<std::string_view> search = f.search ? std::optional<std::string_view>(*f.search) : std::nullopt;
+  for (const Filter& f : filters_of(*this)) {
+    const std::optional<std::string_view> search = f.search_view();
     const std::vector<Prompt> all = ok(store().list_prompts(search, f.collection, f.tags));
     ASSERT_EQ(all.size(), f.expected_size) << f.name;
     for (const std::optional<std::int64_t> limit : limits) {
@@ -126,6 +136,56 @@ TEST_F(PromptRowsTest, RowsAreTheListsPromptsInOrderAndALimitKeepsTheFirst) {
       }
     }
   }
+}
+
+// A page lists a view a window at a time: consecutive windows, put together,
+// are the whole list, and a window past the end is empty.
+TEST_F(PromptRowsTest, ConsecutiveWindowsMakeTheWholeList) {
+  // Ties of the update time fall on window edges for sizes 1 to 4.
+  const std::int64_t sizes[] = {1, 2, 3, 4, 5, 11};
+  const auto concatenated = [](std::int64_t size, std::size_t total, const auto& window) {
+    std::vector<PromptRow> joined;
+    for (std::int64_t offset = 0;; offset += size) {
+      const std::vector<PromptRow> part = window(size, offset);
+      EXPECT_LE(part.size(), static_cast<std::size_t>(size));
+      joined.insert(joined.end(), part.begin(), part.end());
+      if (part.size() < static_cast<std::size_t>(size)) break;
+      if (joined.size() > total) break;  // a window that repeats rows would never end
+    }
+    return joined;
+  };
+  for (const Filter& f : filters_of(*this)) {
+    const std::vector<PromptRow> whole = ok(store().list_prompt_rows(f.search_view(), f.collection, f.tags));
+    ASSERT_EQ(whole.size(), f.expected_size) << f.name;
+    for (const std::int64_t size : sizes) {
+      SCOPED_TRACE(std::string(f.name) + ", windows of " + std::to_string(size));
+      EXPECT_EQ(concatenated(size, whole.size(),
+                             [&](std::int64_t limit, std::int64_t offset) {
+                               return ok(store().list_prompt_rows(f.search_view(), f.collection, f.tags, limit, offset));
+                             }),
+                whole);
+    }
+    const std::int64_t past_end = static_cast<std::int64_t>(whole.size());
+    EXPECT_TRUE(ok(store().list_prompt_rows(f.search_view(), f.collection, f.tags, 3, past_end)).empty()) << f.name;
+    // An offset alone keeps the rest.
+    if (whole.size() > 2) {
+      EXPECT_EQ(ok(store().list_prompt_rows(f.search_view(), f.collection, f.tags, std::nullopt, 2)),
+                std::vector<PromptRow>(whole.begin() + 2, whole.end()))
+          << f.name;
+    }
+  }
+  const std::vector<PromptRow> trash = ok(store().list_trashed_prompt_rows());
+  ASSERT_EQ(ids_of_rows(trash), (Ids{trashed[0], trashed[2], trashed[1]}));
+  for (const std::int64_t size : sizes) {
+    SCOPED_TRACE("trash, windows of " + std::to_string(size));
+    EXPECT_EQ(concatenated(size, trash.size(),
+                           [&](std::int64_t limit, std::int64_t offset) {
+                             return ok(store().list_trashed_prompt_rows(limit, offset));
+                           }),
+              trash);
+  }
+  EXPECT_EQ(ok(store().list_trashed_prompt_rows(std::nullopt, 1)), std::vector<PromptRow>(trash.begin() + 1, trash.end()));
+  EXPECT_TRUE(ok(store().list_trashed_prompt_rows(5, 3)).empty());
 }
 
 TEST_F(PromptRowsTest, RowsCarryTheTrimmedHeadNotTheBody) {
@@ -187,6 +247,21 @@ TEST_F(PromptRowsTest, ALimitBelowOneIsRefused) {
         "A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(limit);
     EXPECT_EQ(error_of(store().list_prompts(std::nullopt, std::nullopt, std::nullopt, limit)), message);
     EXPECT_EQ(error_of(store().list_prompt_rows("reply", work, std::nullopt, limit)), message);
+    EXPECT_EQ(error_of(store().list_prompt_rows("reply", work, std::nullopt, limit, 0)), message);
+    EXPECT_EQ(error_of(store().list_trashed_prompt_rows(limit)), message);
+  }
+}
+
+TEST_F(PromptRowsTest, ANegativeOffsetIsRefused) {
+  for (const std::int64_t offset : {-1, -9000}) {
+    SCOPED_TRACE(offset);
+    const std::string message =
+        "A list's offset must be at least 0 (or none to start at the first prompt), not " + std::to_string(offset);
+    EXPECT_EQ(error_of(store().list_prompt_rows(std::nullopt, std::nullopt, std::nullopt, 10, offset)), message);
+    EXPECT_EQ(error_of(store().list_prompt_rows("reply", work, std::vector<std::int64_t>{tag_a}, std::nullopt, offset)),
+              message);
+    EXPECT_EQ(error_of(store().list_trashed_prompt_rows(10, offset)), message);
+    EXPECT_EQ(error_of(store().list_trashed_prompt_rows(std::nullopt, offset)), message);
   }
 }
 
@@ -226,23 +301,26 @@ TEST_F(PromptRowsTest, ListsWithALimitOrACollectionReadTheirIndexInOrder) {
     const char* name;
     std::optional<std::string> search;
     std::optional<std::int64_t> collection;
-    std::optional<std::int64_t> limit;
+    ListWindow window;
     const char* index;  // null: the table in its own order, then sorted
   };
   const Case cases[] = {
-      {"first 8", std::nullopt, std::nullopt, 8, "prompts_live_by_update"},
-      {"search, first 8", "reply", std::nullopt, 8, "prompts_live_by_update"},
-      {"collection, first 8", std::nullopt, work, 8, "prompts_live_by_collection"},
-      {"collection", std::nullopt, work, std::nullopt, "prompts_live_by_collection"},
-      {"search in a collection", "reply", work, std::nullopt, "prompts_live_by_collection"},
-      {"all", std::nullopt, std::nullopt, std::nullopt, nullptr},
-      {"search", "reply", std::nullopt, std::nullopt, nullptr},
+      {"first 8", std::nullopt, std::nullopt, {8, std::nullopt}, "prompts_live_by_update"},
+      {"8 from the 200th", std::nullopt, std::nullopt, {8, 200}, "prompts_live_by_update"},
+      {"search, first 8", "reply", std::nullopt, {8, std::nullopt}, "prompts_live_by_update"},
+      {"search, 8 from the 200th", "reply", std::nullopt, {8, 200}, "prompts_live_by_update"},
+      {"collection, first 8", std::nullopt, work, {8, std::nullopt}, "prompts_live_by_collection"},
+      {"collection, 8 from the 200th", std::nullopt, work, {8, 200}, "prompts_live_by_collection"},
+      {"collection", std::nullopt, work, {}, "prompts_live_by_collection"},
+      {"search in a collection", "reply", work, {}, "prompts_live_by_collection"},
+      {"all", std::nullopt, std::nullopt, {}, nullptr},
+      {"search", "reply", std::nullopt, {}, nullptr},
   };
   for (const Case& c : cases) {
    for (const ListColumns columns : {ListColumns::whole, ListColumns::rows}) {
     SCOPED_TRACE(std::string(c.name) + (columns == ListColumns::rows ? ", rows" : ", whole"));
     ListStatement statement;
-    ok(build_live_list(statement, columns, c.search, c.collection, std::nullopt, c.limit));
+    ok(build_live_list(statement, columns, c.search, c.collection, std::nullopt, c.window));
     const std::string plan = plan_of(db(), statement.sql, statement.params);
     if (c.index != nullptr) {
       EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
@@ -253,9 +331,15 @@ TEST_F(PromptRowsTest, ListsWithALimitOrACollectionReadTheirIndexInOrder) {
     }
    }
   }
-  const std::string trash = plan_of(db(), trashed_list_sql(), {});
-  EXPECT_NE(trash.find("prompts_trashed_by_deletion"), std::string::npos) << trash;
-  EXPECT_EQ(trash.find("TEMP B-TREE"), std::string::npos) << trash;
+  for (const ListWindow window : {ListWindow{}, ListWindow{8, std::nullopt}, ListWindow{8, 200}}) {
+    for (const ListColumns columns : {ListColumns::whole, ListColumns::rows}) {
+      ListStatement statement;
+      ok(build_trashed_list(statement, columns, window));
+      const std::string trash = plan_of(db(), statement.sql, statement.params);
+      EXPECT_NE(trash.find("prompts_trashed_by_deletion"), std::string::npos) << trash;
+      EXPECT_EQ(trash.find("TEMP B-TREE"), std::string::npos) << trash;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Prompt } from '../../ui/shared/store';
 import {
   BLANK_TITLE_REASON,
+  GROW_MARGIN_ROWS,
   LibraryModel,
+  WINDOW_ROWS,
   SAVE_DEBOUNCE_MS,
   TOAST_MS,
   type EditorState,
@@ -285,5 +287,128 @@ describe('saving the detail view and creating', () => {
     answers.get(1)!.resolve(prompt(1));
     await first;
     expect(state(model).selectedId).toBe(2);
+  });
+});
+
+describe('listing a view a window at a time', () => {
+  type Window = { search?: string | null; tagIds?: number[] | null; limit?: number | null; offset?: number | null };
+  /** A store of `count` prompts (ids count..1, newest first) that answers windows as the real one does. */
+  const windowed = (count: number) => {
+    const all = Array.from({ length: count }, (_, i) => prompt(count - i));
+    return vi.fn(async ({ search = null, limit = null, offset = null }: Window = {}) => {
+      const rows = all.filter((p) => search === null || p.title.includes(search));
+      const from = offset ?? 0;
+      return rows.slice(from, limit === null ? undefined : from + limit);
+    });
+  };
+  const asked = (mock: ReturnType<typeof vi.fn>) =>
+    mock.mock.calls.map(([args]) => {
+      const { limit = null, offset = null, search = null } = (args ?? {}) as Window;
+      return { limit, offset, search };
+    });
+  const ids = (model: LibraryModel) => state(model).listedPrompts.map((p) => p.id);
+
+  it('asks for a first window, then the next one only once the drawn rows near the listed end, until none follow', async () => {
+    const listPromptRows = windowed(450);
+    const { model } = setup({ listPromptRows } as never);
+    await model.list.reload();
+    expect([ids(model).length, state(model).more]).toEqual([WINDOW_ROWS, true]);
+    await model.list.reached(WINDOW_ROWS - GROW_MARGIN_ROWS - 1);
+    expect(listPromptRows).toHaveBeenCalledTimes(1);
+    await model.list.reached(WINDOW_ROWS - GROW_MARGIN_ROWS);
+    await model.list.reached(2 * WINDOW_ROWS);
+    await model.list.reached(450);
+    expect(asked(listPromptRows)).toEqual([
+      { limit: WINDOW_ROWS + 1, offset: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: WINDOW_ROWS, search: null },
+      { limit: WINDOW_ROWS + 1, offset: 2 * WINDOW_ROWS, search: null },
+    ]);
+    expect(ids(model)).toEqual(Array.from({ length: 450 }, (_, i) => 450 - i));
+    expect(state(model).more).toBe(false);
+  });
+
+  it('a window that grows while the search changes is dropped; the new search is listed from its first row', async () => {
+    const growth = deferred<Prompt[]>();
+    const store = windowed(450);
+    const listPromptRows = vi.fn((args: Window) => (args.offset ? growth.promise : store(args)));
+    const { model } = setup({ listPromptRows } as never);
+    await model.list.reload();
+    let shownStale = false;
+    const stop = model.list.store.subscribe(() => {
+      shownStale ||= model.list.store.get().listedPrompts.some((p) => p.id === 250);
+    });
+    const growing = model.list.reached(WINDOW_ROWS);
+    model.list.setSearch('p1');
+    growth.resolve([prompt(250), prompt(249)]);
+    await growing;
+    stop();
+    expect(shownStale).toBe(false);
+    expect(asked(listPromptRows)).toEqual([
+      { limit: WINDOW_ROWS + 1, offset: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: WINDOW_ROWS, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, search: 'p1' },
+    ]);
+    expect(state(model).listedPrompts.every((p) => p.title.includes('p1'))).toBe(true);
+    expect(state(model).loading).toBe(false);
+  });
+
+  it('a reload asked for while a window grows runs after it and keeps as many rows as were listed', async () => {
+    const growth = deferred<Prompt[]>();
+    const store = windowed(450);
+    let holdGrowth = false;
+    const listPromptRows = vi.fn((args: Window) => (holdGrowth && args.offset ? growth.promise : store(args)));
+    const { model } = setup({ listPromptRows } as never);
+    await model.list.reload();
+    await model.list.reached(WINDOW_ROWS);
+    expect(ids(model).length).toBe(2 * WINDOW_ROWS);
+    holdGrowth = true;
+    const growing = model.list.reached(2 * WINDOW_ROWS);
+    // An edit: its reload waits for the window under way, whose answer predates the edit.
+    const reloading = model.list.reload();
+    growth.resolve([prompt(50)]);
+    await growing;
+    await reloading;
+    expect(asked(listPromptRows).slice(2)).toEqual([
+      { limit: WINDOW_ROWS + 1, offset: 2 * WINDOW_ROWS, search: null },
+      { limit: 2 * WINDOW_ROWS + 1, offset: null, search: null },
+    ]);
+    expect([ids(model).length, state(model).more]).toEqual([2 * WINDOW_ROWS, true]);
+    // A new view starts again from one window.
+    model.list.showCollection(3);
+    await vi.waitFor(() => expect(listPromptRows).toHaveBeenCalledTimes(5));
+    expect(asked(listPromptRows)[4]).toEqual({ limit: WINDOW_ROWS + 1, offset: null, search: null });
+  });
+
+  it.each([
+    ['the trash', { showTrash: true }],
+    ['a tag filter', { tagFilter: [4] }],
+    ['the Title sort', { sortKey: 'title' }],
+    ['the Last copied sort', { sortKey: 'copied' }],
+  ] as const)('%s lists the whole view at once', async (_name, patch) => {
+    const listPromptRows = windowed(450);
+    const listTrashedPromptRows = vi.fn(async (_args?: Window) => Array.from({ length: 450 }, (_, i) => prompt(450 - i)));
+    const { model } = setup({ listPromptRows, listTrashedPromptRows } as never);
+    put(model, patch);
+    await model.list.reload();
+    const calls = [...asked(listPromptRows), ...asked(listTrashedPromptRows)];
+    expect(calls.map(({ limit, offset }) => [limit, offset])).toEqual(calls.map(() => [null, null]));
+    expect([ids(model).length, state(model).more]).toEqual([450, false]);
+    await model.list.reached(450);
+    expect(calls.length).toBe(asked(listPromptRows).length + asked(listTrashedPromptRows).length);
+  });
+
+  it('choosing a sort the page does while only some windows are listed lists the whole view; back to Last updated keeps it', async () => {
+    const listPromptRows = windowed(450);
+    const { model } = setup({ listPromptRows } as never);
+    await model.list.reload();
+    model.list.setSortKey('title');
+    await vi.waitFor(() => expect([ids(model).length, state(model).more]).toEqual([450, false]));
+    model.list.setSortKey('updated');
+    await model.list.reload();
+    expect(asked(listPromptRows)).toEqual([
+      { limit: WINDOW_ROWS + 1, offset: null, search: null },
+      { limit: null, offset: null, search: null },
+      { limit: 451, offset: null, search: null },
+    ]);
   });
 });

@@ -1,7 +1,7 @@
 // Middle column: header with the toolbar and the sort-and-filter popup, then
 // the list of the current view.
 import { memo } from 'preact/compat';
-import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { displayTitle } from '../shared/display-title';
 import { useEscape } from '../shared/use-escape';
 import type { Collection, PromptRow } from '../shared/store';
@@ -264,6 +264,14 @@ function PromptRows() {
 
   const [start, end] = visibleRange(offsets, viewport.top - LIST_PADDING, viewport.height, OVERSCAN_ROWS);
   const drawnSelected = sorted.slice(start, end).some((p) => p.id === editorState.selectedId);
+  const selectedIndex = useMemo(() => sorted.findIndex((p) => p.id === editorState.selectedId), [sorted, editorState.selectedId]);
+  // The view is listed a window at a time: the rows drawn, or the selection,
+  // near the listed end ask for the next window. Also after each load, which
+  // leaves out a window asked for while it ran.
+  const reached = Math.max(end, selectedIndex + 1);
+  useEffect(() => {
+    if (listState.more && !listState.loading) void list.reached(reached);
+  }, [list, reached, listState.more, listState.loading, listState.listedPrompts]);
   const rows = [];
   for (let i = start; i < end; i++) {
     const prompt = sorted[i]!;

@@ -13,7 +13,7 @@ import type { Theme } from './theme';
 
 export { BLANK_TITLE_REASON, COPIED_MS, DETAIL_MARK, PURGE_QUESTION, SAVE_DEBOUNCE_MS, SUGGESTIONS_CLOSE_MS } from './state/editor';
 export type { EditorState, TagField, ViewMode } from './state/editor';
-export type { ListState } from './state/list';
+export { GROW_MARGIN_ROWS, WINDOW_ROWS, type ListState } from './state/list';
 export { DEFAULT_COLLECTION_NAME, type MenuAt, type SidebarState } from './state/sidebar';
 export { TOAST_MS, type TrashState } from './state/trash';
 
@@ -57,7 +57,7 @@ export class LibraryModel {
       before = after;
       // A list that empties takes the selection (and an open form) with it.
       if (was.listedPrompts.length > 0 && after.listedPrompts.length === 0) this.editor.store.set(this.editor.cleared());
-      if (ListConcern.viewChanged(was, after)) void this.list.reload();
+      if (ListConcern.viewChanged(was, after) || ListConcern.wantsWhole(was, after)) void this.list.reload();
       if (was.showTrash && !after.showTrash) void this.list.loadUsedTags();
     });
   }

@@ -82,6 +82,8 @@ export type RouteName = (typeof ROUTE_NAMES)[number];
 type NoArgs = Record<string, never>;
 /** A missing or null limit lists every match. */
 type ListArgs = { search: string | null; collection_id: number | null; tag_ids: number[] | null; limit?: number | null };
+/** A missing or null offset starts at the first prompt. */
+type WindowArgs = { limit?: number | null; offset?: number | null };
 interface Route<A, R> {
   args: A;
   result: R;
@@ -91,7 +93,7 @@ interface Route<A, R> {
 // the list above, or a route of the list left out here, fails type-checking.
 interface RouteTypes {
   'store.list_prompts': Route<ListArgs, Prompt[]>;
-  'store.list_prompt_rows': Route<ListArgs, PromptRow[]>;
+  'store.list_prompt_rows': Route<ListArgs & WindowArgs, PromptRow[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
   'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
   'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
@@ -100,7 +102,7 @@ interface RouteTypes {
   'store.restore_prompt': Route<{ id: number }, null>;
   'store.purge_prompt': Route<{ id: number }, null>;
   'store.list_trashed_prompts': Route<NoArgs, Prompt[]>;
-  'store.list_trashed_prompt_rows': Route<NoArgs, PromptRow[]>;
+  'store.list_trashed_prompt_rows': Route<WindowArgs, PromptRow[]>;
   'store.count_trashed_prompts': Route<NoArgs, number>;
   'store.count_summary': Route<NoArgs, CountSummary>;
   'store.count_prompts': Route<{ collection_id: number | null }, number>;
@@ -171,8 +173,8 @@ export function createRoutes(invoke: Invoke) {
     listPrompts: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
       call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
     /** The same prompts in the same order as listPrompts, without their bodies. */
-    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
-      call('store.list_prompt_rows', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
+    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null, offset = null }: PromptFilter & RowsWindow = {}) =>
+      call('store.list_prompt_rows', { search, collection_id: collectionId, tag_ids: tagIds, limit, offset }),
     getPrompt: (id: number) => call('store.get_prompt', { id }),
     createPrompt: (title: string, body: string, collectionId: number | null) =>
       call('store.create_prompt', { title, body, collection_id: collectionId }),
@@ -187,7 +189,8 @@ export function createRoutes(invoke: Invoke) {
     restorePrompt: (id: number) => call('store.restore_prompt', { id }),
     purgePrompt: (id: number) => call('store.purge_prompt', { id }),
     listTrashedPrompts: () => call('store.list_trashed_prompts'),
-    listTrashedPromptRows: () => call('store.list_trashed_prompt_rows'),
+    listTrashedPromptRows: ({ limit = null, offset = null }: RowsWindow = {}) =>
+      call('store.list_trashed_prompt_rows', { limit, offset }),
     countTrashedPrompts: () => call('store.count_trashed_prompts'),
     /** Every count the sidebar shows, in one call. */
     countSummary: () => call('store.count_summary'),
@@ -272,6 +275,13 @@ export interface PromptFilter {
   tagIds?: number[] | null;
   /** At most this many, the first ones in the list's order. */
   limit?: number | null;
+}
+
+/** Part of a list: `limit` rows after the first `offset`. */
+export interface RowsWindow {
+  limit?: number | null;
+  /** How many of the list's first rows to skip. */
+  offset?: number | null;
 }
 
 export interface PromptUpdate {

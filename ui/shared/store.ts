@@ -3,6 +3,6 @@
 import { routes } from './bridge';
 
 export type { Collection, CountSummary, Prompt, PromptRow, Tag } from './types';
-export type { PromptFilter, PromptUpdate } from './routes';
+export type { PromptFilter, PromptUpdate, RowsWindow } from './routes';
 
 export const store = routes.store;

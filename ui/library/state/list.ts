@@ -1,5 +1,5 @@
 // The prompt list and what filters it: search, collection or trash, tags, sort.
-import type { PromptRow, Tag } from '../../shared/store';
+import type { PromptRow, RowsWindow, Tag } from '../../shared/store';
 import { createStore } from '../../shared/state';
 import type { SortKey } from '../logic';
 import type { LibraryModel } from '../model';
@@ -15,7 +15,14 @@ export interface ListState {
   tagFilter: number[];
   sortPopupOpen: boolean;
   usedTags: Tag[];
+  /** More prompts of the view follow the listed ones (it is listed a window at a time). */
+  more: boolean;
 }
+
+/** Rows asked for at a time: a few screens, so neither the first draw nor a keystroke waits for the whole view. */
+export const WINDOW_ROWS = 200;
+/** How near the listed end (in rows) the drawn rows or the selection may come before the next window is asked for. */
+export const GROW_MARGIN_ROWS = 50;
 
 export const initialList = (): ListState => ({
   searchText: '',
@@ -27,6 +34,7 @@ export const initialList = (): ListState => ({
   tagFilter: [],
   sortPopupOpen: false,
   usedTags: [],
+  more: false,
 });
 
 export class ListConcern {
@@ -48,6 +56,21 @@ export class ListConcern {
     );
   }
 
+  /**
+   * Whether the view is listed a window at a time: only where the store's
+   * order is the order shown. The trash (sorted by update time in the page,
+   * not by deletion time as stored), "Last copied" and "Title" (sorted in the
+   * page) and a tag filter (whose count is the number listed) need it whole.
+   */
+  static windowed(s: ListState): boolean {
+    return !s.showTrash && s.sortKey === 'updated' && s.tagFilter.length === 0;
+  }
+
+  /** A sort the page does, chosen while only the view's first windows are listed: the rest is asked for. */
+  static wantsWhole(before: ListState, after: ListState): boolean {
+    return before.sortKey !== after.sortKey && after.more && !ListConcern.windowed(after);
+  }
+
   // One load at a time: a change of view while one runs asks for one more
   // load of the newest view once it is done, so fast typing never queues a
   // load per keystroke and an answer for an older view is never shown.
@@ -56,42 +79,102 @@ export class ListConcern {
   // so a reload asked for just after that is never folded into a finished load.
   private busy = false;
   private again = false;
+  /** The view whose rows are listed: a reload of the same view keeps as many rows. */
+  private listedView: ListState | null = null;
 
   reload = (): Promise<void> => {
     if (this.busy) {
       this.again = true;
       return this.running;
     }
-    this.busy = true;
-    this.running = this.loadNewest();
-    return this.running;
+    return this.start(() => this.loadFirst());
   };
 
-  private async loadNewest(): Promise<void> {
-    this.store.set({ loading: true });
+  /**
+   * The drawn rows or the selection reached row `rows` (counted from 1): the
+   * next window is asked for once that is near the listed end. Asked for
+   * while a load runs it is left out; the list asks again once that load is
+   * shown.
+   */
+  reached = (rows: number): Promise<void> => {
+    const view = this.s;
+    if (this.busy || !view.more || !ListConcern.windowed(view)) return this.running;
+    if (rows < view.listedPrompts.length - GROW_MARGIN_ROWS) return this.running;
+    return this.start(() => this.loadNext(view));
+  };
+
+  private start(first: () => Promise<void>): Promise<void> {
+    this.busy = true;
+    this.running = this.run(first);
+    return this.running;
+  }
+
+  private async run(first: () => Promise<void>): Promise<void> {
     try {
-      do {
+      let load = first;
+      for (;;) {
         this.again = false;
-        const view = this.s;
-        try {
-          const { store } = this.lib.deps;
-          const query = view.searchText.trim();
-          const listed = view.showTrash
-            ? await store.listTrashedPromptRows()
-            : await store.listPromptRows({
-                search: query === '' ? null : query,
-                collectionId: view.currentCollectionId,
-                tagIds: view.tagFilter.length > 0 ? view.tagFilter : null,
-              });
-          // Shown unless the view changed meanwhile: a newer load is then already asked for.
-          if (!ListConcern.viewChanged(view, this.s)) this.store.set({ listedPrompts: listed });
-        } catch (error) {
-          this.lib.fail('Loading the prompts', error);
-        }
-      } while (this.again);
+        await load();
+        if (!this.again) break;
+        load = () => this.loadFirst();
+      }
     } finally {
       this.busy = false;
-      this.store.set({ loading: false });
+      if (this.s.loading) this.store.set({ loading: false });
+    }
+  }
+
+  private rows(view: ListState, window: RowsWindow): Promise<PromptRow[]> {
+    const { store } = this.lib.deps;
+    if (view.showTrash) return store.listTrashedPromptRows(window);
+    const query = view.searchText.trim();
+    return store.listPromptRows({
+      search: query === '' ? null : query,
+      collectionId: view.currentCollectionId,
+      tagIds: view.tagFilter.length > 0 ? view.tagFilter : null,
+      ...window,
+    });
+  }
+
+  /** The view from its first row: one window, or as many rows as are listed when the view is the same. */
+  private async loadFirst(): Promise<void> {
+    if (!this.s.loading) this.store.set({ loading: true });
+    const view = this.s;
+    try {
+      const windowed = ListConcern.windowed(view);
+      const same = this.listedView !== null && !ListConcern.viewChanged(this.listedView, view);
+      const size = windowed ? Math.max(WINDOW_ROWS, same ? view.listedPrompts.length : 0) : null;
+      // One row more than shown tells whether more follow.
+      const listed = await this.rows(view, size === null ? {} : { limit: size + 1 });
+      const now = this.s;
+      // A changed view has asked for its own load already.
+      if (ListConcern.viewChanged(view, now)) return;
+      if (windowed && !ListConcern.windowed(now)) {
+        // A sort the page does was chosen meanwhile: it needs the whole view.
+        this.again = true;
+        return;
+      }
+      const more = size !== null && listed.length > size;
+      this.listedView = view;
+      this.store.set({ listedPrompts: more ? listed.slice(0, size) : listed, more });
+    } catch (error) {
+      this.lib.fail('Loading the prompts', error);
+    }
+  }
+
+  /** The window after the listed rows, added to them unless the view or the rows changed meanwhile. */
+  private async loadNext(view: ListState): Promise<void> {
+    const base = view.listedPrompts;
+    try {
+      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, offset: base.length });
+      const now = this.s;
+      if (this.again || now.listedPrompts !== base || ListConcern.viewChanged(view, now) || !ListConcern.windowed(now)) return;
+      // A prompt that moved up between two windows (changed in another window) is listed once.
+      const known = new Set(base.map((p) => p.id));
+      const added = next.slice(0, WINDOW_ROWS).filter((p) => !known.has(p.id));
+      this.store.set({ listedPrompts: [...base, ...added], more: next.length > WINDOW_ROWS });
+    } catch (error) {
+      this.lib.fail('Loading more prompts', error);
     }
   }
 

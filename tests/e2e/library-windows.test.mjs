@@ -1,0 +1,126 @@
+// The library list of a large store, listed a window of rows at a time:
+// what it asks the store for, and what scrolling and searching show.
+import assert from 'node:assert/strict';
+import { describe } from 'node:test';
+import { WAIT_MS, eventually, testWithin, useHarnessAndBrowser } from './harness.mjs';
+import { expectTitles } from './library-helpers.mjs';
+import { TEST_TIMEOUT_MS, callsNamed, countAnswers, storeIdle } from './window-helpers.mjs';
+
+const test = testWithin(TEST_TIMEOUT_MS);
+
+const PROMPTS = 500;
+// The page's window, and the one row more that tells whether more follow.
+const WINDOW_ROWS = 200;
+
+const env = useHarnessAndBrowser(['--seed-prompts', String(PROMPTS)]);
+
+/** The store's own answer, asked for outside the page so the page's calls stay its own. */
+async function storeTitles(args) {
+  const response = await fetch(`${env.harness.url}/invoke?label=main`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ id: 1, cmd: 'store.list_prompt_rows', args }),
+  });
+  const answer = await response.json();
+  if (!answer.ok) throw new Error(`store.list_prompt_rows: ${answer.error}`);
+  return answer.value.map((row) => row.title);
+}
+
+async function withLargeLibrary(run, { beforeLoad } = {}) {
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
+  await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+  await countAnswers(context);
+  try {
+    const page = await context.newPage();
+    if (beforeLoad) await beforeLoad(page);
+    const { calls } = await openPageOn(page);
+    await page.locator('.library-item').first().waitFor({ timeout: WAIT_MS });
+    return await run({ page, calls });
+  } finally {
+    await context.close();
+  }
+}
+
+/** openPage's call recording, on a page that already has its routes. */
+async function openPageOn(page) {
+  const calls = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/invoke') calls.push(JSON.parse(request.postData() ?? '{}'));
+  });
+  page.on('pageerror', (error) => process.stderr.write(`[page] ${error}\n`));
+  await page.goto(`${env.harness.url}/index.html?label=main`);
+  return { calls };
+}
+
+/** Scrolls by half a screen and reads the drawn rows as [top, title]. */
+const scrollAndRead = (page) =>
+  page.locator('.library-prompts-section').evaluate(async (section) => {
+    section.scrollTop += section.clientHeight / 2;
+    // Two frames: the scroll's render, then its effects.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return [...section.querySelectorAll('.library-list-row')].map((row) => [
+      parseFloat(row.style.top),
+      row.querySelector('.library-item-title').textContent,
+    ]);
+  });
+
+const windowsAsked = (calls) => callsNamed(calls, 'store.list_prompt_rows').map(({ args }) => [args.limit, args.offset]);
+
+describe('library list of a large store', () => {
+  test('asks for a first window, then grows as it is scrolled, down to the last prompt in the store\'s order', () =>
+    withLargeLibrary(async ({ page, calls }) => {
+      const expected = await storeTitles({});
+      assert.equal(expected.length, PROMPTS);
+      assert.deepEqual(windowsAsked(calls)[0], [WINDOW_ROWS + 1, null], 'the first answer is a window');
+
+      const seen = new Map();
+      await eventually(async () => {
+        for (const [top, title] of await scrollAndRead(page)) seen.set(top, title);
+        return seen.size === PROMPTS ? true : undefined;
+      }, `every prompt drawn (${seen.size} so far)`, 60_000);
+      const titles = [...seen].sort(([a], [b]) => a - b).map(([, title]) => title);
+      assert.deepEqual(titles, expected);
+
+      await storeIdle(page);
+      assert.deepEqual(windowsAsked(calls), [
+        [WINDOW_ROWS + 1, null],
+        [WINDOW_ROWS + 1, WINDOW_ROWS],
+        [WINDOW_ROWS + 1, 2 * WINDOW_ROWS],
+      ]);
+    }));
+
+  test('a search typed while the list grows shows only the search\'s rows', async () => {
+    let held = null;
+    let release = null;
+    const released = new Promise((resolve) => (release = resolve));
+    const holdGrowth = (page) =>
+      page.route('**/invoke?*', async (route) => {
+        const call = JSON.parse(route.request().postData() ?? '{}');
+        if (call.cmd === 'store.list_prompt_rows' && call.args.offset > 0) {
+          held = call.args;
+          await released;
+        }
+        return route.continue();
+      });
+    await withLargeLibrary(
+      async ({ page, calls }) => {
+        await eventually(async () => {
+          await scrollAndRead(page);
+          return held === null ? undefined : true;
+        }, 'the list asking for its next window');
+        assert.deepEqual([held.limit, held.offset, held.search], [WINDOW_ROWS + 1, WINDOW_ROWS, null]);
+
+        const expected = await storeTitles({ search: 'Prompt 12' });
+        assert.ok(expected.length > 1 && expected.length < 16, `a search that fits the screen (${expected.length})`);
+        await page.locator('.library-search').fill('Prompt 12');
+        release();
+        await expectTitles(page, expected);
+        await storeIdle(page);
+        await expectTitles(page, expected);
+        assert.deepEqual(windowsAsked(calls).at(-1), [WINDOW_ROWS + 1, null]);
+        assert.equal(callsNamed(calls, 'store.list_prompt_rows').at(-1).args.search, 'Prompt 12');
+      },
+      { beforeLoad: holdGrowth },
+    );
+  });
+});
