@@ -3,7 +3,10 @@
 # (exec to the library page's first bridge call), the bridge round trip of
 # 1,000 sequential store calls from the library page, of the whole prompt
 # list, and the PSS of the process with its WebKit processes once all four
-# pages are loaded; on a library of PROMPTS prompts (none by default).
+# pages are loaded; on a library of PROMPTS prompts (none by default). With
+# prompts, also the library's own figures in its real window: a click on a
+# row to the editor drawn with that prompt, and the frame rate while the
+# whole list is scrolled from top to bottom (SCROLL_PX a frame, 300).
 #   bench/desktop_bench.sh [build dir] [runs] [prompts]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,4 +25,8 @@ timeout 120 "$build/tests/x11/corvella_webview_probe" bench 10 >/dev/null
 for ((i = 1; i <= runs; i++)); do
   echo "== run $i"
   timeout 120 "$build/tests/x11/corvella_webview_probe" bench 1000
+  if ((prompts > 0)); then
+    timeout 300 "$build/tests/x11/corvella_webview_probe" editor 30
+    timeout 300 "$build/tests/x11/corvella_webview_probe" scroll "${SCROLL_PX:-300}"
+  fi
 done
