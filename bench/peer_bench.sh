@@ -325,6 +325,12 @@ corvella_run() {
   fi
   xdotool key super+alt+p
   wait_until 10 hidden "$panel" || log "the panel stayed mapped"
+  # Once its view has drawn, as the panel opens every time after the first.
+  sleep 0.5
+  measure "corvella_${kind}_shortcut_panel_again" --id "$panel" --timeout 30000 keys super+alt+p
+  wait_until 10 visible "$panel" || log "the panel did not map"
+  xdotool key super+alt+p
+  wait_until 10 hidden "$panel" || log "the panel stayed mapped"
 
   # The popover: a left click on the tray icon, a second one hides it.
   local ix iy
@@ -399,6 +405,11 @@ copyq_run() {
     shot "copyq-7-run$run" "$main"
     measure copyq_filter_clear --id "$main" keys BackSpace
   fi
+  copyq hide
+  wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
+  sleep 0.5
+  measure "copyq_${kind}_shortcut_panel_again" --id "$main" keys super+alt+p
+  wait_until 10 visible "$main" || log "CopyQ's global shortcut did not show its window"
   copyq hide
   wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
   sleep 1
@@ -488,8 +499,9 @@ print_table() {
   row "shortcut to panel/main window mapped, $prompts" ms corvella_full_shortcut_panel_mapped copyq_full_shortcut_panel_mapped
   row "shortcut to panel/main window drawn with its list, $prompts" ms corvella_full_shortcut_panel_drawn copyq_full_shortcut_panel_drawn
   row "shortcut to panel/main window drawn, empty" ms corvella_empty_shortcut_panel_drawn copyq_empty_shortcut_panel_drawn
-  row "panel: keystroke '7' to first change (CopyQ filter)" ms corvella_panel_key_first copyq_filter_key_first
-  row "panel: keystroke '7' to rows drawn (CopyQ filter)" ms corvella_panel_key_drawn copyq_filter_key_drawn
+  row "shortcut to panel/main window drawn, second opening, $prompts" ms corvella_full_shortcut_panel_again_drawn copyq_full_shortcut_panel_again_drawn
+  row "panel: keystroke '7' to new rows drawn (first change)" ms corvella_panel_key_first copyq_filter_key_first
+  row "panel: keystroke '7' to settled (active row's fades done)" ms corvella_panel_key_drawn copyq_filter_key_drawn
   row "panel: clearing the query to first change" ms corvella_panel_clear_first copyq_filter_clear_first
   row "panel: clearing the query to full list drawn" ms corvella_panel_clear_drawn copyq_filter_clear_drawn
   row "library: search keystroke '7' to list drawn (CopyQ filter)" ms corvella_library_key_drawn copyq_filter_key_drawn
