@@ -19,7 +19,11 @@ start_desktop
 export HOME="$x11_tmp/home"
 export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
 mkdir -p "$HOME"
-if ((prompts > 0)); then "$root/bench/seed_library.sh" "$build" "$prompts"; fi
+if ((prompts > 0)); then
+  "$root/bench/seed_library.sh" "$build" "$prompts"
+  # The welcome card, once dismissed, stays away: it would cover the list timed here.
+  timeout 120 "$build/tests/x11/corvella_webview_probe" storage-write lumenark-welcome-dismissed 1 >/dev/null
+fi
 # The first run creates the database and web storage; it is not counted.
 timeout 120 "$build/tests/x11/corvella_webview_probe" bench 10 >/dev/null
 for ((i = 1; i <= runs; i++)); do

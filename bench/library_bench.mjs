@@ -39,6 +39,9 @@ try {
     // compress at all, so the benchmark keeps to gzip: CORVELLA_BENCH_BROTLI=1 measures with it.
     ...(process.env.CORVELLA_BENCH_BROTLI ? {} : { extraHTTPHeaders: { 'Accept-Encoding': 'gzip, deflate' } }),
   });
+  // The welcome card, as a returning user has dismissed it: over the list it
+  // would be drawn with every frame timed here.
+  await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
   // Notes when each bridge answer has arrived, so the page's own work after it can be told apart.
   await context.addInitScript(() => {
     const original = window.fetch.bind(window);
