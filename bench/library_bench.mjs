@@ -39,9 +39,6 @@ try {
     // compress at all, so the benchmark keeps to gzip: CORVELLA_BENCH_BROTLI=1 measures with it.
     ...(process.env.CORVELLA_BENCH_BROTLI ? {} : { extraHTTPHeaders: { 'Accept-Encoding': 'gzip, deflate' } }),
   });
-  // The welcome card, as a returning user has dismissed it: over the list it
-  // would be drawn with every frame timed here.
-  await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
   // Notes when each bridge answer has arrived, so the page's own work after it can be told apart.
   await context.addInitScript(() => {
     const original = window.fetch.bind(window);
@@ -132,6 +129,11 @@ try {
     await page.locator('.library-search').fill('');
     await page.locator('.library-item').first().waitFor();
   }
+
+  // The welcome card dismissed, as a returning user has: over the list it
+  // would be what the clicks and the scrolled frames below hit.
+  const welcome = page.locator('.welcome-cta');
+  if (await welcome.count()) await welcome.click();
 
   // A click on a row to the editor drawn with that prompt (title, body and the
   // row marked, then the next frame painted), rows in turn, never the open one.
