@@ -1,6 +1,8 @@
 // The library window with a large store, in the harness under headless Chromium:
-// the first load of the page, and each keystroke in the search field until the
-// list shows its result. Prints figures; it is not a test.
+// the first load of the page, each keystroke in the search field until the
+// list shows its result, a click on a row until the editor shows that prompt,
+// and the frame rate while the whole list is scrolled. Prints figures; it is
+// not a test. (bench/desktop_bench.sh measures the last two in the real window.)
 //
 //   node bench/library_bench.mjs /path/to/corvella-harness [prompts=10000]
 import { launchBrowser, startHarness } from '../tests/e2e/harness.mjs';
@@ -16,6 +18,8 @@ process.env.CORVELLA_HARNESS = binary;
 const LOADS = 5;
 // Typed one character at a time, then cleared; each character is one sample.
 const QUERIES = ['review', 'prompt 12', 'letter about', 'zzz'];
+const EDITOR_OPENS = 20;
+const SCROLL_PX = Number(process.env.SCROLL_PX ?? 300);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -140,6 +144,72 @@ try {
     await page.locator('.library-item').first().waitFor();
   }
 
+  // The welcome card dismissed, as a returning user has: over the list it
+  // would be what the clicks and the scrolled frames below hit.
+  const welcome = page.locator('.welcome-cta');
+  if (await welcome.count()) await welcome.click();
+
+  // A click on a row to the editor drawn with that prompt (title, body and the
+  // row marked, then the next frame painted), rows in turn, never the open one.
+  const editorOpens = await page.evaluate(async (n) => {
+    const drawn = () => new Promise((r) => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r(performance.now());
+      channel.port2.postMessage(0);
+    }));
+    const times = [];
+    for (let i = 0; i < n; i++) {
+      const rows = [...document.querySelectorAll('.library-item:not(.active)')].slice(0, 8);
+      const row = rows[i % rows.length];
+      const id = row.dataset.promptId;
+      const record = await window.__corvella.invoke('store.get_prompt', { id: Number(id) });
+      const shown = () => document.querySelector('.library-item.active')?.dataset.promptId === id &&
+        document.querySelector('.library-detail-title-editable')?.value === (record.title ?? '') &&
+        document.querySelector('.library-detail-body-editable')?.value === (record.body ?? '');
+      const started = performance.now();
+      const opened = new Promise((resolve) => {
+        const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); resolve(); } });
+        observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      row.click();
+      await opened;
+      times.push((await drawn()) - started);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return times;
+  }, EDITOR_OPENS);
+
+  // The whole list scrolled from top to bottom, SCROLL_PX a frame: frames a second,
+  // and frames that showed no row at the top, middle or bottom of the list.
+  const scroll = await page.evaluate(async (step) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const list = document.querySelector('.library-prompts-section');
+    list.scrollTop = 0;
+    await frame();
+    await frame();
+    const box = list.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const probes = [box.top + 4, box.top + box.height / 2, box.bottom - 4];
+    const end = list.scrollHeight - list.clientHeight;
+    const stamps = [];
+    let blank = 0;
+    await new Promise((resolve) => {
+      const tick = (t) => {
+        stamps.push(t);
+        if (probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;
+        if (list.scrollTop >= end - 1) return resolve();
+        list.scrollTop = Math.min(end, list.scrollTop + step);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const gaps = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);
+    return {
+      fps: (stamps.length - 1) / ((stamps[stamps.length - 1] - stamps[0]) / 1000),
+      frames: stamps.length, p95: gaps[Math.floor(gaps.length * 0.95)], blank,
+    };
+  }, SCROLL_PX);
+
   console.log(`library window, ${count} prompts, harness + headless Chromium`);
   console.log(`  first load to rows shown:        ${figures(loads)}  (target: <= 300 ms)`);
   console.log(`  search keystroke to list shown:  ${figures(keystrokes)}  (target: median <= 50 ms)`);
@@ -147,6 +217,9 @@ try {
   console.log(`  page's own work after the answer: ${figures(afterAnswer)}  (parse, sort, render, next frame)`);
   console.log(`  store call alone, all ${count} prompts: ${rawAll.toFixed(1)} ms; count_prompts: ${rawCount.toFixed(1)} ms`);
   console.log(`  rows in the DOM at rest: ${rows}; list height ${Math.round(listHeight)} px for ${count} prompts`);
+  console.log(`  click on a row to the editor drawn: ${figures(editorOpens)}  (target: <= 16 ms)`);
+  console.log(`  scrolling the whole list, ${SCROLL_PX} px a frame: ${scroll.fps.toFixed(1)} frames/s over ${scroll.frames} frames, ` +
+    `p95 frame ${scroll.p95.toFixed(1)} ms, ${scroll.blank} frames with a gap  (target: 60 frames/s)`);
 } finally {
   await browser.close();
   await harness.stop();

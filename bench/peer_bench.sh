@@ -5,7 +5,8 @@
 #
 #   bench/peer_bench.sh [build dir] [runs]        (build/ and 3 runs by default)
 #   PROMPTS=10000 IDLE_SECONDS=60 bench/peer_bench.sh build 5
-#   SCREENSHOTS=/tmp/shots bench/peer_bench.sh build 1   (also saves the windows measured)
+#   SCREENSHOTS=/tmp/shots bench/peer_bench.sh build 1   (also saves the windows measured,
+#                                                          and each change a watch counted)
 #
 # Needs the targets corvella, corvella_webview_probe and corvella_window_watch.
 # Corvella gets PROMPTS prompts (the harness's --seed-prompts titles and
@@ -20,7 +21,11 @@
 # "drawn" the last change before a quiet period (START_SETTLE_MS, 5000, after a
 # start; SETTLE_MS, 1500, after a key) in which the app's processes stayed idle
 # (at most a fifth of a core: a page busy in script paints nothing, and that
-# is not drawn); a blinking caret is not a change. Keys go through XTEST, so
+# is not drawn); a blinking caret is not a change. The pointer rests in a
+# corner of the screen, away from every window measured: over a scrollable
+# list, WebKitGTK shows its overlay scrollbar on every change under the
+# pointer and fades it out seconds later, which is the pointer's effect, not
+# the drawing measured. Keys go through XTEST, so
 # each figure runs from the key press (or the exec) to pixels on the screen. The one figure not read from pixels is
 # "--hidden to ready": corvella_webview_probe ready starts the application
 # hidden and times the set-up (shortcut grabbed, tray made) and the panel
@@ -140,9 +145,13 @@ watch_figures() {
 # a quiet period counts while the processes in busy are idle.
 busy=""
 measure() {
-  local prefix=$1 out
+  local prefix=$1 out frames=()
   shift
-  out=$("$watch" --settle "$settle" --busy-pids "$busy" "$@" 2>&1) || log "$prefix: window_watch answered $? ($out)"
+  if [[ -n ${SCREENSHOTS:-} ]]; then
+    frames=(--frames "$SCREENSHOTS/$prefix-run$run")
+    mkdir -p "${frames[1]}"
+  fi
+  out=$("$watch" --settle "$settle" --busy-pids "$busy" "${frames[@]}" "$@" 2>&1) || log "$prefix: window_watch answered $? ($out)"
   watch_figures "$prefix" "$out"
 }
 
@@ -166,6 +175,9 @@ shot() {
   mkdir -p "$SCREENSHOTS"
   import -window "$2" "$SCREENSHOTS/$1.png" 2>/dev/null || true
 }
+
+# The pointer to the screen's bottom-left corner, where no window measured lies.
+park_pointer() { xdotool mousemove 0 "$(($(xdpyinfo | awk '/dimensions:/ {split($2, a, "x"); print a[2]}') - 1))"; }
 
 # (xwininfo without an id waits for a click: an empty id is not visible.)
 visible() { [[ -n $1 && $(map_state "$1") == IsViewable ]]; }
@@ -294,6 +306,7 @@ corvella_run() {
     local lx ly lw lh
     read -r lx ly lw lh < <(geometry "$library")
     xdotool mousemove $((lx + 110)) $((ly + 62)) click 1
+    park_pointer
     sleep 0.5
     shot "corvella-library-run$run" "$library"
     measure corvella_library_key --id "$library" keys 7
@@ -301,6 +314,7 @@ corvella_run() {
     measure corvella_library_clear --id "$library" keys BackSpace
   fi
 
+  park_pointer
   measure "corvella_${kind}_shortcut_panel" --id "$panel" --timeout 30000 keys super+alt+p
   wait_until 10 visible "$panel" || log "the panel did not map"
   if [[ $kind == full ]]; then
@@ -309,6 +323,12 @@ corvella_run() {
     shot "corvella-panel-7-run$run" "$panel"
     measure corvella_panel_clear --id "$panel" keys BackSpace
   fi
+  xdotool key super+alt+p
+  wait_until 10 hidden "$panel" || log "the panel stayed mapped"
+  # Once its view has drawn, as the panel opens every time after the first.
+  sleep 0.5
+  measure "corvella_${kind}_shortcut_panel_again" --id "$panel" --timeout 30000 keys super+alt+p
+  wait_until 10 visible "$panel" || log "the panel did not map"
   xdotool key super+alt+p
   wait_until 10 hidden "$panel" || log "the panel stayed mapped"
 
@@ -369,6 +389,7 @@ copyq_run() {
   busy=$(for p in $(copyq_pids "$home"); do process_tree "$p"; done | sort -u | tr '\n' ' ')
   copyq hide
   wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
+  park_pointer
   sleep 0.5
   measure "copyq_${kind}_shortcut_panel" --id "$main" keys super+alt+p
   if ! wait_until 10 visible "$main"; then
@@ -384,6 +405,11 @@ copyq_run() {
     shot "copyq-7-run$run" "$main"
     measure copyq_filter_clear --id "$main" keys BackSpace
   fi
+  copyq hide
+  wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
+  sleep 0.5
+  measure "copyq_${kind}_shortcut_panel_again" --id "$main" keys super+alt+p
+  wait_until 10 visible "$main" || log "CopyQ's global shortcut did not show its window"
   copyq hide
   wait_until 10 hidden "$main" || log "CopyQ's window stayed mapped"
   sleep 1
@@ -473,8 +499,9 @@ print_table() {
   row "shortcut to panel/main window mapped, $prompts" ms corvella_full_shortcut_panel_mapped copyq_full_shortcut_panel_mapped
   row "shortcut to panel/main window drawn with its list, $prompts" ms corvella_full_shortcut_panel_drawn copyq_full_shortcut_panel_drawn
   row "shortcut to panel/main window drawn, empty" ms corvella_empty_shortcut_panel_drawn copyq_empty_shortcut_panel_drawn
-  row "panel: keystroke '7' to first change (CopyQ filter)" ms corvella_panel_key_first copyq_filter_key_first
-  row "panel: keystroke '7' to rows drawn (CopyQ filter)" ms corvella_panel_key_drawn copyq_filter_key_drawn
+  row "shortcut to panel/main window drawn, second opening, $prompts" ms corvella_full_shortcut_panel_again_drawn copyq_full_shortcut_panel_again_drawn
+  row "panel: keystroke '7' to new rows drawn (first change)" ms corvella_panel_key_first copyq_filter_key_first
+  row "panel: keystroke '7' to settled (active row's fades done)" ms corvella_panel_key_drawn copyq_filter_key_drawn
   row "panel: clearing the query to first change" ms corvella_panel_clear_first copyq_filter_clear_first
   row "panel: clearing the query to full list drawn" ms corvella_panel_clear_drawn copyq_filter_clear_drawn
   row "library: search keystroke '7' to list drawn (CopyQ filter)" ms corvella_library_key_drawn copyq_filter_key_drawn

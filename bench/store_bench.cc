@@ -253,6 +253,9 @@ void register_benchmarks(Library& library) {
   });
   lists("list_prompts_search_limit_8",
         [&store, sized] { return sized(store.list_prompts(kSearch, std::nullopt, std::nullopt, 8)); });
+  // The panel's worst keystroke: no prompt matches, so its limit cannot stop the scan early.
+  lists("list_prompts_search_no_match_limit_8",
+        [&store, sized] { return sized(store.list_prompts(kNoMatch, std::nullopt, std::nullopt, 8)); });
   lists("list_prompt_rows_all",
         [&store, sized] { return sized(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt)); });
   lists("list_prompt_rows_collection", [&store, sized, first_collection] {

@@ -17,9 +17,13 @@
 // Prints one line: "mapped_ms M first_ms F settled_ms S changes N window ID", times from
 // just before the action. first: the first image that differs from the one
 // before the action (for a window mapped by the action: the first image that
-// is not one flat colour); settled: the last change before a quiet --settle.
-// A change confined to a box at most 3 pixels wide (a blinking caret) is not
-// counted as one.
+// is not one flat colour and differs from what the screen showed there before
+// the action, which an unpainted window shows through); settled: the last
+// change before a quiet --settle. Pixels that differ by at most
+// kTolerance per channel (antialiasing redrawn) do not differ, and a change
+// confined to a box at most 3 pixels wide (a blinking caret) is not counted
+// as one. --frames DIR saves each counted change as DIR/NNN-MS.ppm
+// and prints "change MS box X Y W H" for it on stderr, to see what changed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -61,7 +65,36 @@ struct Options {
   bool wait_gone = false;
   std::string log = "/dev/null";
   std::vector<int> busy_pids;
+  std::string frames;
 };
+
+// The bounding box of what differs between two grabs.
+struct Box {
+  int left, top, right, bottom;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+// Writes a grab as a binary PPM (no image library needed; convert or any viewer reads it).
+void save_ppm(const std::string& path, const std::vector<uint32_t>& image, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return;
+  }
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = image[static_cast<size_t>(y) * width + x];
+      row[x * 3] = (p >> 16) & 0xff;
+      row[x * 3 + 1] = (p >> 8) & 0xff;
+      row[x * 3 + 2] = p & 0xff;
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  std::fclose(f);
+}
 
 // The processes of a session (an app started by exec, with its WebKit processes).
 std::vector<int> session_members(int sid) {
@@ -205,20 +238,40 @@ class Grabber {
   XShmSegmentInfo info_{};
 };
 
-// Whether two grabs differ by more than a caret.
-bool changed(const std::vector<uint32_t>& a, int aw, int ah, const std::vector<uint32_t>& b, int bw, int bh) {
+// The same edge redrawn over another background differs by a few levels; text
+// and colours that really change differ by far more.
+constexpr int kTolerance = 8;
+
+bool differs(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int da = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+    if (da > kTolerance || da < -kTolerance) return true;
+  }
+  return false;
+}
+
+// Whether two grabs differ by more than a caret; box gets what differs.
+bool changed(const std::vector<uint32_t>& a, int aw, int ah, const std::vector<uint32_t>& b, int bw, int bh,
+             Box& box) {
+  box = {0, 0, bw - 1, bh - 1};
   if (aw != bw || ah != bh) return true;
-  int left = aw, right = -1;
+  int left = aw, right = -1, top = -1, bottom = -1;
   for (int y = 0; y < ah; ++y) {
     const uint32_t* ra = &a[static_cast<size_t>(y) * aw];
     const uint32_t* rb = &b[static_cast<size_t>(y) * aw];
     if (std::memcmp(ra, rb, aw * 4) == 0) continue;
+    bool row_differs = false;
     for (int x = 0; x < aw; ++x)
-      if (ra[x] != rb[x]) {
+      if (ra[x] != rb[x] && differs(ra[x], rb[x])) {
+        row_differs = true;
         left = std::min(left, x);
         right = std::max(right, x);
       }
+    if (!row_differs) continue;
+    if (top < 0) top = y;
+    bottom = y;
   }
+  box = {left, top, right, bottom};
   return right >= 0 && right - left + 1 > 3;
 }
 
@@ -255,7 +308,7 @@ bool press(Display* d, const std::string& combo) {
 int usage() {
   std::fprintf(stderr,
                "usage: window_watch [--id W | --name REGEX [--min-width PX]] [--settle MS] [--timeout MS] "
-               "[--wait-gone] [--log FILE] [--busy-pids PIDS] keys KEY... | exec CMD ARG... | none\n");
+               "[--wait-gone] [--log FILE] [--busy-pids PIDS] [--frames DIR] keys KEY... | exec CMD ARG... | none\n");
   return 2;
 }
 
@@ -278,6 +331,7 @@ int main(int argc, char** argv) {
     else if (flag == "--settle") o.settle_ms = std::atoi(value);
     else if (flag == "--timeout") o.timeout_ms = std::atoi(value);
     else if (flag == "--log") o.log = value;
+    else if (flag == "--frames") o.frames = value;
     else if (flag == "--busy-pids") {
       std::istringstream pids(value);
       int pid;
@@ -301,6 +355,10 @@ int main(int argc, char** argv) {
   Window w = window();
   const bool was_viewable = w && viewable(d, w);
   if (was_viewable && !grabber.grab(w, before, bw, bh)) return 1;
+  // A window the action maps shows the screen beneath it until it paints.
+  std::vector<uint32_t> screen;
+  int sw = 0, sh = 0;
+  if (!was_viewable && !grabber.grab(DefaultRootWindow(d), screen, sw, sh)) screen.clear();
 
   const auto start = Clock::now();
   pid_t child = 0, busy_session = 0;
@@ -330,6 +388,8 @@ int main(int argc, char** argv) {
   auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
 
   double mapped = was_viewable ? 0 : -1, first = -1, settled = -1;
+  // Until the window's first change, before holds the screen beneath it.
+  bool unpainted = false;
   int changes = 0;
   auto last_change = start;
   // The quiet period counts only while the app is idle: a page busy in script
@@ -348,10 +408,33 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    if (mapped < 0) mapped = ms(t);
-    const bool is_change = before.empty() ? !flat(now) : changed(before, bw, bh, now, nw, nh);
+    if (mapped < 0) {
+      mapped = ms(t);
+      int x = 0, y = 0;
+      Window ignored;
+      if (!screen.empty() && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &ignored)) {
+        before.assign(static_cast<size_t>(nw) * nh, 0);
+        for (int row = 0; row < nh; ++row)
+          for (int col = 0; col < nw; ++col)
+            if (x + col >= 0 && x + col < sw && y + row >= 0 && y + row < sh)
+              before[static_cast<size_t>(row) * nw + col] = screen[static_cast<size_t>(y + row) * sw + x + col];
+        bw = nw;
+        bh = nh;
+        unpainted = true;
+      }
+    }
+    Box box{0, 0, nw - 1, nh - 1};
+    const bool is_change = before.empty() || unpainted ? !flat(now) && (before.empty() || changed(before, bw, bh, now, nw, nh, box))
+                                                       : changed(before, bw, bh, now, nw, nh, box);
     if (is_change) {
+      unpainted = false;
       ++changes;
+      if (!o.frames.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%03d-%06.0f.ppm", changes, ms(t));
+        save_ppm(o.frames + name, now, nw, nh);
+        std::fprintf(stderr, "change %.1f box %d %d %d %d\n", ms(t), box.left, box.top, box.width(), box.height());
+      }
       if (first < 0) first = ms(t);
       settled = ms(t);
       last_change = quiet_since = t;

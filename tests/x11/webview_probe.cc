@@ -13,6 +13,14 @@
 //   webview_probe memory                   print the PSS of the app and its WebKit
 //                                          processes once every window has been
 //                                          shown, drawn and hidden again
+//   webview_probe editor N                 print the time from a click on a row of
+//                                          the library list to the editor drawn with
+//                                          that prompt, N rows in turn
+//   webview_probe scroll [PX]              scroll the library list from top to bottom,
+//                                          PX a frame (300), and print the frame rate
+//   webview_probe script LABEL FILE        run FILE (an async function's body) in
+//                                          the page of LABEL once the library list is
+//                                          loaded and print its answer (for profiling)
 //   webview_probe ready                    start hidden (as --hidden does) and print
 //                                          the time to set-up done (shortcut grabbed,
 //                                          tray made) and to the panel page's first
@@ -80,6 +88,83 @@ constexpr const char* kListRoundTrip =
     "}"
     "times.sort((a, b) => a - b);"
     "return {p50: times[3], min: times[0], rows, chars};";
+
+// Waits (inside the library page) until the list has a place for every
+// prompt at the smaller row height (38 px): the first load is over.
+constexpr const char* kWaitForList =
+    "const wait = (ms) => new Promise((r) => setTimeout(r, ms));"
+    "const total = await window.__corvella.invoke('store.count_prompts', {collection_id: null});"
+    "for (let i = 0; i < 1200; i++) {"
+    "  const list = document.querySelector('.library-list');"
+    "  if (list && list.getBoundingClientRect().height >= total * 38) return total;"
+    "  await wait(50);"
+    "}"
+    "return -1;";
+
+// Resolves with the time once the frame after this one has been drawn: a task
+// posted from a frame callback runs after that frame's paint.
+constexpr const char* kDrawn =
+    "const frame = () => new Promise((r) => requestAnimationFrame(() => r()));"
+    "const drawn = () => new Promise((r) => requestAnimationFrame(() => {"
+    "  const channel = new MessageChannel();"
+    "  channel.port1.onmessage = () => r(performance.now());"
+    "  channel.port2.postMessage(0);"
+    "}));";
+
+// Clicks `count` rows of the library list in turn (never the one open), each
+// time from the click until the editor shows that prompt's title and body and
+// the row is marked, then drawn; answers the sorted times.
+constexpr const char* kEditorOpen =
+    "const pause = (ms) => new Promise((r) => setTimeout(r, ms));"
+    "const times = [];"
+    "for (let i = 0; i < count; i++) {"
+    "  const rows = [...document.querySelectorAll('.library-item:not(.active)')].slice(0, 8);"
+    "  const row = rows[i % rows.length];"
+    "  const id = row.dataset.promptId;"
+    "  const record = await window.__corvella.invoke('store.get_prompt', {id: Number(id)});"
+    "  const shown = () => document.querySelector('.library-item.active')?.dataset.promptId === id &&"
+    "    document.querySelector('.library-detail-title-editable')?.value === (record.title ?? '') &&"
+    "    document.querySelector('.library-detail-body-editable')?.value === (record.body ?? '');"
+    "  const started = performance.now();"
+    "  const opened = new Promise((resolve) => {"
+    "    const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); resolve(); } });"
+    "    observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});"
+    "  });"
+    "  row.click();"
+    "  await opened;"
+    "  times.push(await drawn() - started);"
+    "  await pause(150);"
+    "}"
+    "times.sort((a, b) => a - b);"
+    "return times;";
+
+// Scrolls the library list from top to bottom, `step` pixels a frame, and
+// answers the frames' times and how many frames showed no row at the top,
+// middle or bottom of the list (rows drawn too late).
+constexpr const char* kScroll =
+    "const list = document.querySelector('.library-prompts-section');"
+    "list.scrollTop = 0;"
+    "await frame(); await frame();"
+    "const box = list.getBoundingClientRect();"
+    "const x = box.left + box.width / 2;"
+    "const probes = [box.top + 4, box.top + box.height / 2, box.bottom - 4];"
+    "const end = list.scrollHeight - list.clientHeight;"
+    "const stamps = []; let blank = 0;"
+    "await new Promise((resolve) => {"
+    "  const tick = (t) => {"
+    "    stamps.push(t);"
+    "    if (probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;"
+    "    if (list.scrollTop >= end - 1) return resolve();"
+    "    list.scrollTop = Math.min(end, list.scrollTop + step);"
+    "    requestAnimationFrame(tick);"
+    "  };"
+    "  requestAnimationFrame(tick);"
+    "});"
+    "const gaps = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);"
+    "const seconds = (stamps[stamps.length - 1] - stamps[0]) / 1000;"
+    "return {frames: stamps.length, seconds, fps: (stamps.length - 1) / seconds, height: end,"
+    "  p50: gaps[Math.floor(gaps.length * 0.5)], p95: gaps[Math.floor(gaps.length * 0.95)],"
+    "  max: gaps[gaps.length - 1], over25: gaps.filter((g) => g > 25).length, blank};";
 
 // Milliseconds since this process was exec'd.
 double ms_since_exec() {
@@ -234,6 +319,54 @@ class Probe {
       });
       return;
     }
+    if (mode == "editor" && args_.size() == 2) {
+      const std::string body = std::string("const count = ") + std::to_string(std::stoi(args_[1])) + ";" + kDrawn +
+                               kEditorOpen;
+      script("main", kWaitForList, [=, this](std::string total) {
+        if (total == "-1") return finish(1, "the library list did not load");
+        script("main", body, [this](std::string answer) {
+          const auto times = nlohmann::json::parse(answer);
+          const auto at = [&](double q) { return times[static_cast<size_t>(q * (times.size() - 1))].get<double>(); };
+          std::printf("editor_open_ms median %.1f min %.1f p90 %.1f max %.1f (n=%zu)\n", at(0.5), at(0), at(0.9),
+                      at(1), times.size());
+          finish(0, "");
+        });
+      });
+      return;
+    }
+    if (mode == "scroll" && args_.size() <= 2) {
+      const int step = args_.size() == 2 ? std::stoi(args_[1]) : 300;
+      const std::string body = "const step = " + std::to_string(step) + ";" + kDrawn + kScroll;
+      script("main", kWaitForList, [=, this](std::string total) {
+        if (total == "-1") return finish(1, "the library list did not load");
+        script("main", body, [=, this](std::string answer) {
+          const auto r = nlohmann::json::parse(answer);
+          std::printf("scroll_prompts %s\nscroll_px_per_frame %d\nscroll_height_px %.0f\nscroll_frames %d\n"
+                      "scroll_seconds %.2f\nscroll_fps %.1f\nscroll_frame_p50_ms %.1f\nscroll_frame_p95_ms %.1f\n"
+                      "scroll_frame_max_ms %.1f\nscroll_frames_over_25ms %d\nscroll_frames_with_a_gap %d\n",
+                      total.c_str(), step, r["height"].get<double>(), r["frames"].get<int>(),
+                      r["seconds"].get<double>(), r["fps"].get<double>(), r["p50"].get<double>(),
+                      r["p95"].get<double>(), r["max"].get<double>(), r["over25"].get<int>(),
+                      r["blank"].get<int>());
+          finish(0, "");
+        });
+      });
+      return;
+    }
+    if (mode == "script" && args_.size() == 3) {
+      std::ifstream file(args_[2]);
+      if (!file) return finish(2, "cannot read " + args_[2]);
+      const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::string label = args_[1];
+      script("main", kWaitForList, [=, this](std::string total) {
+        if (total == "-1") return finish(1, "the library list did not load");
+        script(label, std::string(kDrawn) + body, [this](std::string answer) {
+          std::printf("%s\n", answer.c_str());
+          finish(0, "");
+        });
+      });
+      return;
+    }
     if (mode == "memory" && args_.size() == 1) {
       show_each({"main", "popover", "settings", "spotlight"}, [this] {
         std::printf("pss_after_every_window_mb %.1f\n", total_pss_kb() / 1024.0);
@@ -242,7 +375,8 @@ class Probe {
       });
       return;
     }
-    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | memory | ready");
+    finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | "
+           "editor N | scroll [PX] | script LABEL FILE | memory | ready");
   }
 
   static std::vector<pid_t> all_pids() {
