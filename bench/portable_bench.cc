@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/portable/json_document.h"
@@ -26,28 +27,10 @@ constexpr int kPrompts = 10000;
 constexpr int kCollections = 50;
 constexpr int kTags = 40;
 
-template <typename T>
-T must(Result<T> result) {
-  if (!result) throw std::runtime_error(result.error().message);
-  return std::move(result).value();
-}
+using bench::must;
 
-void must(Status status) {
-  if (!status) throw std::runtime_error(status.error().message);
-}
-
-std::filesystem::path fresh_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-portable-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-struct Folder {
-  std::filesystem::path path = fresh_folder();
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+struct Folder : bench::TempFolder {
+  Folder() : TempFolder("corvella-portable-bench") {}
 };
 
 Database empty_library(const std::filesystem::path& folder) {

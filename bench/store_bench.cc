@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "shell/bridge/store_routes.h"
 #include "store/database.h"
 #include "store/integrity.h"
@@ -41,15 +42,7 @@ constexpr std::int64_t kListIndexesVersion = 8;
 // The library page's window of rows.
 constexpr std::int64_t kWindowRows = 200;
 
-template <typename T>
-T must(Result<T> result) {
-  if (!result) throw std::runtime_error(result.error().message);
-  return std::move(result).value();
-}
-
-void must(Status status) {
-  if (!status) throw std::runtime_error(status.error().message);
-}
+using bench::must;
 
 // Word-like text: a fixed vocabulary of syllable words, common ones far more
 // frequent than rare ones.
@@ -115,7 +108,7 @@ std::string timestamp(std::time_t seconds) {
 
 // A migrated library in its own folder, removed at the end.
 struct Library {
-  std::filesystem::path folder;
+  bench::TempFolder folder{"corvella-bench"};
   std::optional<Database> database;
   std::optional<PromptStore> store;
   std::vector<std::int64_t> collections;
@@ -126,18 +119,13 @@ struct Library {
   ~Library() {
     store.reset();
     database.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 
 std::unique_ptr<Library> build_library(int size) {
   auto library = std::make_unique<Library>();
   library->size = size;
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvella-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  library->folder = pattern;
-  const auto file = must(open_and_migrate(library->folder, kDatabaseUrl, migration_list()));
+  const auto file = must(open_and_migrate(library->folder.path, kDatabaseUrl, migration_list()));
   library->database.emplace(must(Database::open(file)));
   Database& db = *library->database;
 
