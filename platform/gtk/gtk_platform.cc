@@ -57,6 +57,8 @@ GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) 
 GtkPlatform::~GtkPlatform() {
   for (guint source : signal_sources_) g_source_remove(source);
   if (view_source_) g_source_remove(view_source_);
+  if (deferred_fallback_) g_source_remove(deferred_fallback_);
+  if (trim_source_) g_source_remove(trim_source_);
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
     if (page->window) {
@@ -184,6 +186,9 @@ void GtkPlatform::handle_focus_change(GtkPage& page, bool focused) {
 }
 
 void GtkPlatform::handle_page_message(GtkPage& page, const std::string& message) {
+  // The first page's script has run up to its first call: the other pages
+  // (same web process, same script thread) no longer hold it up.
+  if (page.view && page.view == first_view_) load_deferred_pages();
   if (hooks_.on_page_message) hooks_.on_page_message(page.label, message);
 }
 

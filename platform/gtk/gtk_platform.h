@@ -99,7 +99,13 @@ class GtkPlatform final : public LinuxPlatform {
   void handle_focus_change(GtkPage& page, bool focused);
   void handle_page_message(GtkPage& page, const std::string& message);
   void handle_window_destroyed(GtkPage& page);
-  // The first page has loaded: make the views that waited for it.
+  // The first page has loaded: its script runs next, so the other views wait
+  // for its first bridge message (or kDeferredViewsWaitMs, for a page that sends none).
+  void handle_first_page_loaded();
+  void handle_first_page_wait_over();
+  // Hands freed heap memory back to the system.
+  void trim_memory();
+  // The first page is running: make the views that waited for it.
   void load_deferred_pages();
   // Makes the next waiting view; answers whether more wait.
   bool make_next_pending_view();
@@ -132,6 +138,7 @@ class GtkPlatform final : public LinuxPlatform {
   void ensure_view(GtkPage& page);
   void map_window(GtkPage& page);
   void focus_now(GtkPage& page);
+  void schedule_memory_trim();
   // gtk_wayland.cc
   void start_wayland_services();
   Status grab_wayland_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler);
@@ -145,6 +152,9 @@ class GtkPlatform final : public LinuxPlatform {
   std::map<std::string, std::unique_ptr<GtkPage>, std::less<>> pages_;
   std::vector<std::string> pending_views_;  // labels of windows still without a view
   guint view_source_ = 0;
+  guint deferred_fallback_ = 0;  // makes the waiting views should the first page never call
+  bool deferred_started_ = false;
+  guint trim_source_ = 0;  // a memory trim after large answers
   int exit_status_ = 0;
   bool display_open_ = false;
   std::vector<guint> signal_sources_;  // the end signals, caught from the first run() on

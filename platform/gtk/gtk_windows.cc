@@ -4,6 +4,8 @@
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "platform/gtk/gtk_displays.h"
@@ -19,7 +21,20 @@ namespace {
 void on_first_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_page_load_changed), data);
-  static_cast<GtkPlatform*>(data)->load_deferred_pages();
+  static_cast<GtkPlatform*>(data)->handle_first_page_loaded();
+}
+
+// An answer this large leaves freed memory worth handing back to the system,
+// once the burst of answers it belongs to is over.
+constexpr std::size_t kLargeMessageBytes = 256 * 1024;
+constexpr guint kTrimDelayMs = 1000;
+
+// How long after the first page has loaded the other views wait for its first call.
+constexpr guint kDeferredViewsWaitMs = 1500;
+
+gboolean on_deferred_fallback(gpointer data) {
+  static_cast<GtkPlatform*>(data)->handle_first_page_wait_over();
+  return G_SOURCE_REMOVE;
 }
 
 // How long a shown window waits for its page before it is mapped anyway.
@@ -152,7 +167,19 @@ gboolean make_next_view(gpointer data) {
 
 }  // namespace
 
+void GtkPlatform::handle_first_page_loaded() {
+  if (deferred_started_ || deferred_fallback_) return;
+  deferred_fallback_ = g_timeout_add(kDeferredViewsWaitMs, on_deferred_fallback, this);
+}
+
+void GtkPlatform::handle_first_page_wait_over() {
+  deferred_fallback_ = 0;  // this source ends as it returns
+  load_deferred_pages();
+}
+
 void GtkPlatform::load_deferred_pages() {
+  if (std::exchange(deferred_started_, true)) return;
+  if (deferred_fallback_) g_source_remove(std::exchange(deferred_fallback_, 0));
   // Below the priority of drawing, so the first page paints before the next view is made.
   if (!pending_views_.empty() && view_source_ == 0) {
     view_source_ = g_idle_add_full(G_PRIORITY_LOW, make_next_view, this, nullptr);
@@ -333,6 +360,31 @@ void GtkPlatform::destroy_window(std::string_view label) {
 void GtkPlatform::send_to_page(std::string_view label, const std::string& message) {
   GtkPage* page = find(label);
   if (page && page->view) deliver_to_page(page->view, message);
+  if (message.size() >= kLargeMessageBytes) schedule_memory_trim();
+}
+
+namespace {
+
+gboolean on_trim_memory(gpointer data) {
+  static_cast<GtkPlatform*>(data)->trim_memory();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkPlatform::schedule_memory_trim() {
+  if (trim_source_) return;
+  trim_source_ = g_timeout_add_full(G_PRIORITY_LOW, kTrimDelayMs, on_trim_memory, this, nullptr);
+}
+
+void GtkPlatform::trim_memory() {
+  trim_source_ = 0;
+#ifdef __GLIBC__
+  // The database worker builds a large answer in its own malloc arena; freed,
+  // those pages stay with the process (about 20 MB after a 10,000-prompt
+  // list) until they are handed back.
+  malloc_trim(0);
+#endif
 }
 
 void GtkPlatform::run_page_script(std::string_view label, const std::string& function_body,

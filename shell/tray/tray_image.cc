@@ -70,7 +70,7 @@ std::vector<double> dilated(const std::vector<double>& coverage, int width, int 
 
 }  // namespace
 
-std::vector<std::uint8_t> tray_image_rgba() {
+std::vector<std::uint8_t> draw_tray_image_rgba() {
   const std::size_t count = static_cast<std::size_t>(kTrayImageWidth) * kTrayImageHeight;
   std::vector<double> coverage(count);
   for (int py = 0; py < kTrayImageHeight; ++py) {

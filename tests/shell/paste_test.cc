@@ -28,6 +28,9 @@ class PasteTest : public ShellTest {
  protected:
   void SetUp() override {
     start();
+    // The start's daily backup logs from the database worker when it is done;
+    // one call through the same worker puts that line before any capture.
+    call("main", "store.count_prompts", {{"collection_id", nullptr}});
     record_previous_app("");
   }
   void TearDown() override { record_previous_app(""); }

@@ -398,6 +398,14 @@ TEST_F(ReachTest, SetupInstallsShortcutAcceleratorsAndTrayIcon) {
                       {"tray-open", "Open Corvella"}, {"tray-settings", "Settings..."}, {"", ""}, {"tray-quit", "Quit"}}));
 }
 
+// The build embeds the drawing; a stale or mangled copy would show another icon.
+TEST(TrayImage, EmbeddedPixelsAreTheDrawing) {
+  const auto embedded = tray_image_rgba();
+  const auto drawn = draw_tray_image_rgba();
+  ASSERT_EQ(embedded.size(), drawn.size());
+  EXPECT_TRUE(embedded == drawn);
+}
+
 TEST(TrayImage, GlyphOnATransparentBackground) {
   const auto pixels = tray_image_rgba();
   ASSERT_EQ(pixels.size(), 426u * 417u * 4u);
