@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -53,6 +55,9 @@ double built_ms = -1;
 double display_ms = -1;
 
 // Waits (inside the page) for the bridge client, up to five seconds.
+// How long a page may take to get its bridge.
+constexpr std::chrono::seconds kPageDeadline{90};
+
 constexpr const char* kWaitForBridge =
     "for (let i = 0; i < 100; i++) {"
     "  if (window.__corvella && document.readyState === 'complete') return true;"
@@ -252,17 +257,26 @@ class Probe {
     });
   }
 
-  void wait_for_pages(std::vector<std::string> labels, std::function<void()> then, int tries = 20) {
+  // A view is made when it is first scripted, so its page may still be
+  // navigating: that rejects the script at once, and it is tried again a
+  // little later until a deadline a loaded machine still meets.
+  void wait_for_pages(std::vector<std::string> labels, std::function<void()> then,
+                      std::chrono::steady_clock::time_point deadline = {}) {
     if (labels.empty()) return then();
+    if (deadline == std::chrono::steady_clock::time_point{}) deadline = std::chrono::steady_clock::now() + kPageDeadline;
     const std::string label = labels.back();
     desktop_.run_page_script(label, kWaitForBridge, [=, this](Result<std::string> ready) mutable {
       if (ready && *ready == "true") {
         labels.pop_back();
         return wait_for_pages(labels, then);
       }
-      // A page still navigating rejects the script; try again.
-      if (tries == 0) return finish(1, "the page of '" + label + "' never got its bridge");
-      wait_for_pages(labels, then, tries - 1);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return finish(1, "the page of '" + label + "' never got its bridge");
+      }
+      std::thread([=, this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        desktop_.post_to_main([=, this] { wait_for_pages(labels, then, deadline); });
+      }).detach();
     });
   }
 
