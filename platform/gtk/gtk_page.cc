@@ -15,7 +15,12 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
   auto* page = static_cast<GtkPage*>(data);
-  page->owner->handle_focus_change(*page, gtk_window_is_active(GTK_WINDOW(window)));
+  const bool active = gtk_window_is_active(GTK_WINDOW(window));
+  // A loss can arrive after the window was hidden and shown again: it belongs
+  // to the earlier showing, and would hide a window that just opened.
+  if (!active && !page->active_since_shown) return;
+  page->active_since_shown = active;
+  page->owner->handle_focus_change(*page, active);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {

@@ -38,6 +38,7 @@ struct GtkPage {
   bool page_loaded = false;         // its page has loaded once: it has something to draw
   bool show_pending = false;        // shown, but mapped only once the page has loaded
   bool focus_pending = false;       // focused while the show was pending
+  bool active_since_shown = false;  // had the focus since it was last shown
   guint show_timeout = 0;           // maps the window anyway if the page is slow
 };
 

@@ -214,6 +214,7 @@ bool GtkPlatform::has_window(std::string_view label) const { return find(label) 
 Status GtkPlatform::show_window(std::string_view label) {
   return with_page(label, [&](GtkPage& page) -> Status {
     ensure_view(page);
+    if (!gtk_widget_get_visible(page.window) && !page.show_pending) page.active_since_shown = false;
     // Mapped before its page has loaded, a window would show blank.
     if (!page.page_loaded && !gtk_widget_get_visible(page.window)) {
       if (!page.show_pending) {

@@ -200,6 +200,7 @@ platform::PlatformHooks Application::hooks() {
   };
   hooks.on_focus_changed = [this](const std::string& label, bool focused) {
     if (label == kSpotlightWindow) spotlight_.focus_changed(focused);
+    if (label == kPopoverWindow) popover_.focus_changed(focused);
     // The library in use: a good moment for the day's backup (the panel's
     // list must never wait behind one).
     if (label == kMainWindow && focused && daily_backup_) daily_backup_->maybe_run();

@@ -34,9 +34,13 @@ Point panel_position(const platform::Display& display) {
 void SpotlightControl::focus_changed(bool focused) {
   if (focused) {
     focus_lost_at_.reset();
-  } else if (platform_.has_window(kSpotlightWindow)) {
-    focus_lost_at_ = clock_();
+    return;
   }
+  if (!platform_.has_window(kSpotlightWindow)) return;
+  focus_lost_at_ = clock_();
+  // Hidden here, in the order the events came, rather than by the page: a
+  // page's late hide would close a panel a press has opened since.
+  if (platform_.is_window_visible(kSpotlightWindow)) (void)platform_.hide_window(kSpotlightWindow);
 }
 
 void SpotlightControl::toggle() {

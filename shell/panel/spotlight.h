@@ -20,15 +20,15 @@ struct Point {
 Point panel_position(const platform::Display& display);
 
 // A shortcut press or tray click this soon after the window lost the focus is
-// the one that took it away: the page has hidden its window, and the press
+// the one that took it away: the window has hidden on that loss, and the press
 // closes it rather than opening it again.
 inline constexpr auto kFocusLossGrace = std::chrono::milliseconds(400);
 
 // The global shortcut's press. Hidden: record the frontmost window, place,
 // show, focus, announce. Visible: hide. Every failure inside is swallowed.
 // The key grab takes the focus from the panel before the press arrives, and
-// the page hides its panel on losing focus; so a panel that lost the focus
-// within kFocusLossGrace counts as open and the press leaves it hidden.
+// the panel hides on losing the focus; so a panel that lost the focus within
+// kFocusLossGrace counts as open and the press leaves it hidden.
 class SpotlightControl {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,7 +36,7 @@ class SpotlightControl {
       : platform_(platform), events_(events), clock_(std::move(clock)) {}
 
   void toggle();
-  // The panel window gained or lost the focus.
+  // The panel window gained or lost the focus; losing it hides the panel.
   void focus_changed(bool focused);
 
  private:

@@ -63,6 +63,14 @@ void PopoverControl::notify_hidden() {
   hidden_by_page_at_ = std::chrono::steady_clock::now();
 }
 
+void PopoverControl::focus_changed(bool focused) {
+  if (focused || !platform_.has_window(kPopoverWindow)) return;
+  // Hidden here, in the order the events came, rather than by the page: a
+  // page's late hide would close a popover a click has opened since.
+  if (platform_.is_window_visible(kPopoverWindow)) (void)platform_.hide_window(kPopoverWindow);
+  notify_hidden();
+}
+
 void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
   if (event.kind != platform::TrayEventKind::click || event.button != platform::MouseButton::left) return;
   const bool visible = platform_.has_window(kPopoverWindow) && platform_.is_window_visible(kPopoverWindow);
@@ -77,8 +85,9 @@ void PopoverControl::handle_tray_event(const platform::TrayEvent& event) {
 
   if (!platform_.has_window(kPopoverWindow)) return;
   if (visible) {
-    (void)platform_.hide_window(kPopoverWindow);
+    // Set first: the focus loss may be reported while the window hides.
     hidden_by_click_ = true;
+    (void)platform_.hide_window(kPopoverWindow);
     return;
   }
   if (was_open_at_press || hid_itself_just_now) return;  // this click closed it

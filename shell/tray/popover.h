@@ -32,7 +32,10 @@ class PopoverControl {
   explicit PopoverControl(platform::Platform& platform) : platform_(platform) {}
 
   void handle_tray_event(const platform::TrayEvent& event);
-  // The page hid its window on losing focus.
+  // Losing the focus hides the popover, which then counts as having hidden
+  // itself.
+  void focus_changed(bool focused);
+  // The popover hid itself on losing the focus (also the page's report).
   void notify_hidden();
 
  private:

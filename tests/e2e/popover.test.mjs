@@ -1,5 +1,5 @@
 // The menu-bar popover's page in Chromium against the harness: collections,
-// previews, the copied tick, and hiding itself on focus loss.
+// previews, the copied tick, and what a focus loss does to it.
 import assert from 'node:assert/strict';
 import { beforeEach, describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
@@ -183,19 +183,22 @@ describe('menu-bar popover', () => {
     });
   });
 
-  test('losing the focus hides the window, then reports it; gaining it reloads', async () => {
+  // The app hides it in order with the icon's clicks; a hide sent by the page
+  // could land after the next click opened it and close it again.
+  test('losing the focus hides the window at once, without the page; gaining it reloads', async () => {
     const id = await h.createPrompt('Before the edit', 'body');
     await withPopover(async ({ page, calls }) => {
       await expectTitles(page, ['Before the edit']);
+      await h.post('/test/tray', { button: 'left', state: 'up' });
+      assert.equal((await h.state()).windows.popover.visible, true);
       await h.post('/test/focus', { label: 'popover', focused: false });
-      await eventually(() => (callsNamed(calls, 'notify_popover_hidden').length === 1 ? true : undefined), 'notify_popover_hidden');
-      const order = calls.map((c) => c.cmd).filter((cmd) => cmd === 'window.hide' || cmd === 'notify_popover_hidden');
-      assert.deepEqual(order, ['window.hide', 'notify_popover_hidden']);
       assert.equal((await h.state()).windows.popover.visible, false);
 
       await h.invoke('store.update_prompt', { id, title: 'After the edit', body: 'body' });
       await h.post('/test/focus', { label: 'popover', focused: true });
       await expectTitles(page, ['After the edit']);
+      // The reload answers the later event, so the page has handled the loss.
+      assert.deepEqual(calls.filter((c) => c.cmd === 'window.hide' || c.cmd === 'notify_popover_hidden'), []);
     });
   });
 });

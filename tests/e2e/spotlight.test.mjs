@@ -216,9 +216,19 @@ describe('quick-search panel', () => {
       assert.equal((await state()).windows.spotlight.visible, false);
     }));
 
-  test('losing the focus hides the panel', { timeout: TEST_TIMEOUT_MS }, () =>
+  // The app hides it in order with the shortcut's presses; a hide sent by the
+  // page could land after the next showing and close it again.
+  test('losing the focus hides the panel at once, without the page', { timeout: TEST_TIMEOUT_MS }, () =>
     withPanel(async ({ calls }) => {
+      await post('/test/shortcut', { state: 'pressed' });
+      assert.equal((await state()).windows.spotlight.visible, true);
       await post('/test/focus', { label: 'spotlight', focused: false });
-      await eventually(() => callsNamed(calls, 'hide_spotlight')[0], 'hide on focus loss');
+      assert.equal((await state()).windows.spotlight.visible, false);
+      // Events reach the page in order: once it reloads for a later one, it has
+      // handled the focus loss.
+      const loadsBefore = callsNamed(calls, 'store.list_prompts').length;
+      await post('/test/emit', { event: 'library-changed' });
+      await eventually(() => (callsNamed(calls, 'store.list_prompts').length > loadsBefore ? true : undefined), 'a reload');
+      assert.deepEqual(callsNamed(calls, 'hide_spotlight'), []);
     }));
 });

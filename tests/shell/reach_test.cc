@@ -173,9 +173,9 @@ TEST_F(ReachTest, EveryShowingOverwritesTheRecordAndFailuresDoNotStopIt) {
   EXPECT_EQ(events_sent_to("spotlight").size(), 1u);
 }
 
-// The key grab takes the focus from the open panel before the press arrives;
-// the page hides the panel on that focus loss, sometimes before the shell sees
-// the press. That press must close the panel, not show it again.
+// The key grab takes the focus from the open panel before the press arrives,
+// and the panel hides on that focus loss. That press must close the panel, not
+// show it again.
 TEST(SpotlightControl, APressRightAfterThePanelLostTheFocusLeavesItClosed) {
   platform::HeadlessPlatform platform;
   ASSERT_TRUE(platform.create_window({.label = "spotlight", .page = "/spotlight.html", .title = "Prompt Search"}).ok());
@@ -195,7 +195,7 @@ TEST(SpotlightControl, APressRightAfterThePanelLostTheFocusLeavesItClosed) {
     control.toggle();
     ASSERT_TRUE(platform.window("spotlight")->visible);
     control.focus_changed(false);
-    ASSERT_TRUE(platform.hide_window("spotlight").ok());  // the page's hide_spotlight
+    ASSERT_FALSE(platform.window("spotlight")->visible);
     now += c.after_focus_loss;
     control.toggle();
     EXPECT_EQ(platform.window("spotlight")->visible, c.shown) << c.after_focus_loss.count() << " ms";
@@ -210,7 +210,6 @@ TEST(SpotlightControl, APressRightAfterThePanelLostTheFocusLeavesItClosed) {
   control.toggle();
   control.focus_changed(false);
   control.focus_changed(true);
-  ASSERT_TRUE(platform.hide_window("spotlight").ok());
   control.toggle();
   EXPECT_TRUE(platform.window("spotlight")->visible);
 }
@@ -301,20 +300,19 @@ TEST_F(ReachTest, LeftClickPlacesShowsAndFocusesThePopoverAndTheNextClickHidesIt
 TEST_F(ReachTest, AClickThatTakesTheFocusFromTheOpenPopoverClosesItForGood) {
   click(MouseButton::left);
   ASSERT_TRUE(platform_.window("popover")->visible);
-  // The press takes the focus: the page hides its window and reports it,
-  // then the release arrives.
+  // The press takes the focus, which hides the popover; then the release
+  // arrives.
   ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::down, Rect{}, std::nullopt}));
-  ASSERT_TRUE(platform_.hide_window("popover").ok());
-  EXPECT_EQ(call("popover", "notify_popover_hidden")["ok"], true);
+  platform_.set_focus("popover", false);
+  ASSERT_FALSE(platform_.window("popover")->visible);
   platform_.clear_calls();
   ASSERT_TRUE(platform_.send_tray_event({TrayEventKind::click, MouseButton::left, ButtonState::up, Rect{}, std::nullopt}));
   EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
 
-  // The order reversed: the page reports first, the whole click follows.
+  // The focus loss first, the whole click after it.
   click(MouseButton::left);
   ASSERT_TRUE(platform_.window("popover")->visible);
-  ASSERT_TRUE(platform_.hide_window("popover").ok());
-  call("popover", "notify_popover_hidden");
+  platform_.set_focus("popover", false);
   platform_.clear_calls();
   click(MouseButton::left);
   EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
@@ -336,17 +334,16 @@ TEST_F(ReachTest, AnActivationAtAPointTogglesThePopoverPlacedUnderThePoint) {
   ASSERT_TRUE(platform_.send_tray_event(activation));
   EXPECT_FALSE(platform_.window("popover")->visible);
 
-  // The click on the panel took the focus first: the page hid the popover.
+  // The click on the panel took the focus first, which hid the popover.
   ASSERT_TRUE(platform_.send_tray_event(activation));
-  ASSERT_TRUE(platform_.hide_window("popover").ok());
-  call("popover", "notify_popover_hidden");
+  platform_.set_focus("popover", false);
   platform_.clear_calls();
   ASSERT_TRUE(platform_.send_tray_event(activation));
   EXPECT_EQ(count_of(platform_.call_names(), "show_window"), 0u);
 }
 
-// Hiding the popover takes its focus, so the page reports it hid: that report
-// of the click's own doing must not swallow the next click.
+// Hiding the popover takes its focus: that loss, of the click's own doing,
+// must not swallow the next click.
 TEST_F(ReachTest, AClickRightAfterAClickClosedThePopoverOpensItAgain) {
   const std::function<void()> clicks[] = {
       [this] { click(MouseButton::left); },
@@ -359,7 +356,7 @@ TEST_F(ReachTest, AClickRightAfterAClickClosedThePopoverOpensItAgain) {
     ASSERT_TRUE(platform_.window("popover")->visible);
     click_icon();
     ASSERT_FALSE(platform_.window("popover")->visible);
-    EXPECT_EQ(call("popover", "notify_popover_hidden")["ok"], true);
+    platform_.set_focus("popover", false);
     click_icon();
     EXPECT_TRUE(platform_.window("popover")->visible);
     ASSERT_TRUE(platform_.hide_window("popover").ok());

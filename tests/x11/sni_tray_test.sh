@@ -2,8 +2,9 @@
 # Under a private session bus with a test StatusNotifierWatcher: the tray
 # icon registers as a StatusNotifierItem with its id, title and image and
 # stays out of the XEmbed tray; Activate toggles the popover placed at the
-# click point, ContextMenu opens the tray menu there, the DBusMenu lists the
-# tray menu and a click on "Open Corvella" opens the library. When the
+# click point, also when two come back to back, ContextMenu opens the tray
+# menu there, the DBusMenu lists the tray menu and a click on "Open
+# Corvella" opens the library. When the
 # watcher goes, the XEmbed icon comes back; when it returns, the icon
 # registers again and works.
 set -euo pipefail
@@ -80,6 +81,21 @@ done <<'CASES'
 1910 12 1544 12 kept 16 px inside the right edge
 700 1190 520 764 bottom panel: kept 16 px above the bottom edge
 CASES
+
+# --- closed and opened again at once (back to back, from one client): the focus
+# loss of the closing may arrive after the new opening, and must not close it ---
+popover_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == $((popover)) ]]; }
+popover_gone() { [[ $(map_state "$popover") != IsViewable ]]; }
+sni call "$service" "$path" Activate 1000 30 || fail "Activate failed"
+wait_until 30 popover_mapped || fail "Activate did not map the popover"
+wait_until 30 popover_focused || fail "the popover did not take the focus"
+sni call "$service" "$path" Activate 1000 30 Activate 1000 30 || fail "two Activates back to back failed"
+wait_until 30 popover_mapped || fail "two Activates back to back left the popover closed"
+wait_until 30 popover_focused || fail "the popover opened again did not take the focus"
+# A late hide comes within moments of the focus events; the popover outlasts it.
+! wait_until 3 popover_gone || fail "the closing's focus loss closed the popover opened right after it"
+sni call "$service" "$path" Activate 1000 30 || fail "Activate failed"
+wait_until 30 popover_gone || fail "Activate did not close the popover"
 
 # --- SecondaryActivate leaves the windows alone ---------------------------------------
 sni call "$service" "$path" SecondaryActivate 1000 30 || fail "SecondaryActivate failed"

@@ -6,8 +6,9 @@
 //                                          "registered SERVICE PATH" for each item
 //   sni_watcher props SERVICE PATH         prints the item's properties, one
 //                                          "Name=value" a line
-//   sni_watcher call SERVICE PATH METHOD X Y
-//                                          Activate, SecondaryActivate or ContextMenu
+//   sni_watcher call SERVICE PATH METHOD X Y [METHOD X Y]...
+//                                          Activate, SecondaryActivate or ContextMenu,
+//                                          several back to back
 //   sni_watcher layout SERVICE MENU_PATH   prints the menu's entries, "id<TAB>label"
 //                                          ("-" for a separator's label)
 //   sni_watcher event SERVICE MENU_PATH ID sends a "clicked" event for the entry
@@ -228,11 +229,14 @@ int main(int argc, char** argv) {
   if (!bus) return fail("session bus", error);
   if (command == "props" && argc == 4) return props(bus, argv[2], argv[3]);
   if (command == "layout" && argc == 4) return layout(bus, argv[2], argv[3]);
-  if (command == "call" && argc == 7) {
-    GVariant* reply = call(bus, argv[2], argv[3], kItemInterface, argv[4],
-                           g_variant_new("(ii)", std::atoi(argv[5]), std::atoi(argv[6])), &error);
-    if (!reply) return fail(argv[4], error);
-    g_variant_unref(reply);
+  // Several calls go back to back, as fast as a host could send them.
+  if (command == "call" && argc >= 7 && (argc - 4) % 3 == 0) {
+    for (int i = 4; i < argc; i += 3) {
+      GVariant* reply = call(bus, argv[2], argv[3], kItemInterface, argv[i],
+                             g_variant_new("(ii)", std::atoi(argv[i + 1]), std::atoi(argv[i + 2])), &error);
+      if (!reply) return fail(argv[i], error);
+      g_variant_unref(reply);
+    }
     return 0;
   }
   if (command == "event" && argc == 5) {
@@ -243,7 +247,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::fprintf(stderr,
-               "usage: sni_watcher serve | props SERVICE PATH | call SERVICE PATH METHOD X Y | "
+               "usage: sni_watcher serve | props SERVICE PATH | call SERVICE PATH METHOD X Y [METHOD X Y]... | "
                "layout SERVICE MENU_PATH | event SERVICE MENU_PATH ID\n");
   return 2;
 }

@@ -1,10 +1,10 @@
 // The menu-bar popover: pick a collection, glance at prompts, copy one, or
-// jump to the library window. It hides itself when it loses the focus.
+// jump to the library window. The app hides it when it loses the focus.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ArrowRightIcon, CheckIcon, ChevronDownIcon, ChevronUpIcon, CopyIcon, PlusIcon, SparkleDefs, SparkleIcon } from '../shared/icons';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { useEscape } from '../shared/use-escape';
-import { currentWindow, listen, routes } from '../shared/bridge';
+import { listen, routes } from '../shared/bridge';
 import { copyFilled } from '../shared/placeholders';
 import { displayTitle } from '../shared/display-title';
 import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
@@ -226,16 +226,10 @@ export function PopoverPage() {
   };
 
   useEffect(() => {
+    // The app hides the popover when it loses the focus, in order with the
+    // icon's clicks; a hide from here could land after the next showing.
     const unlisten = listen<boolean>('focus-changed', (focused) => {
-      if (focused) {
-        void load();
-        return;
-      }
-      void currentWindow
-        .hide()
-        .catch(logFailure('Hiding the popover'))
-        .then(() => routes.app.notifyPopoverHidden())
-        .catch(() => {});
+      if (focused) void load();
     });
     // A prompt saved in the library while the popover is open shows its new text.
     const stopFollowing = onPromptsChanged(() => void load());

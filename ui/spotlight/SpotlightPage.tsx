@@ -110,12 +110,10 @@ export function SpotlightPage() {
         void reloadList('');
         setTimeout(focusSearch, FOCUS_DELAY_MS);
       }),
+      // The app hides the panel when it loses the focus, in order with the
+      // shortcut's presses; a hide from here could land after the next showing.
       listen<boolean>('focus-changed', (focused) => {
-        if (focused) {
-          setTimeout(focusSearch, FOCUS_DELAY_MS);
-        } else {
-          hide().catch(logFailure('Hiding the panel'));
-        }
+        if (focused) setTimeout(focusSearch, FOCUS_DELAY_MS);
       }),
     ];
     // A prompt saved in the library while the panel is open shows its new text.
