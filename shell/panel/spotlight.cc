@@ -37,7 +37,8 @@ void SpotlightControl::focus_changed(bool focused) {
     return;
   }
   if (!platform_.has_window(kSpotlightWindow)) return;
-  focus_lost_at_ = clock_();
+  // The loss of a hide the press asked for did not come from that press.
+  if (!std::exchange(hidden_by_press_, false)) focus_lost_at_ = clock_();
   // Hidden here, in the order the events came, rather than by the page: a
   // page's late hide would close a panel a press has opened since.
   if (platform_.is_window_visible(kSpotlightWindow)) (void)platform_.hide_window(kSpotlightWindow);
@@ -48,6 +49,8 @@ void SpotlightControl::toggle() {
   const auto lost_at = std::exchange(focus_lost_at_, std::nullopt);
   if (!platform.has_window(kSpotlightWindow)) return;
   if (platform.is_window_visible(kSpotlightWindow)) {
+    // Set first: the focus loss may be reported while the window hides.
+    hidden_by_press_ = true;
     (void)platform.hide_window(kSpotlightWindow);
     return;
   }
@@ -58,6 +61,7 @@ void SpotlightControl::toggle() {
     const Point at = panel_position(*display);
     (void)platform.set_window_position(kSpotlightWindow, at.x, at.y);
   }
+  hidden_by_press_ = false;
   (void)platform.show_window(kSpotlightWindow);
   (void)platform.focus_window(kSpotlightWindow);
   events_.emit(kSpotlightShownEvent, nullptr);

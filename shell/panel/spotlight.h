@@ -44,6 +44,8 @@ class SpotlightControl {
   Events& events_;
   Clock clock_;
   std::optional<std::chrono::steady_clock::time_point> focus_lost_at_;
+  // A press hid the panel; the report of its focus loss follows.
+  bool hidden_by_press_ = false;
 };
 
 // The page's command: hides the panel when it exists; always null.

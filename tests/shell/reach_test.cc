@@ -214,6 +214,26 @@ TEST(SpotlightControl, APressRightAfterThePanelLostTheFocusLeavesItClosed) {
   EXPECT_TRUE(platform.window("spotlight")->visible);
 }
 
+// Closing the panel with the shortcut takes its focus: that loss, of the
+// press's own doing, must not swallow a press right after it.
+TEST(SpotlightControl, APressRightAfterAPressClosedThePanelOpensItAgain) {
+  platform::HeadlessPlatform platform;
+  ASSERT_TRUE(platform.create_window({.label = "spotlight", .page = "/spotlight.html", .title = "Prompt Search"}).ok());
+  Events events(platform);
+  const auto now = std::chrono::steady_clock::time_point{};
+  SpotlightControl control(platform, events, [&] { return now; });
+  for (int round = 0; round < 2; ++round) {
+    control.toggle();
+    control.focus_changed(true);
+    control.toggle();
+    ASSERT_FALSE(platform.window("spotlight")->visible);
+    control.focus_changed(false);
+    control.toggle();
+    EXPECT_TRUE(platform.window("spotlight")->visible) << round;
+    control.toggle();
+  }
+}
+
 TEST_F(ReachTest, HideSpotlightAnswersNullWhetherOrNotThePanelIsShown) {
   for (int i = 0; i < 2; ++i) {
     auto answer = call("spotlight", "hide_spotlight");

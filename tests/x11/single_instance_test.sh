@@ -51,7 +51,7 @@ second hidden --hidden || fail "a second start with --hidden failed: $(cat "$x11
 handed_over hidden || fail "--hidden did not hand over: $(cat "$x11_tmp/hidden.err")"
 # The hand-over is answered before it runs: a --toggle-panel behind it shows it was handled.
 second toggle --toggle-panel || fail "--toggle-panel failed: $(cat "$x11_tmp/toggle.err")"
-wait_until 30 panel_mapped || fail "--toggle-panel after --hidden did not map the panel"
+wait_until 30 panel_mapped || fail "--toggle-panel after --hidden did not map the panel; stderr: $(cat "$x11_tmp/app.err")"
 library_mapped && fail "a handed-over --hidden mapped the library window"
 second toggle --toggle-panel || fail "--toggle-panel failed: $(cat "$x11_tmp/toggle.err")"
 wait_until 30 panel_unmapped || fail "--toggle-panel did not unmap the panel"
