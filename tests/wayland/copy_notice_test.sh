@@ -17,8 +17,7 @@ panel=$(windows_named "Prompt Search")
 
 body="Copied for the keyboard $$"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
-wait_until 30 test -f "$db" || fail "no database at $db"
-sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Wayland zebra', '$body');"
+add_prompt_to "$db" 'Wayland zebra' "$body" || fail "could not add the prompt to the library at $db"
 
 wait_until 60 app_said "The desktop portal does not hold the panel's shortcut" ||
   fail "the app did not tell that the portal lacks GlobalShortcuts"

@@ -146,8 +146,7 @@ start_app_and_entry() {
   wait_until 90 panel_window || fail "no Prompt Search window"
   panel=$(panel_window)
   local db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
-  wait_until 30 test -f "$db" || fail "no database at $db"
-  sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Wayland zebra', '${body//\'/\'\'}');"
+  add_prompt_to "$db" 'Wayland zebra' "$body" || fail "could not add the prompt to the library at $db"
   wait_until 60 app_said "The panel's shortcut comes from the desktop portal" ||
     fail "the portal did not take the panel's shortcut"
   start_entry

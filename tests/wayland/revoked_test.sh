@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 start_desktop
 start_app_and_entry B
 paste_zebra xB
-session=$(grep -o "portal started (session /[^)]*" "$wl_tmp/app.err" | head -n 1 | sed 's/.*session //')
+session=$(grep -o "portal started (session /[^)]*" "$wl_tmp/app.err" | head -n 1 | sed 's/.*session //') || true
 [[ -n $session ]] || fail "the app did not name its keyboard session"
 gdbus call --session -d org.freedesktop.impl.portal.desktop.kde -o "$session" \
   -m org.freedesktop.impl.portal.Session.Close >/dev/null || fail "the backend did not close $session"

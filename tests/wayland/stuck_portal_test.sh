@@ -17,8 +17,7 @@ panel=$(panel_window)
 
 body="Copied past a stuck portal $$"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
-wait_until 30 test -f "$db" || fail "no database at $db"
-sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('Wayland zebra', '$body');"
+add_prompt_to "$db" 'Wayland zebra' "$body" || fail "could not add the prompt to the library at $db"
 
 stub_holds() { grep -q "held $1" "$wl_tmp/stuck-portal.log"; }
 wait_until 60 stub_holds "org.freedesktop.portal.GlobalShortcuts CreateSession" || fail "the app never asked the portal"

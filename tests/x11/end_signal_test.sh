@@ -11,7 +11,7 @@ start_app
 wait_until 90 library_mapped || fail "no library window; stderr: $(cat "$x11_tmp/app.err")"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
 title="Signal $RANDOM"
-titles() { sqlite3 "$db" 'SELECT title FROM prompts ORDER BY id'; }
+titles() { sqlite3 -cmd '.timeout 5000' "$db" 'SELECT title FROM prompts ORDER BY id'; }
 has_title() { [[ $(titles) == *"$1"* ]]; }
 
 # A new prompt from a second start: the form has the focus in its title.

@@ -15,8 +15,7 @@ panel_has_focus() { [[ $(xdotool getwindowfocus) == "$panel" ]] || [[ $(xdotool 
 # the panel's list shows it.
 add_prompt() {
   local db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
-  wait_until 30 test -f "$db" || fail "no database at $db"
-  sqlite3 "$db" "INSERT INTO prompts (title, body) VALUES ('${1//\'/\'\'}', '${2//\'/\'\'}');"
+  add_prompt_to "$db" "$1" "$2" || fail "could not add '$1' to the library at $db"
 }
 
 # Starts the helper's "Paste Target" window, a GTK text field that prints

@@ -49,3 +49,12 @@ wait_until() {
     sleep 0.1
   done
 }
+
+# add_prompt_to DB TITLE BODY: inserts a prompt into the app's library
+# directly, once the app has made its tables and no write of its own is in
+# the way, within 60 s.
+add_prompt_to() {
+  local sql="INSERT INTO prompts (title, body) VALUES ('${2//\'/\'\'}', '${3//\'/\'\'}');"
+  wait_until 60 test -f "$1" || return 1
+  wait_until 60 sqlite3 -cmd '.timeout 5000' "$1" "$sql"
+}
