@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -34,6 +35,11 @@ constexpr const char* kRareWord = "Quillfeather";
 constexpr const char* kSearch = "quillfeather";
 // Found nowhere: the search reads every title and body.
 constexpr const char* kNoMatch = "zzqxj";
+// A syllable in most prompts: a window from the first rows, the whole list
+// through the text index's longest lists.
+constexpr const char* kCommonSearch = "ren";
+// Common runs of three in an order few prompts have.
+constexpr const char* kScatteredSearch = "renka velmi";
 constexpr double kRareShare = 0.03;
 constexpr double kTrashedShare = 0.02;
 constexpr double kFiledShare = 0.7;
@@ -277,6 +283,18 @@ void register_benchmarks(Library& library) {
           [&store, sized](std::int64_t limit, std::int64_t offset) {
             return sized(store.list_prompt_rows(kSearch, std::nullopt, std::nullopt, limit, offset));
           });
+  for (const auto& [name, text] : {std::pair{"common", kCommonSearch}, std::pair{"scattered", kScatteredSearch}}) {
+    const std::string search = text;
+    lists(std::string("list_prompt_rows_search_") + name,
+          [&store, sized, search] { return sized(store.list_prompt_rows(search, std::nullopt, std::nullopt)); });
+    windows(std::string("list_prompt_rows_search_") + name,
+            must(store.list_prompt_rows(search, std::nullopt, std::nullopt)).size(),
+            [&store, sized, search](std::int64_t limit, std::int64_t offset) {
+              return sized(store.list_prompt_rows(search, std::nullopt, std::nullopt, limit, offset));
+            });
+    lists(std::string("list_prompts_search_") + name + "_limit_8",
+          [&store, sized, search] { return sized(store.list_prompts(search, std::nullopt, std::nullopt, 8)); });
+  }
   windows("list_trashed_prompt_rows", must(store.list_trashed_prompt_rows()).size(),
           [&store, sized](std::int64_t limit, std::int64_t offset) {
             return sized(store.list_trashed_prompt_rows(limit, offset));

@@ -1,5 +1,6 @@
 #include "store/list_query.h"
 
+#include "store/text_index.h"
 #include "store/trim.h"
 
 namespace corvella::store {
@@ -40,6 +41,14 @@ constexpr std::string_view kLimit = " LIMIT ?";
 // SQLite takes an offset only after a limit; a negative one is no limit.
 constexpr std::string_view kNoLimit = " LIMIT -1";
 constexpr std::string_view kOffset = " OFFSET ?";
+// Open a WHERE clause that the search's own condition continues.
+constexpr std::string_view kTextIndexCondition =
+    "WHERE p.id IN (SELECT rowid FROM prompts_text WHERE prompts_text MATCH ?) AND ";
+constexpr std::string_view kFirstRowsOfLive = "WHERE p.id IN (SELECT q.id FROM prompts q WHERE q.deleted_at IS NULL";
+constexpr std::string_view kFirstRowsOfCollection =
+    "WHERE p.id IN (SELECT q.id FROM prompts q WHERE q.collection_id = ? AND q.deleted_at IS NULL";
+constexpr std::string_view kFirstRowsTail = " ORDER BY q.updated_at DESC, q.id DESC LIMIT 1000) AND ";
+static_assert(kFirstRowsTested == 1000, "kFirstRowsTail spells the number out");
 constexpr std::string_view kTrashedWhereAndOrder =
     "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
 
@@ -68,36 +77,63 @@ void append_window(ListStatement& out, const ListWindow& window) {
   }
 }
 
+void append_tag_condition(ListStatement& out, std::string_view alias, const std::vector<std::int64_t>& tag_ids) {
+  out.sql += " AND ";
+  out.sql += alias;
+  out.sql += kTagConditionHead.substr(std::string_view(" AND p").size());
+  for (std::size_t i = 0; i < tag_ids.size(); ++i) {
+    out.sql += i == 0 ? "?" : ",?";
+    out.params.emplace_back(tag_ids[i]);
+  }
+  out.sql += kTagConditionTail;
+}
+
+// The rows a search may match, first in the WHERE clause so the costly LIKE
+// only sees them.
+void append_aid_condition(ListStatement& out, SearchAid aid, std::optional<std::int64_t> collection_id,
+                          const std::optional<std::vector<std::int64_t>>& tag_ids) {
+  if (aid == SearchAid::text_index) {
+    out.sql += kTextIndexCondition;
+    out.params.emplace_back(std::string_view(out.text_query));
+    return;
+  }
+  out.sql += collection_id ? kFirstRowsOfCollection : kFirstRowsOfLive;
+  if (collection_id) out.params.emplace_back(*collection_id);
+  if (tag_ids && !tag_ids->empty()) append_tag_condition(out, "q", *tag_ids);
+  out.sql += kFirstRowsTail;
+}
+
 }  // namespace
 
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
-                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window) {
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, SearchAid aid) {
   if (Status checked = check_window(window); !checked) return checked;
   const std::optional<std::int64_t>& limit = window.limit;
   const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
   const bool by_search = !trimmed.empty();
   const bool by_tags = tag_ids && !tag_ids->empty();
+  if (!by_search) aid = SearchAid::none;
+  if (aid == SearchAid::text_index && out.text_query.empty()) {
+    return Error{"A search through the text index needs the index's query"};
+  }
 
-  out.sql = list_head(columns, !limit && !collection_id);
+  out.sql = list_head(columns, !limit && !collection_id && aid == SearchAid::none);
   if (by_search) {
     out.pattern.reserve(trimmed.size() + 2);
     out.pattern.append("%").append(trimmed).append("%");
+    if (aid != SearchAid::none) append_aid_condition(out, aid, collection_id, tag_ids);
     out.params.emplace_back(std::string_view(out.pattern));
     out.params.emplace_back(std::string_view(out.pattern));
-    out.sql += collection_id ? kWhereSearchAndCollection : kWhereSearch;
+    std::string_view where = collection_id ? kWhereSearchAndCollection : kWhereSearch;
+    // After an aid's condition, the clause is already open.
+    if (aid != SearchAid::none) where.remove_prefix(std::string_view("WHERE ").size());
+    out.sql += where;
   } else {
     out.sql += collection_id ? kWhereCollection : kWhereLive;
   }
   if (collection_id) out.params.emplace_back(*collection_id);
-  if (by_tags) {
-    out.sql += kTagConditionHead;
-    for (std::size_t i = 0; i < tag_ids->size(); ++i) {
-      out.sql += i == 0 ? "?" : ",?";
-      out.params.emplace_back((*tag_ids)[i]);
-    }
-    out.sql += kTagConditionTail;
-  }
+  if (by_tags) append_tag_condition(out, "p", *tag_ids);
   out.sql += kLiveOrder;
   append_window(out, window);
   return {};

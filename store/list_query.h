@@ -22,6 +22,7 @@ struct ListStatement {
   ListStatement& operator=(const ListStatement&) = delete;
 
   std::string pattern;
+  std::string text_query;
   std::string sql;
   std::vector<Param> params;
 };
@@ -37,11 +38,26 @@ struct ListWindow {
   std::optional<std::int64_t> offset;
 };
 
+// How a search narrows the rows its LIKE tests; each gives the same rows as
+// testing them all, under its condition.
+enum class SearchAid {
+  none,
+  // Only the first kFirstRowsTested rows of the view without the search: the
+  // same answer whenever that answer fills the window.
+  first_rows,
+  // Only the rows the trigram index finds for the search (text_index.h); the
+  // statement's text_query holds the index's query, which must be set.
+  text_index,
+};
+
+inline constexpr std::int64_t kFirstRowsTested = 1000;
+
 // The live list for a filter, as PromptStore::list_prompts describes it.
 // Refuses a limit below 1 and a negative offset.
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
-                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window = {});
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window = {},
+                       SearchAid aid = SearchAid::none);
 
 // The trash, most recently trashed first, with the window's parameters.
 // Refuses a limit below 1 and a negative offset.

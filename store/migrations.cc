@@ -7,7 +7,7 @@ namespace {
 
 // The layout inside these texts (line breaks, the 16- and 12-space indents, no
 // final line break) is part of their checksums: never reformat them.
-constexpr std::array<Migration, 8> kMigrations = {{
+constexpr std::array<Migration, 9> kMigrations = {{
     {1, "create_prompts",
      "CREATE TABLE IF NOT EXISTS prompts (\n"
      "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -44,6 +44,23 @@ constexpr std::array<Migration, 8> kMigrations = {{
      "CREATE INDEX prompts_live_by_collection ON prompts(collection_id, updated_at DESC, id DESC)"
      " WHERE deleted_at IS NULL;\n"
      "CREATE INDEX prompts_trashed_by_deletion ON prompts(deleted_at DESC, id DESC) WHERE deleted_at IS NOT NULL;"},
+    // Every run of three characters of each title and body, case folded, so a
+    // search reads only the rows that can match. It keeps no copy of the text
+    // and no positions: about a third of the text's size.
+    {9, "add_prompts_text_index",
+     "CREATE VIRTUAL TABLE prompts_text USING fts5(title, body, content='prompts', content_rowid='id',"
+     " tokenize='trigram', detail='none', columnsize=0);\n"
+     "INSERT INTO prompts_text(prompts_text) VALUES ('rebuild');\n"
+     "CREATE TRIGGER prompts_text_insert AFTER INSERT ON prompts BEGIN\n"
+     "  INSERT INTO prompts_text(rowid, title, body) VALUES (new.id, new.title, new.body);\n"
+     "END;\n"
+     "CREATE TRIGGER prompts_text_delete AFTER DELETE ON prompts BEGIN\n"
+     "  INSERT INTO prompts_text(prompts_text, rowid, title, body) VALUES ('delete', old.id, old.title, old.body);\n"
+     "END;\n"
+     "CREATE TRIGGER prompts_text_update AFTER UPDATE OF title, body ON prompts BEGIN\n"
+     "  INSERT INTO prompts_text(prompts_text, rowid, title, body) VALUES ('delete', old.id, old.title, old.body);\n"
+     "  INSERT INTO prompts_text(rowid, title, body) VALUES (new.id, new.title, new.body);\n"
+     "END;"},
 }};
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "store/limits.h"
 #include "store/list_query.h"
 #include "store/store_queries.h"
+#include "store/text_index.h"
+#include "store/trim.h"
 
 namespace corvella::store {
 namespace {
@@ -63,17 +65,57 @@ Result<std::vector<Record>> records_of(Database& database, std::string_view sql,
   return records;
 }
 
+// Among the first kFirstRowsTested rows of the view, this many matches or
+// more make a search common.
+constexpr std::int64_t kCommonMatches = kFirstRowsTested / 10;
+
+Result<std::int64_t> matches_in_first_rows(Database& database, std::optional<std::string_view> search,
+                                           std::optional<std::int64_t> collection_id,
+                                           const std::optional<std::vector<std::int64_t>>& tag_ids) {
+  ListStatement statement;
+  if (Status built = build_live_list(statement, ListColumns::rows, search, collection_id, tag_ids, {},
+                                     SearchAid::first_rows);
+      !built) {
+    return built.error();
+  }
+  std::int64_t count = 0;
+  if (Status counted = database.query(statement.sql, statement.params, [&count](const Row&) { ++count; });
+      !counted) {
+    return counted.error();
+  }
+  return count;
+}
+
 template <typename Record>
 Result<std::vector<Record>> live_list(Database& database, ListColumns columns, Record (*from)(const Row&),
                                       std::optional<std::string_view> search,
                                       std::optional<std::int64_t> collection_id,
                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
                                       ListWindow window) {
-  ListStatement statement;
-  if (Status built = build_live_list(statement, columns, search, collection_id, tag_ids, window); !built) {
-    return built.error();
+  const auto run = [&](SearchAid aid, const std::optional<std::string>& text_query) -> Result<std::vector<Record>> {
+    ListStatement statement;
+    if (text_query) statement.text_query = *text_query;
+    if (Status built = build_live_list(statement, columns, search, collection_id, tag_ids, window, aid); !built) {
+      return built.error();
+    }
+    return records_of(database, statement.sql, statement.params, from);
+  };
+  const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
+  const std::optional<std::string> text_query = trimmed.empty() ? std::nullopt : trigram_query(trimmed);
+  if (!text_query) return run(SearchAid::none, std::nullopt);
+  // A common word fills a window from the first rows of the view; a rare one
+  // is found through the index.
+  const std::int64_t needed = window.limit ? *window.limit + window.offset.value_or(0) : kFirstRowsTested + 1;
+  if (needed <= kFirstRowsTested) {
+    auto first = run(SearchAid::first_rows, std::nullopt);
+    if (!first || static_cast<std::int64_t>(first->size()) == *window.limit) return first;
+    return run(SearchAid::text_index, text_query);
   }
-  return records_of(database, statement.sql, statement.params, from);
+  // Deep in the list or the whole of it: when most rows match, the index
+  // would hand nearly every row over only for LIKE to test them again.
+  auto common = matches_in_first_rows(database, search, collection_id, tag_ids);
+  if (!common) return common.error();
+  return *common >= kCommonMatches ? run(SearchAid::none, std::nullopt) : run(SearchAid::text_index, text_query);
 }
 
 template <typename Record>

@@ -30,6 +30,9 @@ TEST(MigrationList, TextsAreFixedByteForByte) {
       {7, "add_prompts_last_copied_at", 51, "ALTER TABLE prompts ADD COLUMN last_copied_at TEXT;"},
       {8, "add_prompts_list_indexes", 324,
        "CREATE INDEX prompts_live_by_update ON prompts(updated_at DESC, id DESC) WHERE deleted_at IS NULL;"},
+      {9, "add_prompts_text_index", 818,
+       "CREATE VIRTUAL TABLE prompts_text USING fts5(title, body, content='prompts', content_rowid='id', "
+       "tokenize='trigram', detail='none', columnsize=0);"},
   };
   const auto list = migration_list();
   ASSERT_EQ(list.size(), std::size(cases));
@@ -87,6 +90,35 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
       {{"type", "index"},
        {"name", "prompts_live_by_update"},
        {"sql", "CREATE INDEX prompts_live_by_update ON prompts(updated_at DESC, id DESC) WHERE deleted_at IS NULL"}},
+      // The text index: its own tables, and the triggers that keep it.
+      {{"type", "table"},
+       {"name", "prompts_text"},
+       {"sql", "CREATE VIRTUAL TABLE prompts_text USING fts5(title, body, content='prompts', content_rowid='id', "
+               "tokenize='trigram', detail='none', columnsize=0)"}},
+      {{"type", "table"},
+       {"name", "prompts_text_config"},
+       {"sql", "CREATE TABLE 'prompts_text_config'(k PRIMARY KEY, v) WITHOUT ROWID"}},
+      {{"type", "table"},
+       {"name", "prompts_text_data"},
+       {"sql", "CREATE TABLE 'prompts_text_data'(id INTEGER PRIMARY KEY, block BLOB)"}},
+      {{"type", "trigger"},
+       {"name", "prompts_text_delete"},
+       {"sql", "CREATE TRIGGER prompts_text_delete AFTER DELETE ON prompts BEGIN\n"
+               "  INSERT INTO prompts_text(prompts_text, rowid, title, body) VALUES ('delete', old.id, old.title, "
+               "old.body);\nEND"}},
+      {{"type", "table"},
+       {"name", "prompts_text_idx"},
+       {"sql", "CREATE TABLE 'prompts_text_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID"}},
+      {{"type", "trigger"},
+       {"name", "prompts_text_insert"},
+       {"sql", "CREATE TRIGGER prompts_text_insert AFTER INSERT ON prompts BEGIN\n"
+               "  INSERT INTO prompts_text(rowid, title, body) VALUES (new.id, new.title, new.body);\nEND"}},
+      {{"type", "trigger"},
+       {"name", "prompts_text_update"},
+       {"sql", "CREATE TRIGGER prompts_text_update AFTER UPDATE OF title, body ON prompts BEGIN\n"
+               "  INSERT INTO prompts_text(prompts_text, rowid, title, body) VALUES ('delete', old.id, old.title, "
+               "old.body);\n"
+               "  INSERT INTO prompts_text(rowid, title, body) VALUES (new.id, new.title, new.body);\nEND"}},
       {{"type", "index"},
        {"name", "prompts_trashed_by_deletion"},
        {"sql",
