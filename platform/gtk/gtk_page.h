@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -40,6 +42,8 @@ struct GtkPage {
   bool focus_pending = false;       // focused while the show was pending
   bool active_since_shown = false;  // had the focus since it was last shown
   guint show_timeout = 0;           // maps the window anyway if the page is slow
+  // When its web process ended and the page was loaded again, within the last minute.
+  std::vector<std::chrono::steady_clock::time_point> reloads;
 };
 
 // The window's own signals: close requests, focus, placement, its shape and

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/gtk/gtk_displays.h"
 #include "platform/gtk/gtk_platform.h"
@@ -39,6 +40,7 @@ gboolean on_deferred_fallback(gpointer data) {
 
 // How long a shown window waits for its page before it is mapped anyway.
 constexpr guint kFirstLoadWaitMs = 2000;
+constexpr std::size_t kReloadsPerMinute = 3;
 
 void on_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -140,6 +142,21 @@ void GtkPlatform::ensure_view(GtkPage& page) {
 void GtkPlatform::handle_page_loaded(GtkPage& page) {
   page.page_loaded = true;
   if (page.show_pending) map_window(page);
+}
+
+// A window whose page is gone shows nothing and answers nothing: its page is
+// loaded again, unless that keeps ending too.
+void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(page.reloads, [now](auto at) { return now - at > std::chrono::minutes(1); });
+  if (page.reloads.size() >= kReloadsPerMinute) {
+    diagnostic("The page of the '" + page.label + "' window ended again (" + why +
+               "); it stays blank until Corvella starts again");
+    return;
+  }
+  page.reloads.push_back(now);
+  diagnostic("The page of the '" + page.label + "' window ended (" + why + "); loading it again");
+  webkit_web_view_load_uri(page.view, page.uri.c_str());
 }
 
 void GtkPlatform::map_window(GtkPage& page) {

@@ -120,6 +120,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* page = static_cast<GtkPage*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "its web process ran out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "its web process was ended"
+                                                                     : "its web process crashed";
+  page->owner->handle_web_process_ended(*page, why);
+}
+
 struct ScriptCall {
   std::function<void(Result<std::string>)> done;
 };
@@ -167,6 +175,7 @@ void connect_view_signals(GtkPage& page) {
   g_signal_connect(page.view, "decide-policy", G_CALLBACK(on_decide_policy), &page);
   g_signal_connect(page.view, "context-menu", G_CALLBACK(on_context_menu), &page);
   g_signal_connect(page.view, "script-dialog", G_CALLBACK(on_script_dialog), &page);
+  g_signal_connect(page.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &page);
 }
 
 std::string page_uri(const std::string& page, const std::string& label) {

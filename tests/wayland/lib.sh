@@ -28,6 +28,11 @@ fail() {
   exit 1
 }
 
+# A command that fails where nothing tests its status ends the test (set -e);
+# name it rather than end without a word.
+set -E
+trap 'status=$?; fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"' ERR
+
 bus_name_owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
   -m org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
 

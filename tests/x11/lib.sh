@@ -36,6 +36,11 @@ fail() {
   exit 1
 }
 
+# A command that fails where nothing tests its status ends the test (set -e);
+# name it rather than end without a word.
+set -E
+trap 'status=$?; fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"' ERR
+
 # Starts Xvfb on a free display and openbox on it; exports DISPLAY. The
 # screen is X11_SCREEN (1920x1200 unless set); X11_XVFB_ARGS are added.
 start_desktop() {

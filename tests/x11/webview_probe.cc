@@ -63,7 +63,7 @@ constexpr const char* kWaitForBridge =
     "  if (window.__corvella && document.readyState === 'complete') return true;"
     "  await new Promise(r => setTimeout(r, 50));"
     "}"
-    "return false;";
+    "return {bridge: !!window.__corvella, readyState: document.readyState, url: location.href};";
 
 // The page's clock ticks in whole milliseconds, so calls are timed in groups
 // of ten: percentiles are of the group means, and the overall mean is exact.
@@ -271,7 +271,8 @@ class Probe {
         return wait_for_pages(labels, then);
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        return finish(1, "the page of '" + label + "' never got its bridge");
+        return finish(1, "the page of '" + label + "' never got its bridge; at the last try: " +
+                             (ready ? *ready : ready.error().message));
       }
       std::thread([=, this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
