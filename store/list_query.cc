@@ -47,8 +47,7 @@ constexpr std::string_view kTextIndexCondition =
 constexpr std::string_view kFirstRowsOfLive = "WHERE p.id IN (SELECT q.id FROM prompts q WHERE q.deleted_at IS NULL";
 constexpr std::string_view kFirstRowsOfCollection =
     "WHERE p.id IN (SELECT q.id FROM prompts q WHERE q.collection_id = ? AND q.deleted_at IS NULL";
-constexpr std::string_view kFirstRowsTail = " ORDER BY q.updated_at DESC, q.id DESC LIMIT 1000) AND ";
-static_assert(kFirstRowsTested == 1000, "kFirstRowsTail spells the number out");
+constexpr std::string_view kFirstRowsTail = " ORDER BY q.updated_at DESC, q.id DESC LIMIT ?) AND ";
 constexpr std::string_view kTrashedWhereAndOrder =
     "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
 
@@ -91,7 +90,7 @@ void append_tag_condition(ListStatement& out, std::string_view alias, const std:
 // The rows a search may match, first in the WHERE clause so the costly LIKE
 // only sees them.
 void append_aid_condition(ListStatement& out, SearchAid aid, std::optional<std::int64_t> collection_id,
-                          const std::optional<std::vector<std::int64_t>>& tag_ids) {
+                          const std::optional<std::vector<std::int64_t>>& tag_ids, std::int64_t first_rows) {
   if (aid == SearchAid::text_index) {
     out.sql += kTextIndexCondition;
     out.params.emplace_back(std::string_view(out.text_query));
@@ -101,13 +100,15 @@ void append_aid_condition(ListStatement& out, SearchAid aid, std::optional<std::
   if (collection_id) out.params.emplace_back(*collection_id);
   if (tag_ids && !tag_ids->empty()) append_tag_condition(out, "q", *tag_ids);
   out.sql += kFirstRowsTail;
+  out.params.emplace_back(first_rows);
 }
 
 }  // namespace
 
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
-                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, SearchAid aid) {
+                       const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, SearchAid aid,
+                       std::int64_t first_rows) {
   if (Status checked = check_window(window); !checked) return checked;
   const std::optional<std::int64_t>& limit = window.limit;
   const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
@@ -122,7 +123,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
   if (by_search) {
     out.pattern.reserve(trimmed.size() + 2);
     out.pattern.append("%").append(trimmed).append("%");
-    if (aid != SearchAid::none) append_aid_condition(out, aid, collection_id, tag_ids);
+    if (aid != SearchAid::none) append_aid_condition(out, aid, collection_id, tag_ids, first_rows);
     out.params.emplace_back(std::string_view(out.pattern));
     out.params.emplace_back(std::string_view(out.pattern));
     std::string_view where = collection_id ? kWhereSearchAndCollection : kWhereSearch;

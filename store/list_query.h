@@ -42,14 +42,17 @@ struct ListWindow {
 // testing them all, under its condition.
 enum class SearchAid {
   none,
-  // Only the first kFirstRowsTested rows of the view without the search: the
-  // same answer whenever that answer fills the window.
+  // Only the first rows of the view without the search (as many as the
+  // builder is told): the same answer whenever that answer fills the window.
   first_rows,
   // Only the rows the trigram index finds for the search (text_index.h); the
   // statement's text_query holds the index's query, which must be set.
   text_index,
 };
 
+// How many first rows a search tests before the index: a few first, enough
+// for a common word's short window, then more.
+inline constexpr std::int64_t kFirstRowsQuick = 64;
 inline constexpr std::int64_t kFirstRowsTested = 1000;
 
 // The live list for a filter, as PromptStore::list_prompts describes it.
@@ -57,7 +60,7 @@ inline constexpr std::int64_t kFirstRowsTested = 1000;
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
                        const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window = {},
-                       SearchAid aid = SearchAid::none);
+                       SearchAid aid = SearchAid::none, std::int64_t first_rows = kFirstRowsTested);
 
 // The trash, most recently trashed first, with the window's parameters.
 // Refuses a limit below 1 and a negative offset.

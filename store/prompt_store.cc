@@ -92,10 +92,13 @@ Result<std::vector<Record>> live_list(Database& database, ListColumns columns, R
                                       std::optional<std::int64_t> collection_id,
                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
                                       ListWindow window) {
-  const auto run = [&](SearchAid aid, const std::optional<std::string>& text_query) -> Result<std::vector<Record>> {
+  const auto run = [&](SearchAid aid, const std::optional<std::string>& text_query,
+                       std::int64_t first_rows = kFirstRowsTested) -> Result<std::vector<Record>> {
     ListStatement statement;
     if (text_query) statement.text_query = *text_query;
-    if (Status built = build_live_list(statement, columns, search, collection_id, tag_ids, window, aid); !built) {
+    if (Status built =
+            build_live_list(statement, columns, search, collection_id, tag_ids, window, aid, first_rows);
+        !built) {
       return built.error();
     }
     return records_of(database, statement.sql, statement.params, from);
@@ -107,8 +110,11 @@ Result<std::vector<Record>> live_list(Database& database, ListColumns columns, R
   // is found through the index.
   const std::int64_t needed = window.limit ? *window.limit + window.offset.value_or(0) : kFirstRowsTested + 1;
   if (needed <= kFirstRowsTested) {
-    auto first = run(SearchAid::first_rows, std::nullopt);
-    if (!first || static_cast<std::int64_t>(first->size()) == *window.limit) return first;
+    for (const std::int64_t first_rows : {kFirstRowsQuick, kFirstRowsTested}) {
+      if (needed > first_rows) continue;
+      auto first = run(SearchAid::first_rows, std::nullopt, first_rows);
+      if (!first || static_cast<std::int64_t>(first->size()) == *window.limit) return first;
+    }
     return run(SearchAid::text_index, text_query);
   }
   // Deep in the list or the whole of it: when most rows match, the index
