@@ -118,10 +118,21 @@ library_window() {
 }
 
 # Starts trayer at the top right, as tall as 32 pixels and as wide as its icons.
+# A trayer that ends before it maps its window is started again, as openbox is.
 start_tray() {
-  spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
-    >"$x11_tmp/trayer.log" 2>&1
-  wait_until 90 tray_window || fail "trayer did not start: $(cat "$x11_tmp/trayer.log")"
+  local deadline=$((SECONDS + 90)) tray_pid=
+  until tray_window >/dev/null; do
+    if [[ -z $tray_pid ]] || ! session_alive "$tray_pid"; then
+      ((SECONDS < deadline)) || fail "trayer did not start: $(cat "$x11_tmp/trayer.log")"
+      [[ -z $tray_pid ]] || echo "--- trayer ended; starting it again" >>"$x11_tmp/trayer.log"
+      spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
+        >>"$x11_tmp/trayer.log" 2>&1
+      tray_pid=$spawned
+    fi
+    ((SECONDS < deadline)) ||
+      fail "trayer did not map its window (it is $(session_alive "$tray_pid" && echo running || echo gone)): $(cat "$x11_tmp/trayer.log")"
+    sleep 0.1
+  done
 }
 
 # trayer's mapped window (it also keeps an unmapped leader).
