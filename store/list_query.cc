@@ -35,7 +35,7 @@ constexpr std::string_view kWhereSearchAndCollection =
 constexpr std::string_view kWhereSearch = "WHERE (p.title LIKE ? OR p.body LIKE ?) AND (p.deleted_at IS NULL)";
 constexpr std::string_view kWhereCollection = "WHERE p.collection_id = ? AND p.deleted_at IS NULL";
 constexpr std::string_view kWhereLive = "WHERE p.deleted_at IS NULL";
-constexpr std::string_view kTagConditionHead = " AND p.id IN (SELECT prompt_id FROM prompt_tags WHERE tag_id IN (";
+constexpr std::string_view kTagConditionHead = ".id IN (SELECT prompt_id FROM prompt_tags WHERE tag_id IN (";
 constexpr std::string_view kTagConditionTail = "))";
 constexpr std::string_view kLimit = " LIMIT ?";
 // SQLite takes an offset only after a limit; a negative one is no limit.
@@ -79,7 +79,7 @@ void append_window(ListStatement& out, const ListWindow& window) {
 void append_tag_condition(ListStatement& out, std::string_view alias, const std::vector<std::int64_t>& tag_ids) {
   out.sql += " AND ";
   out.sql += alias;
-  out.sql += kTagConditionHead.substr(std::string_view(" AND p").size());
+  out.sql += kTagConditionHead;
   for (std::size_t i = 0; i < tag_ids.size(); ++i) {
     out.sql += i == 0 ? "?" : ",?";
     out.params.emplace_back(tag_ids[i]);
