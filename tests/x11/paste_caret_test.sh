@@ -8,11 +8,7 @@ HELPER=${2:?usage: paste_caret_test.sh path/to/corvella path/to/x11_helper}
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/paste_lib.sh"
 
-start_desktop
-start_app
-
-wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
-find_panel
+start_app_with_panel
 
 # A prompt added behind the app's back: the panel's reload shows it.
 body="Left {{cursor}}right"

@@ -7,6 +7,14 @@ find_panel() {
   panel=$(windows_named "Prompt Search")
   [[ -n $panel ]] || fail "no Prompt Search window"
 }
+
+# The desktop and the app, up to its library window drawn; finds the panel.
+start_app_with_panel() {
+  start_desktop
+  start_app
+  wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
+  find_panel
+}
 panel_mapped() { [[ $(map_state "$panel") == IsViewable ]]; }
 panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
 panel_has_focus() { [[ $(xdotool getwindowfocus) == "$panel" ]] || [[ $(xdotool getactivewindow) == "$panel" ]]; }
