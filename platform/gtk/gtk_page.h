@@ -42,8 +42,6 @@ struct GtkPage {
   bool focus_pending = false;       // focused while the show was pending
   bool active_since_shown = false;  // had the focus since it was last shown
   guint show_timeout = 0;           // maps the window anyway if the page is slow
-  guint load_watchdog = 0;          // loads the page again if its first load never ends
-  guint load_attempts = 0;
   // When its web process ended and the page was loaded again, within the last minute.
   std::vector<std::chrono::steady_clock::time_point> reloads;
 };

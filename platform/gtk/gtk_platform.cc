@@ -61,7 +61,6 @@ GtkPlatform::~GtkPlatform() {
   if (trim_source_) g_source_remove(trim_source_);
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
-    if (page->load_watchdog) g_source_remove(page->load_watchdog);
     if (page->window) {
       g_signal_handlers_disconnect_by_data(page->window, page.get());
       gtk_widget_destroy(page->window);

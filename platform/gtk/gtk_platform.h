@@ -112,7 +112,6 @@ class GtkPlatform final : public LinuxPlatform {
   // The page's first load is over (or took too long): map a window waiting for it.
   void handle_page_loaded(GtkPage& page);
   void handle_web_process_ended(GtkPage& page, const std::string& why);
-  void handle_load_stuck(GtkPage& page);
   void diagnostic(const std::string& line);
   // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
   void handle_end_signal(int signal);

@@ -46,25 +46,7 @@ void on_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_page_load_changed), data);
   auto* page = static_cast<GtkPage*>(data);
-  if (page->load_watchdog) g_source_remove(std::exchange(page->load_watchdog, 0));
   page->owner->handle_page_loaded(*page);
-}
-
-// A first load still going after this long has stalled (seen under heavy
-// load: the page never got a document); each further wait is twice as long.
-constexpr guint kLoadWatchdogSeconds = 20;
-constexpr guint kLoadAttempts = 3;
-
-gboolean on_load_watchdog(gpointer data) {
-  auto* page = static_cast<GtkPage*>(data);
-  page->load_watchdog = 0;
-  page->owner->handle_load_stuck(*page);
-  return G_SOURCE_REMOVE;
-}
-
-void watch_load(GtkPage& page) {
-  ++page.load_attempts;
-  page.load_watchdog = g_timeout_add_seconds(kLoadWatchdogSeconds << (page.load_attempts - 1), on_load_watchdog, &page);
 }
 
 gboolean on_show_timeout(gpointer data) {
@@ -155,18 +137,6 @@ void GtkPlatform::ensure_view(GtkPage& page) {
   if (first) g_signal_connect(page.view, "load-changed", G_CALLBACK(on_first_page_load_changed), this);
   g_signal_connect(page.view, "load-changed", G_CALLBACK(on_page_load_changed), &page);
   webkit_web_view_load_uri(page.view, page.uri.c_str());
-  watch_load(page);
-}
-
-void GtkPlatform::handle_load_stuck(GtkPage& page) {
-  if (page.load_attempts >= kLoadAttempts) {
-    diagnostic("The page of the '" + page.label + "' window did not load; it stays blank");
-    return;
-  }
-  diagnostic("The page of the '" + page.label + "' window is still loading after " +
-             std::to_string(kLoadWatchdogSeconds << (page.load_attempts - 1)) + " s; loading it again");
-  webkit_web_view_load_uri(page.view, page.uri.c_str());
-  watch_load(page);
 }
 
 void GtkPlatform::handle_page_loaded(GtkPage& page) {
@@ -250,7 +220,6 @@ bool GtkPlatform::make_next_pending_view() {
 
 void GtkPlatform::handle_window_destroyed(GtkPage& page) {
   cancel_pending_show(page);
-  if (page.load_watchdog) g_source_remove(std::exchange(page.load_watchdog, 0));
   if (first_view_ == page.view) first_view_ = nullptr;
   std::erase(pending_views_, page.label);
   std::string label = page.label;  // page is freed below
