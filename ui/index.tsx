@@ -2,7 +2,7 @@
 // load: the window label decides which page it becomes.
 import { render } from 'preact';
 import { useEffect, useLayoutEffect } from 'preact/hooks';
-import { currentWindow, listen, type WindowLabel } from './shared/bridge';
+import { currentWindow, type WindowLabel } from './shared/bridge';
 import { LibraryPage } from './library/LibraryPage';
 import { PopoverPage } from './popover/PopoverPage';
 import { suppressDefaultContextMenu } from './shared/no-context-menu';
@@ -21,12 +21,9 @@ function PageRoot({ label }: { label: WindowLabel }) {
 
   useEffect(() => {
     if (label !== 'main') return;
+    // A close request only hides the library window; the app does that itself,
+    // in order with a later showing that a hide from here could undo.
     currentWindow.setBackgroundColor(250, 250, 250, 255).catch(logFailure('Setting the window background'));
-    // The library window lives for the whole run: a close request only hides it.
-    const unlisten = listen('close-requested', () => {
-      currentWindow.hide().catch(logFailure('Hiding the window'));
-    });
-    return () => void unlisten.then((stop) => stop());
   }, [label]);
 
   return label === 'popover' ? <PopoverPage /> : <LibraryPage />;

@@ -45,15 +45,22 @@ describe('pages', () => {
       }));
   }
 
-  test('a close request hides the library window', () =>
+  // The app hides it in order with a later showing; a hide sent by the page
+  // could land after the window was shown again and close it.
+  test('a close request hides the library window at once, without the page', () =>
     withContext(async (context) => {
       const { page, calls } = await openPage(context, `${env.harness.url}/index.html?label=main`);
-      // The handler is installed together with the background call.
       await eventually(findCall(calls, 'window.set_background_color'), 'the library window set-up');
       await page.evaluate(() => window.__corvella.eventsReady());
-      await env.harness.emit('close-requested', null);
-      const hide = await eventually(findCall(calls, 'window.hide'), 'the hide call');
-      assert.deepEqual(hide.args, {});
+      await env.harness.post('/invoke?label=main', { id: 1, cmd: 'open_main_window', args: {} });
+      assert.equal((await env.harness.state()).windows.main.visible, true);
+      await env.harness.post('/test/close', { label: 'main' });
+      assert.equal((await env.harness.state()).windows.main.visible, false);
+      // Events reach the page in order: once it answers a later one, it has seen the close.
+      const loads = calls.filter((c) => c.cmd === 'store.list_prompt_rows').length;
+      await env.harness.emit('library-changed', null);
+      await eventually(() => (calls.filter((c) => c.cmd === 'store.list_prompt_rows').length > loads ? true : undefined), 'a reload');
+      assert.deepEqual(calls.filter((c) => c.cmd === 'window.hide'), []);
     }));
 });
 
