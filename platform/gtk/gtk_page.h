@@ -44,6 +44,8 @@ struct GtkPage {
   guint show_timeout = 0;           // maps the window anyway if the page is slow
   // When its web process ended and the page was loaded again, within the last minute.
   std::vector<std::chrono::steady_clock::time_point> reloads;
+  guint reload_source = 0;          // loads the page again after its web process ended
+  std::string reload_reason;        // why, for the log
 };
 
 // The window's own signals: close requests, focus, placement, its shape and

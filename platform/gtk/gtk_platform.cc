@@ -61,6 +61,8 @@ GtkPlatform::~GtkPlatform() {
   if (trim_source_) g_source_remove(trim_source_);
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
+    if (page->reload_source) g_source_remove(page->reload_source);
+    if (page->view) g_signal_handlers_disconnect_by_data(page->view, page.get());
     if (page->window) {
       g_signal_handlers_disconnect_by_data(page->window, page.get());
       gtk_widget_destroy(page->window);

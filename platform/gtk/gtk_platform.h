@@ -111,7 +111,11 @@ class GtkPlatform final : public LinuxPlatform {
   bool make_next_pending_view();
   // The page's first load is over (or took too long): map a window waiting for it.
   void handle_page_loaded(GtkPage& page);
-  void handle_web_process_ended(GtkPage& page, const std::string& why);
+  // The page's web process is gone: the page is loaded again on the next idle
+  // turn, once for all the ways WebKit tells of it. A `known` reason (the
+  // terminated signal's) replaces a guessed one.
+  void handle_web_process_ended(GtkPage& page, const std::string& why, bool known);
+  void reload_ended_page(GtkPage& page);
   void diagnostic(const std::string& line);
   // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
   void handle_end_signal(int signal);

@@ -146,7 +146,21 @@ void GtkPlatform::handle_page_loaded(GtkPage& page) {
 
 // A window whose page is gone shows nothing and answers nothing: its page is
 // loaded again, unless that keeps ending too.
-void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why) {
+void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why, bool known) {
+  if (known || page.reload_reason.empty()) page.reload_reason = why;
+  if (page.reload_source) return;
+  page.reload_source = g_idle_add(
+      [](gpointer data) {
+        auto* ended = static_cast<GtkPage*>(data);
+        ended->reload_source = 0;
+        ended->owner->reload_ended_page(*ended);
+        return G_SOURCE_REMOVE;
+      },
+      &page);
+}
+
+void GtkPlatform::reload_ended_page(GtkPage& page) {
+  const std::string why = std::exchange(page.reload_reason, {});
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(page.reloads, [now](auto at) { return now - at > std::chrono::minutes(1); });
   if (page.reloads.size() >= kReloadsPerMinute) {
@@ -220,6 +234,9 @@ bool GtkPlatform::make_next_pending_view() {
 
 void GtkPlatform::handle_window_destroyed(GtkPage& page) {
   cancel_pending_show(page);
+  if (page.reload_source) g_source_remove(std::exchange(page.reload_source, 0));
+  // The view goes after this handler, and tells of its page's end as it goes.
+  if (page.view) g_signal_handlers_disconnect_by_data(page.view, &page);
   if (first_view_ == page.view) first_view_ = nullptr;
   std::erase(pending_views_, page.label);
   std::string label = page.label;  // page is freed below

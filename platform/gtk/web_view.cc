@@ -125,7 +125,17 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "its web process ran out of memory"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "its web process was ended"
                                                                      : "its web process crashed";
-  page->owner->handle_web_process_ended(*page, why);
+  page->owner->handle_web_process_ended(*page, why, /*known=*/true);
+}
+
+// WebKit tells of some ends of a web process only by resetting its pages: the
+// network process may have it ended (seen under heavy load), and so may
+// WebKit itself. The progress of a load only drops to nothing, with no load
+// under way, when the page's process is gone.
+void on_load_progress(WebKitWebView* view, GParamSpec*, gpointer data) {
+  if (webkit_web_view_get_estimated_load_progress(view) > 0 || webkit_web_view_is_loading(view)) return;
+  auto* page = static_cast<GtkPage*>(data);
+  page->owner->handle_web_process_ended(*page, "its web process was ended", /*known=*/false);
 }
 
 struct ScriptCall {
@@ -176,6 +186,7 @@ void connect_view_signals(GtkPage& page) {
   g_signal_connect(page.view, "context-menu", G_CALLBACK(on_context_menu), &page);
   g_signal_connect(page.view, "script-dialog", G_CALLBACK(on_script_dialog), &page);
   g_signal_connect(page.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &page);
+  g_signal_connect(page.view, "notify::estimated-load-progress", G_CALLBACK(on_load_progress), &page);
 }
 
 std::string page_uri(const std::string& page, const std::string& label) {

@@ -19,6 +19,9 @@ reloaded() { grep -q "window ended (its web process crashed); loading it again" 
 wait_until 30 reloaded || fail "the app did not tell of the crash; stderr: $(cat "$x11_tmp/app.err")"
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended with its web process; stderr: $(cat "$x11_tmp/app.err")"
 grep -q "page of the 'main' window ended" "$x11_tmp/app.err" || fail "the library's page was not loaded again"
+# The end may reach the app twice (its pages reset, and the signal): one load each.
+twice=$(grep -o "page of the '[a-z]*' window ended" "$x11_tmp/app.err" | sort | uniq -d)
+[[ -z $twice ]] || fail "a page was loaded again more than once: $twice"
 
 start_entry_target
 got_body() { target_says "$body"; }

@@ -21,13 +21,19 @@
 //   webview_probe script LABEL FILE        run FILE (an async function's body) in
 //                                          the page of LABEL once the library list is
 //                                          loaded and print its answer (for profiling)
+//   webview_probe silent-end               end the web process as WebKit does when
+//                                          it tells no one (no terminated signal),
+//                                          then wait until every page answers again
 //   webview_probe ready                    start hidden (as --hidden does) and print
 //                                          the time to set-up done (shortcut grabbed,
 //                                          tray made) and to the panel page's first
 //                                          bridge call, the panel able to open
 //
-// Uses only the platform interface; the backend is the configured desktop one.
+// Uses the platform interface; only silent-end reaches into the GTK backend's views.
+#include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -210,6 +216,41 @@ std::vector<pid_t> children_of(pid_t parent) {
   return result;
 }
 
+// The name a process gave itself (WebKit's: "WebKitWebProces", cut to 15).
+std::string process_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+void each_web_view(GtkWidget* widget, const std::function<void(WebKitWebView*)>& visit) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return visit(WEBKIT_WEB_VIEW(widget));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child; child = child->next) each_web_view(GTK_WIDGET(child->data), visit);
+  g_list_free(children);
+}
+
+// WebKit tells of some ends of a web process (the network process asking for
+// it, for one) by no signal at all: the app's handlers of the signal go.
+int silence_terminated_signals() {
+  int views = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window; window = window->next) {
+    each_web_view(GTK_WIDGET(window->data), [&views](WebKitWebView* view) {
+      const guint id = g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW);
+      // (Disconnecting by signal alone matches nothing: each handler goes by its own id.)
+      while (gulong handler = g_signal_handler_find(view, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr)) {
+        g_signal_handler_disconnect(view, handler);
+      }
+      ++views;
+    });
+  }
+  g_list_free(windows);
+  return views;
+}
+
 class Probe {
  public:
   Probe(corvella::platform::Platform& desktop, corvella::Application& app, std::vector<std::string> args)
@@ -390,8 +431,29 @@ class Probe {
       });
       return;
     }
+    if (mode == "silent-end" && args_.size() == 1) {
+      // A mark each page forgets when it is loaded again.
+      mark_each({"main", "popover", "settings", "spotlight"}, [this] {
+        const int views = silence_terminated_signals();
+        int ended = 0;
+        for (pid_t child : children_of(getpid())) {
+          if (process_name(child).starts_with("WebKitWebProc") && kill(child, SIGKILL) == 0) ++ended;
+        }
+        if (views != 4 || ended == 0) {
+          return finish(1, "expected 4 views and a web process; found " + std::to_string(views) + " and " +
+                               std::to_string(ended));
+        }
+        wait_for_pages({"main", "popover", "settings", "spotlight"}, [this] {
+          unmarked_each({"main", "popover", "settings", "spotlight"}, [this] {
+            std::printf("every page loaded again\n");
+            finish(0, "");
+          });
+        });
+      });
+      return;
+    }
     finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | "
-           "editor N | scroll [PX] | script LABEL FILE | memory | ready");
+           "editor N | scroll [PX] | script LABEL FILE | memory | silent-end | ready");
   }
 
   static std::vector<pid_t> all_pids() {
@@ -404,6 +466,23 @@ class Probe {
     long total = 0;
     for (pid_t pid : all_pids()) total += pss_kb(pid);
     return total;
+  }
+
+  void mark_each(std::vector<std::string> labels, std::function<void()> then) {
+    if (labels.empty()) return then();
+    const std::string label = labels.back();
+    labels.pop_back();
+    script(label, "window.__probeMark = true; return true;", [=, this](std::string) { mark_each(labels, then); });
+  }
+
+  void unmarked_each(std::vector<std::string> labels, std::function<void()> then) {
+    if (labels.empty()) return then();
+    const std::string label = labels.back();
+    labels.pop_back();
+    script(label, "return window.__probeMark === undefined;", [=, this](std::string fresh) {
+      if (fresh != "true") return finish(1, "the page of '" + label + "' answers, but was never loaded again");
+      unmarked_each(labels, then);
+    });
   }
 
   // Shows each window, lets its page draw a few frames and settle, hides it.

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The web process ends with no word from WebKit (as when its network process
+# has it ended): the app sees its pages reset, loads each once again, and
+# every page answers again.
+set -euo pipefail
+PROBE=${1:?usage: silent_end_test.sh path/to/corvella_webview_probe}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+export HOME="$x11_tmp/home"
+export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
+mkdir -p "$HOME"
+
+run_session 180 "$PROBE" silent-end >"$x11_tmp/out" 2>"$x11_tmp/err" ||
+  fail "the pages did not come back: $(cat "$x11_tmp/out" "$x11_tmp/err")"
+for label in main popover settings spotlight; do
+  told=$(grep -c "The page of the '$label' window ended (its web process was ended); loading it again" "$x11_tmp/err" || true)
+  [[ $told == 1 ]] || fail "the '$label' page was told of $told times, expected once: $(cat "$x11_tmp/err")"
+done
+echo "x11 web process ended without a word: ok"
