@@ -270,6 +270,23 @@ void register_benchmarks(Library& library) {
     lists(name + "_window_200_first", [window] { return window(kWindowRows, 0); });
     lists(name + "_window_200_middle", [window, middle] { return window(kWindowRows, middle); });
   };
+  // The middle window as the library asks for it: after the row before it,
+  // which reads no row above it.
+  const auto after_middle = [&](const std::string& name, std::optional<std::string> search,
+                                std::optional<std::int64_t> collection) {
+    const auto view = must(store.list_prompt_rows(search, collection, std::nullopt));
+    if (view.size() < 2) return;
+    const PromptRow& before = view[view.size() / 2 - 1];
+    const ListCursor after{before.updated_at, before.id};
+    lists(name + "_window_200_after_middle", [&store, sized, search, collection, after] {
+      return sized(store.list_prompt_rows(search, collection, std::nullopt, kWindowRows, std::nullopt, after));
+    });
+  };
+  after_middle("list_prompt_rows_all", std::nullopt, std::nullopt);
+  after_middle("list_prompt_rows_collection", std::nullopt, first_collection);
+  after_middle("list_prompt_rows_search", std::string(kSearch), std::nullopt);
+  after_middle("list_prompt_rows_search_common", std::string(kCommonSearch), std::nullopt);
+  after_middle("list_prompt_rows_search_scattered", std::string(kScatteredSearch), std::nullopt);
   windows("list_prompt_rows_all", must(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt)).size(),
           [&store, sized](std::int64_t limit, std::int64_t offset) {
             return sized(store.list_prompt_rows(std::nullopt, std::nullopt, std::nullopt, limit, offset));

@@ -52,6 +52,9 @@ constexpr std::string_view kTrashedWhereAndOrder =
     "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
 
 Status check_window(const ListWindow& window) {
+  if (window.after && window.offset) {
+    return Error{"A list either skips a number of prompts or continues after one, not both"};
+  }
   if (window.limit && *window.limit < 1) {
     return Error{"A list's limit must be at least 1 (or none for every prompt), not " + std::to_string(*window.limit)};
   }
@@ -87,10 +90,23 @@ void append_tag_condition(ListStatement& out, std::string_view alias, const std:
   out.sql += kTagConditionTail;
 }
 
+// Only the rows after the cursor. Row values compare in the order's own
+// terms, and the order's index serves the comparison as a range.
+void append_cursor_condition(ListStatement& out, std::string_view alias, const ListCursor& after) {
+  out.sql += " AND (";
+  out.sql += alias;
+  out.sql += ".updated_at, ";
+  out.sql += alias;
+  out.sql += ".id) < (?, ?)";
+  out.params.emplace_back(std::string_view(out.after_updated_at));
+  out.params.emplace_back(after.id);
+}
+
 // The rows a search may match, first in the WHERE clause so the costly LIKE
 // only sees them.
 void append_aid_condition(ListStatement& out, SearchAid aid, std::optional<std::int64_t> collection_id,
-                          const std::optional<std::vector<std::int64_t>>& tag_ids, std::int64_t first_rows) {
+                          const std::optional<std::vector<std::int64_t>>& tag_ids,
+                          const std::optional<ListCursor>& after, std::int64_t first_rows) {
   if (aid == SearchAid::text_index) {
     out.sql += kTextIndexCondition;
     out.params.emplace_back(std::string_view(out.text_query));
@@ -99,6 +115,8 @@ void append_aid_condition(ListStatement& out, SearchAid aid, std::optional<std::
   out.sql += collection_id ? kFirstRowsOfCollection : kFirstRowsOfLive;
   if (collection_id) out.params.emplace_back(*collection_id);
   if (tag_ids && !tag_ids->empty()) append_tag_condition(out, "q", *tag_ids);
+  // The first rows after the cursor: a window deep in the list costs as little as the first.
+  if (after) append_cursor_condition(out, "q", *after);
   out.sql += kFirstRowsTail;
   out.params.emplace_back(first_rows);
 }
@@ -110,6 +128,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
                        const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, SearchAid aid,
                        std::int64_t first_rows) {
   if (Status checked = check_window(window); !checked) return checked;
+  if (window.after) out.after_updated_at = window.after->updated_at;
   const std::optional<std::int64_t>& limit = window.limit;
   const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
   const bool by_search = !trimmed.empty();
@@ -119,11 +138,11 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
     return Error{"A search through the text index needs the index's query"};
   }
 
-  out.sql = list_head(columns, !limit && !collection_id && aid == SearchAid::none);
+  out.sql = list_head(columns, !limit && !collection_id && !window.after && aid == SearchAid::none);
   if (by_search) {
     out.pattern.reserve(trimmed.size() + 2);
     out.pattern.append("%").append(trimmed).append("%");
-    if (aid != SearchAid::none) append_aid_condition(out, aid, collection_id, tag_ids, first_rows);
+    if (aid != SearchAid::none) append_aid_condition(out, aid, collection_id, tag_ids, window.after, first_rows);
     out.params.emplace_back(std::string_view(out.pattern));
     out.params.emplace_back(std::string_view(out.pattern));
     std::string_view where = collection_id ? kWhereSearchAndCollection : kWhereSearch;
@@ -135,6 +154,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
   }
   if (collection_id) out.params.emplace_back(*collection_id);
   if (by_tags) append_tag_condition(out, "p", *tag_ids);
+  if (window.after) append_cursor_condition(out, "p", *window.after);
   out.sql += kLiveOrder;
   append_window(out, window);
   return {};
@@ -142,6 +162,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
 
 Status build_trashed_list(ListStatement& out, ListColumns columns, ListWindow window) {
   if (Status checked = check_window(window); !checked) return checked;
+  if (window.after) return Error{"The trash is listed by number of prompts skipped, not after a prompt"};
   out.sql = trashed_list_sql(columns);
   append_window(out, window);
   return {};

@@ -23,6 +23,7 @@ struct ListStatement {
 
   std::string pattern;
   std::string text_query;
+  std::string after_updated_at;  // the cursor's time, which a parameter points into
   std::string sql;
   std::vector<Param> params;
 };
@@ -31,11 +32,21 @@ struct ListStatement {
 // the title is not blank (the row shows the title, not the body's head).
 enum class ListColumns { whole, rows };
 
+// A place in the live list's order (newest update first, then highest id):
+// a row's own update time and id, as it was listed.
+struct ListCursor {
+  std::string updated_at;
+  std::int64_t id = 0;
+};
+
 // Which part of a list to read: at most `limit` prompts (none: every one)
-// after skipping the first `offset` (none: from the first).
+// after skipping the first `offset` (none: from the first), or those that
+// come after the cursor `after` in the live list's order. Paging by cursor
+// reads no row before it, and skips none when rows before it went away.
 struct ListWindow {
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
+  std::optional<ListCursor> after;
 };
 
 // How a search narrows the rows its LIKE tests; each gives the same rows as
@@ -56,14 +67,15 @@ inline constexpr std::int64_t kFirstRowsQuick = 64;
 inline constexpr std::int64_t kFirstRowsTested = 1000;
 
 // The live list for a filter, as PromptStore::list_prompts describes it.
-// Refuses a limit below 1 and a negative offset.
+// Refuses a limit below 1, a negative offset, and an offset with a cursor.
 Status build_live_list(ListStatement& out, ListColumns columns, std::optional<std::string_view> search,
                        std::optional<std::int64_t> collection_id,
                        const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window = {},
                        SearchAid aid = SearchAid::none, std::int64_t first_rows = kFirstRowsTested);
 
 // The trash, most recently trashed first, with the window's parameters.
-// Refuses a limit below 1 and a negative offset.
+// Refuses a limit below 1, a negative offset, and a cursor (the trash's
+// order is not the live list's).
 Status build_trashed_list(ListStatement& out, ListColumns columns, ListWindow window = {});
 
 // The trash, most recently trashed first; no parameters.

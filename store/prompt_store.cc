@@ -138,15 +138,17 @@ Result<std::vector<Prompt>> PromptStore::list_prompts(std::optional<std::string_
                                                       std::optional<std::int64_t> collection_id,
                                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                       std::optional<std::int64_t> limit) {
-  return live_list(database_, ListColumns::whole, prompt_from, search, collection_id, tag_ids, {limit, std::nullopt});
+  return live_list(database_, ListColumns::whole, prompt_from, search, collection_id, tag_ids, {limit, std::nullopt, std::nullopt});
 }
 
 Result<std::vector<PromptRow>> PromptStore::list_prompt_rows(std::optional<std::string_view> search,
                                                              std::optional<std::int64_t> collection_id,
                                                              const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                              std::optional<std::int64_t> limit,
-                                                             std::optional<std::int64_t> offset) {
-  return live_list(database_, ListColumns::rows, prompt_row_from, search, collection_id, tag_ids, {limit, offset});
+                                                             std::optional<std::int64_t> offset,
+                                                             std::optional<ListCursor> after) {
+  return live_list(database_, ListColumns::rows, prompt_row_from, search, collection_id, tag_ids,
+                   {limit, offset, std::move(after)});
 }
 
 Result<std::optional<Prompt>> PromptStore::get_prompt(std::int64_t id) {
@@ -194,7 +196,7 @@ Result<std::vector<Prompt>> PromptStore::list_trashed_prompts() {
 
 Result<std::vector<PromptRow>> PromptStore::list_trashed_prompt_rows(std::optional<std::int64_t> limit,
                                                                      std::optional<std::int64_t> offset) {
-  return trashed_list(database_, ListColumns::rows, prompt_row_from, {limit, offset});
+  return trashed_list(database_, ListColumns::rows, prompt_row_from, {limit, offset, std::nullopt});
 }
 
 Result<std::int64_t> PromptStore::count_trashed_prompts() {

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "store/collection_update.h"
 #include "store/database.h"
+#include "store/list_query.h"
 #include "store/records.h"
 
 namespace corvella::store {
@@ -35,13 +36,15 @@ class PromptStore {
                                            const std::optional<std::vector<std::int64_t>>& tag_ids,
                                            std::optional<std::int64_t> limit = std::nullopt);
   // The same prompts in the same order, as rows without their bodies. An
-  // offset skips that many first (a page lists the view a window at a time);
-  // a negative one is refused.
+  // offset skips that many first, or a cursor (a listed row's update time and
+  // id) starts after that row: a page lists the view a window at a time. A
+  // negative offset, or one with a cursor, is refused.
   Result<std::vector<PromptRow>> list_prompt_rows(std::optional<std::string_view> search,
                                                   std::optional<std::int64_t> collection_id,
                                                   const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                   std::optional<std::int64_t> limit = std::nullopt,
-                                                  std::optional<std::int64_t> offset = std::nullopt);
+                                                  std::optional<std::int64_t> offset = std::nullopt,
+                                                  std::optional<ListCursor> after = std::nullopt);
   // Finds trashed prompts too.
   Result<std::optional<Prompt>> get_prompt(std::int64_t id);
   // Title and body are stored exactly as given. Answers the new id.

@@ -64,6 +64,8 @@ struct ListPromptRows {
   std::optional<std::vector<std::int64_t>> tag_ids;
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
+  std::optional<std::string> after_updated_at;
+  std::optional<std::int64_t> after_id;
 };
 struct ListWindow {
   std::optional<std::int64_t> limit;
@@ -112,10 +114,16 @@ Result<ListPrompts> read_list_prompts(const ArgumentReader& args) {
   return read_into<ListPrompts>(args.optional_text("search"), args.optional_integer("collection_id"),
                                 args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"));
 }
+// The rows after a listed one: its update time and id, both or neither.
 Result<ListPromptRows> read_list_prompt_rows(const ArgumentReader& args) {
-  return read_into<ListPromptRows>(args.optional_text("search"), args.optional_integer("collection_id"),
-                                   args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"),
-                                   args.optional_non_negative_integer("offset"));
+  auto read = read_into<ListPromptRows>(
+      args.optional_text("search"), args.optional_integer("collection_id"), args.optional_integer_list("tag_ids"),
+      args.optional_positive_integer("limit"), args.optional_non_negative_integer("offset"),
+      args.optional_text("after_updated_at"), args.optional_integer("after_id"));
+  if (read && read->after_updated_at.has_value() != read->after_id.has_value()) {
+    return args.refuse("arguments 'after_updated_at' and 'after_id' go together (a listed row's update time and id)");
+  }
+  return read;
 }
 Result<ListWindow> read_list_window(const ArgumentReader& args) {
   return read_into<ListWindow>(args.optional_positive_integer("limit"), args.optional_non_negative_integer("offset"));
@@ -147,7 +155,10 @@ std::vector<Route> store_routes() {
                   }),
       on_database("store.list_prompt_rows", read_list_prompt_rows,
                   [](const ListPromptRows& a, PromptStore& s) {
-                    return answer(s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit, a.offset));
+                    std::optional<store::ListCursor> after;
+                    if (a.after_id) after = store::ListCursor{*a.after_updated_at, *a.after_id};
+                    return answer(
+                        s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit, a.offset, std::move(after)));
                   }),
       on_database("store.get_prompt", read_id, [](const Id& a, PromptStore& s) { return answer(s.get_prompt(a.id)); }),
       on_database("store.create_prompt", read_create_prompt,

@@ -15,7 +15,7 @@ const WINDOW_ROWS = 200;
 const env = useHarnessAndBrowser(['--seed-prompts', String(PROMPTS)]);
 
 /** The store's own answer, asked for outside the page so the page's calls stay its own. */
-async function storeTitles(args) {
+async function storeRows(args) {
   const response = await fetch(`${env.harness.url}/invoke?label=main`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -23,8 +23,10 @@ async function storeTitles(args) {
   });
   const answer = await response.json();
   if (!answer.ok) throw new Error(`store.list_prompt_rows: ${answer.error}`);
-  return answer.value.map((row) => row.title);
+  return answer.value;
 }
+
+const storeTitles = async (args) => (await storeRows(args)).map((row) => row.title);
 
 async function withLargeLibrary(run, { beforeLoad } = {}) {
   const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
@@ -64,14 +66,17 @@ const scrollAndRead = (page) =>
     ]);
   });
 
-const windowsAsked = (calls) => callsNamed(calls, 'store.list_prompt_rows').map(({ args }) => [args.limit, args.offset]);
+/** Each window asked for: its limit, and the row it starts after (its id, checked against its time) or null. */
+const windowsAsked = (calls) =>
+  callsNamed(calls, 'store.list_prompt_rows').map(({ args }) => [args.limit, args.offset, args.after_id]);
 
 describe('library list of a large store', () => {
   test('asks for a first window, then grows as it is scrolled, down to the last prompt in the store\'s order', () =>
     withLargeLibrary(async ({ page, calls }) => {
-      const expected = await storeTitles({});
+      const rows = await storeRows({});
+      const expected = rows.map((row) => row.title);
       assert.equal(expected.length, PROMPTS);
-      assert.deepEqual(windowsAsked(calls)[0], [WINDOW_ROWS + 1, null], 'the first answer is a window');
+      assert.deepEqual(windowsAsked(calls)[0], [WINDOW_ROWS + 1, null, null], 'the first answer is a window');
 
       const seen = new Map();
       await eventually(async () => {
@@ -82,11 +87,15 @@ describe('library list of a large store', () => {
       assert.deepEqual(titles, expected);
 
       await storeIdle(page);
+      // Each later window starts after the last row listed, not after a count of rows.
+      const lastOfWindow = (n) => rows[n * WINDOW_ROWS - 1];
       assert.deepEqual(windowsAsked(calls), [
-        [WINDOW_ROWS + 1, null],
-        [WINDOW_ROWS + 1, WINDOW_ROWS],
-        [WINDOW_ROWS + 1, 2 * WINDOW_ROWS],
+        [WINDOW_ROWS + 1, null, null],
+        [WINDOW_ROWS + 1, null, lastOfWindow(1).id],
+        [WINDOW_ROWS + 1, null, lastOfWindow(2).id],
       ]);
+      const times = callsNamed(calls, 'store.list_prompt_rows').slice(1).map(({ args }) => args.after_updated_at);
+      assert.deepEqual(times, [lastOfWindow(1).updated_at, lastOfWindow(2).updated_at]);
     }));
 
   test('a search typed while the list grows shows only the search\'s rows', async () => {
@@ -96,7 +105,7 @@ describe('library list of a large store', () => {
     const holdGrowth = (page) =>
       page.route('**/invoke?*', async (route) => {
         const call = JSON.parse(route.request().postData() ?? '{}');
-        if (call.cmd === 'store.list_prompt_rows' && call.args.offset > 0) {
+        if (call.cmd === 'store.list_prompt_rows' && call.args.after_id !== null) {
           held = call.args;
           await released;
         }
@@ -108,7 +117,8 @@ describe('library list of a large store', () => {
           await scrollAndRead(page);
           return held === null ? undefined : true;
         }, 'the list asking for its next window');
-        assert.deepEqual([held.limit, held.offset, held.search], [WINDOW_ROWS + 1, WINDOW_ROWS, null]);
+        assert.deepEqual([held.limit, held.offset, held.search], [WINDOW_ROWS + 1, null, null]);
+        assert.equal(typeof held.after_id, 'number', 'the next window starts after a listed row');
 
         const expected = await storeTitles({ search: 'Prompt 12' });
         assert.ok(expected.length > 1 && expected.length < 16, `a search that fits the screen (${expected.length})`);
@@ -117,7 +127,7 @@ describe('library list of a large store', () => {
         await expectTitles(page, expected);
         await storeIdle(page);
         await expectTitles(page, expected);
-        assert.deepEqual(windowsAsked(calls).at(-1), [WINDOW_ROWS + 1, null]);
+        assert.deepEqual(windowsAsked(calls).at(-1), [WINDOW_ROWS + 1, null, null]);
         assert.equal(callsNamed(calls, 'store.list_prompt_rows').at(-1).args.search, 'Prompt 12');
       },
       { beforeLoad: holdGrowth },

@@ -169,6 +169,12 @@ TEST_F(StoreRoutesTest, RowsLimitsAndCountSummaryThroughJson) {
   EXPECT_EQ(ids_in(call("list_prompt_rows", {{"offset", 1}, {"collection_id", work}})), Json::array({ids[1]}));
   EXPECT_EQ(ids_in(call("list_prompt_rows", {{"limit", 2}, {"offset", 0}})), Json::array({ids[3], ids[2]}));
   EXPECT_EQ(call("list_prompt_rows", {{"limit", 2}, {"offset", 3}}), Json::array());
+  // After a listed row (all tied in time): the rows that follow it.
+  const Json after_3 = {{"after_updated_at", "2024-01-01 00:00:00"}, {"after_id", ids[3]}};
+  EXPECT_EQ(ids_in(call("list_prompt_rows", after_3)), Json::array({ids[2], ids[1]}));
+  Json one_after_3 = after_3;
+  one_after_3["limit"] = 1;
+  EXPECT_EQ(ids_in(call("list_prompt_rows", one_after_3)), Json::array({ids[2]}));
 
   const Json trashed = call("list_trashed_prompt_rows", Json::object());
   ASSERT_EQ(trashed.size(), 1u);
@@ -266,6 +272,13 @@ TEST_F(StoreRoutesTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
       {"list_prompt_rows",
        {{"offset", -1}},
        "store.list_prompt_rows: argument 'offset' must be an integer of at least 0 or null"},
+      {"list_prompt_rows",
+       {{"after_id", 4}},
+       "store.list_prompt_rows: arguments 'after_updated_at' and 'after_id' go together (a listed row's update "
+       "time and id)"},
+      {"list_prompt_rows",
+       {{"after_updated_at", "2024-01-01 00:00:00"}, {"after_id", "4"}},
+       "store.list_prompt_rows: argument 'after_id' must be an integer or null"},
       {"list_prompt_rows",
        {{"limit", 200}, {"offset", "200"}},
        "store.list_prompt_rows: argument 'offset' must be an integer of at least 0 or null"},

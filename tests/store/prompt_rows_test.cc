@@ -265,6 +265,15 @@ TEST_F(PromptRowsTest, ANegativeOffsetIsRefused) {
   }
 }
 
+TEST_F(PromptRowsTest, AnOffsetWithACursorIsRefused) {
+  const ListCursor after{"2026-01-01 00:00:00", 3};
+  EXPECT_EQ(error_of(store().list_prompt_rows("reply", std::nullopt, std::nullopt, 10, 0, after)),
+            "A list either skips a number of prompts or continues after one, not both");
+  ListStatement trash;
+  EXPECT_EQ(build_trashed_list(trash, ListColumns::rows, {10, std::nullopt, after}).error().message,
+            "The trash is listed by number of prompts skipped, not after a prompt");
+}
+
 TEST_F(PromptRowsTest, CountSummaryAgreesWithTheSingleCounts) {
   const CountSummary summary = ok(store().count_summary());
   EXPECT_EQ(summary.all, 11);

@@ -136,7 +136,34 @@ class SearchAidTest : public StoreTest {
               EXPECT_EQ(whole, expected);
             }
           }
+          expect_the_rows_after(search, collection, tags, all);
         }
+      }
+    }
+  }
+
+  // Windows that start after a listed row (tied times included) hold the
+  // rows that follow it in the whole list, through every way.
+  void expect_the_rows_after(const std::string& search, std::optional<std::int64_t> collection, const Tags& tags,
+                             const Ids& all) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{150}}) {
+      if (at >= all.size()) continue;
+      const ListCursor after{ok(store().get_prompt(all[at]))->updated_at, all[at]};
+      for (const std::optional<std::int64_t> limit : {std::optional<std::int64_t>(5), std::optional<std::int64_t>(201),
+                                                      std::optional<std::int64_t>()}) {
+        SCOPED_TRACE("after row " + std::to_string(at) + ", limit " + std::to_string(limit.value_or(-1)));
+        const std::size_t end = limit ? std::min(all.size(), at + 1 + static_cast<std::size_t>(*limit)) : all.size();
+        const Ids expected(all.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                           all.begin() + static_cast<std::ptrdiff_t>(end));
+        const ListWindow window{limit, std::nullopt, after};
+        for (const SearchAid aid : {SearchAid::none, SearchAid::first_rows, SearchAid::text_index}) {
+          EXPECT_EQ(listed(search, collection, tags, window, aid), expected) << "aid " << static_cast<int>(aid);
+        }
+        Ids stored;
+        for (const PromptRow& row : ok(store().list_prompt_rows(search, collection, tags, limit, std::nullopt, after))) {
+          stored.push_back(row.id);
+        }
+        EXPECT_EQ(stored, expected);
       }
     }
   }
@@ -182,6 +209,21 @@ TEST_F(SearchAidTest, LongListsTakeTheRightShortcut) {
         stored.push_back(row.id);
       }
       EXPECT_EQ(stored, listed(search, std::nullopt, std::nullopt, window, SearchAid::none));
+    }
+    // Deep windows after a listed row, as the library pages.
+    const Ids all = listed(search, std::nullopt, std::nullopt, {}, SearchAid::none);
+    for (const std::size_t at : {std::size_t{899}, std::size_t{1099}}) {
+      if (at >= all.size()) continue;
+      SCOPED_TRACE(std::string(search) + " after row " + std::to_string(at));
+      const ListCursor after{ok(store().get_prompt(all[at]))->updated_at, all[at]};
+      Ids stored;
+      for (const PromptRow& row : ok(store().list_prompt_rows(search, std::nullopt, std::nullopt, 200, std::nullopt,
+                                                              after))) {
+        stored.push_back(row.id);
+      }
+      const std::size_t end = std::min(all.size(), at + 201);
+      EXPECT_EQ(stored, Ids(all.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                            all.begin() + static_cast<std::ptrdiff_t>(end)));
     }
   }
 }

@@ -291,20 +291,28 @@ describe('saving the detail view and creating', () => {
 });
 
 describe('listing a view a window at a time', () => {
-  type Window = { search?: string | null; tagIds?: number[] | null; limit?: number | null; offset?: number | null };
-  /** A store of `count` prompts (ids count..1, newest first) that answers windows as the real one does. */
-  const windowed = (count: number) => {
-    const all = Array.from({ length: count }, (_, i) => prompt(count - i));
-    return vi.fn(async ({ search = null, limit = null, offset = null }: Window = {}) => {
-      const rows = all.filter((p) => search === null || p.title.includes(search));
+  type Cursor = { updatedAt: string; id: number };
+  type Window = {
+    search?: string | null; tagIds?: number[] | null; limit?: number | null; offset?: number | null; after?: Cursor | null;
+  };
+  /**
+   * A store of `count` prompts (ids count..1, newest first, one update time)
+   * that answers windows as the real one does; `trash(id)` takes one away.
+   */
+  const windowedStore = (count: number) => {
+    let all = Array.from({ length: count }, (_, i) => prompt(count - i));
+    const list = vi.fn(async ({ search = null, limit = null, offset = null, after = null }: Window = {}) => {
+      const rows = all.filter((p) => (search === null || p.title.includes(search)) && (after === null || p.id < after.id));
       const from = offset ?? 0;
       return rows.slice(from, limit === null ? undefined : from + limit);
     });
+    return { list, trash: (id: number) => { all = all.filter((p) => p.id !== id); } };
   };
+  const windowed = (count: number) => windowedStore(count).list;
   const asked = (mock: ReturnType<typeof vi.fn>) =>
     mock.mock.calls.map(([args]) => {
-      const { limit = null, offset = null, search = null } = (args ?? {}) as Window;
-      return { limit, offset, search };
+      const { limit = null, offset = null, after = null, search = null } = (args ?? {}) as Window;
+      return { limit, offset, after: after?.id ?? null, search };
     });
   const ids = (model: LibraryModel) => state(model).listedPrompts.map((p) => p.id);
 
@@ -319,18 +327,28 @@ describe('listing a view a window at a time', () => {
     await model.list.reached(2 * WINDOW_ROWS);
     await model.list.reached(450);
     expect(asked(listPromptRows)).toEqual([
-      { limit: WINDOW_ROWS + 1, offset: null, search: null },
-      { limit: WINDOW_ROWS + 1, offset: WINDOW_ROWS, search: null },
-      { limit: WINDOW_ROWS + 1, offset: 2 * WINDOW_ROWS, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: 450 - WINDOW_ROWS + 1, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: 450 - 2 * WINDOW_ROWS + 1, search: null },
     ]);
     expect(ids(model)).toEqual(Array.from({ length: 450 }, (_, i) => 450 - i));
     expect(state(model).more).toBe(false);
   });
 
+  it('a prompt trashed elsewhere above the listed end makes no row of the next window go missing', async () => {
+    const { list: listPromptRows, trash } = windowedStore(450);
+    const { model } = setup({ listPromptRows } as never);
+    await model.list.reload();
+    // Another window trashes a listed prompt: counted by rows, the next window would start one row late.
+    trash(400);
+    await model.list.reached(WINDOW_ROWS);
+    expect(ids(model).slice(WINDOW_ROWS - 1, WINDOW_ROWS + 1)).toEqual([450 - WINDOW_ROWS + 1, 450 - WINDOW_ROWS]);
+  });
+
   it('a window that grows while the search changes is dropped; the new search is listed from its first row', async () => {
     const growth = deferred<Prompt[]>();
     const store = windowed(450);
-    const listPromptRows = vi.fn((args: Window) => (args.offset ? growth.promise : store(args)));
+    const listPromptRows = vi.fn((args: Window) => (args.after ? growth.promise : store(args)));
     const { model } = setup({ listPromptRows } as never);
     await model.list.reload();
     let shownStale = false;
@@ -344,9 +362,9 @@ describe('listing a view a window at a time', () => {
     stop();
     expect(shownStale).toBe(false);
     expect(asked(listPromptRows)).toEqual([
-      { limit: WINDOW_ROWS + 1, offset: null, search: null },
-      { limit: WINDOW_ROWS + 1, offset: WINDOW_ROWS, search: null },
-      { limit: WINDOW_ROWS + 1, offset: null, search: 'p1' },
+      { limit: WINDOW_ROWS + 1, offset: null, after: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: 450 - WINDOW_ROWS + 1, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: null, search: 'p1' },
     ]);
     expect(state(model).listedPrompts.every((p) => p.title.includes('p1'))).toBe(true);
     expect(state(model).loading).toBe(false);
@@ -356,7 +374,7 @@ describe('listing a view a window at a time', () => {
     const growth = deferred<Prompt[]>();
     const store = windowed(450);
     let holdGrowth = false;
-    const listPromptRows = vi.fn((args: Window) => (holdGrowth && args.offset ? growth.promise : store(args)));
+    const listPromptRows = vi.fn((args: Window) => (holdGrowth && args.after ? growth.promise : store(args)));
     const { model } = setup({ listPromptRows } as never);
     await model.list.reload();
     await model.list.reached(WINDOW_ROWS);
@@ -369,14 +387,14 @@ describe('listing a view a window at a time', () => {
     await growing;
     await reloading;
     expect(asked(listPromptRows).slice(2)).toEqual([
-      { limit: WINDOW_ROWS + 1, offset: 2 * WINDOW_ROWS, search: null },
-      { limit: 2 * WINDOW_ROWS + 1, offset: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: 450 - 2 * WINDOW_ROWS + 1, search: null },
+      { limit: 2 * WINDOW_ROWS + 1, offset: null, after: null, search: null },
     ]);
     expect([ids(model).length, state(model).more]).toEqual([2 * WINDOW_ROWS, true]);
     // A new view starts again from one window.
     model.list.showCollection(3);
     await vi.waitFor(() => expect(listPromptRows).toHaveBeenCalledTimes(5));
-    expect(asked(listPromptRows)[4]).toEqual({ limit: WINDOW_ROWS + 1, offset: null, search: null });
+    expect(asked(listPromptRows)[4]).toEqual({ limit: WINDOW_ROWS + 1, offset: null, after: null, search: null });
   });
 
   it.each([
@@ -406,9 +424,9 @@ describe('listing a view a window at a time', () => {
     model.list.setSortKey('updated');
     await model.list.reload();
     expect(asked(listPromptRows)).toEqual([
-      { limit: WINDOW_ROWS + 1, offset: null, search: null },
-      { limit: null, offset: null, search: null },
-      { limit: 451, offset: null, search: null },
+      { limit: WINDOW_ROWS + 1, offset: null, after: null, search: null },
+      { limit: null, offset: null, after: null, search: null },
+      { limit: 451, offset: null, after: null, search: null },
     ]);
   });
 });

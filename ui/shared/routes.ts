@@ -84,6 +84,8 @@ type NoArgs = Record<string, never>;
 type ListArgs = { search: string | null; collection_id: number | null; tag_ids: number[] | null; limit?: number | null };
 /** A missing or null offset starts at the first prompt. */
 type WindowArgs = { limit?: number | null; offset?: number | null };
+/** Both or neither: the rows after the listed row with this update time and id. */
+type CursorArgs = { after_updated_at?: string | null; after_id?: number | null };
 interface Route<A, R> {
   args: A;
   result: R;
@@ -93,7 +95,7 @@ interface Route<A, R> {
 // the list above, or a route of the list left out here, fails type-checking.
 interface RouteTypes {
   'store.list_prompts': Route<ListArgs, Prompt[]>;
-  'store.list_prompt_rows': Route<ListArgs & WindowArgs, PromptRow[]>;
+  'store.list_prompt_rows': Route<ListArgs & WindowArgs & CursorArgs, PromptRow[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
   'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
   'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
@@ -173,8 +175,11 @@ export function createRoutes(invoke: Invoke) {
     listPrompts: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
       call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
     /** The same prompts in the same order as listPrompts, without their bodies. */
-    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null, offset = null }: PromptFilter & RowsWindow = {}) =>
-      call('store.list_prompt_rows', { search, collection_id: collectionId, tag_ids: tagIds, limit, offset }),
+    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null, offset = null, after = null }: PromptFilter & LiveRowsWindow = {}) =>
+      call('store.list_prompt_rows', {
+        search, collection_id: collectionId, tag_ids: tagIds, limit, offset,
+        after_updated_at: after?.updatedAt ?? null, after_id: after?.id ?? null,
+      }),
     getPrompt: (id: number) => call('store.get_prompt', { id }),
     createPrompt: (title: string, body: string, collectionId: number | null) =>
       call('store.create_prompt', { title, body, collection_id: collectionId }),
@@ -282,6 +287,12 @@ export interface RowsWindow {
   limit?: number | null;
   /** How many of the list's first rows to skip. */
   offset?: number | null;
+}
+
+/** Part of the live list: also the rows after a listed one, which no change above it shifts. */
+export interface LiveRowsWindow extends RowsWindow {
+  /** The last listed row's update time and id, as it was listed. */
+  after?: { updatedAt: string; id: number } | null;
 }
 
 export interface PromptUpdate {

@@ -1,5 +1,5 @@
 // The prompt list and what filters it: search, collection or trash, tags, sort.
-import type { PromptRow, RowsWindow, Tag } from '../../shared/store';
+import type { LiveRowsWindow, PromptRow, Tag } from '../../shared/store';
 import { createStore } from '../../shared/state';
 import type { SortKey } from '../logic';
 import type { LibraryModel } from '../model';
@@ -124,9 +124,9 @@ export class ListConcern {
     }
   }
 
-  private rows(view: ListState, window: RowsWindow): Promise<PromptRow[]> {
+  private rows(view: ListState, window: LiveRowsWindow): Promise<PromptRow[]> {
     const { store } = this.lib.deps;
-    if (view.showTrash) return store.listTrashedPromptRows(window);
+    if (view.showTrash) return store.listTrashedPromptRows({ limit: window.limit ?? null, offset: window.offset ?? null });
     const query = view.searchText.trim();
     return store.listPromptRows({
       search: query === '' ? null : query,
@@ -162,11 +162,18 @@ export class ListConcern {
     }
   }
 
-  /** The window after the listed rows, added to them unless the view or the rows changed meanwhile. */
+  /**
+   * The window after the last listed row, added to the rows unless the view or
+   * the rows changed meanwhile. It starts after that row, not after a count of
+   * rows: the store reads none before it, and a prompt trashed above it in
+   * another window makes no row go missing.
+   */
   private async loadNext(view: ListState): Promise<void> {
     const base = view.listedPrompts;
+    const last = base[base.length - 1];
     try {
-      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, offset: base.length });
+      const window = last ? { after: { updatedAt: last.updated_at, id: last.id } } : { offset: 0 };
+      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, ...window });
       const now = this.s;
       if (this.again || now.listedPrompts !== base || ListConcern.viewChanged(view, now) || !ListConcern.windowed(now)) return;
       // A prompt that moved up between two windows (changed in another window) is listed once.
