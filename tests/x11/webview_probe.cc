@@ -100,14 +100,15 @@ constexpr const char* kListRoundTrip =
     "times.sort((a, b) => a - b);"
     "return {p50: times[3], min: times[0], rows, chars};";
 
-// Waits (inside the library page) until the list has a place for every
-// prompt at the smaller row height (38 px): the first load is over.
+// Waits (inside the library page) until its rows are drawn and the title bar
+// counts every prompt: the first load is over. (The list holds a window of
+// rows at a time, so its height says nothing of the total.)
 constexpr const char* kWaitForList =
     "const wait = (ms) => new Promise((r) => setTimeout(r, ms));"
     "const total = await window.__corvella.invoke('store.count_prompts', {collection_id: null});"
     "for (let i = 0; i < 1200; i++) {"
-    "  const list = document.querySelector('.library-list');"
-    "  if (list && list.getBoundingClientRect().height >= total * 38) return total;"
+    "  const count = document.querySelector('.library-titlebar-count')?.textContent;"
+    "  if (document.querySelector('.library-item') && count === `${total} prompts`) return total;"
     "  await wait(50);"
     "}"
     "return -1;";
@@ -152,6 +153,9 @@ constexpr const char* kEditorOpen =
 // Scrolls the library list from top to bottom, `step` pixels a frame, and
 // answers the frames' times and how many frames showed no row at the top,
 // middle or bottom of the list (rows drawn too late).
+// The list grows a window at a time as it nears its end: a scroll that reaches
+// the end waits there for more rows (those frames count, as a user would
+// wait), and the whole list is scrolled once a second passes with none.
 constexpr const char* kScroll =
     "const list = document.querySelector('.library-prompts-section');"
     "list.scrollTop = 0;"
@@ -159,13 +163,17 @@ constexpr const char* kScroll =
     "const box = list.getBoundingClientRect();"
     "const x = box.left + box.width / 2;"
     "const probes = [box.top + 4, box.top + box.height / 2, box.bottom - 4];"
-    "const end = list.scrollHeight - list.clientHeight;"
-    "const stamps = []; let blank = 0;"
+    "const stamps = []; let blank = 0, stalled = 0, waits = 0, end = 0;"
     "await new Promise((resolve) => {"
     "  const tick = (t) => {"
     "    stamps.push(t);"
-    "    if (probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;"
-    "    if (list.scrollTop >= end - 1) return resolve();"
+    "    if (!stalled && probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;"
+    "    end = list.scrollHeight - list.clientHeight;"
+    "    if (list.scrollTop >= end - 1) {"
+    "      if (++stalled > 60) { stamps.splice(stamps.length - stalled); return resolve(); }"
+    "    } else {"
+    "      waits += stalled; stalled = 0;"
+    "    }"
     "    list.scrollTop = Math.min(end, list.scrollTop + step);"
     "    requestAnimationFrame(tick);"
     "  };"
@@ -173,7 +181,7 @@ constexpr const char* kScroll =
     "});"
     "const gaps = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);"
     "const seconds = (stamps[stamps.length - 1] - stamps[0]) / 1000;"
-    "return {frames: stamps.length, seconds, fps: (stamps.length - 1) / seconds, height: end,"
+    "return {frames: stamps.length, seconds, fps: (stamps.length - 1) / seconds, height: end, waits,"
     "  p50: gaps[Math.floor(gaps.length * 0.5)], p95: gaps[Math.floor(gaps.length * 0.95)],"
     "  max: gaps[gaps.length - 1], over25: gaps.filter((g) => g > 25).length, blank};";
 
@@ -399,11 +407,12 @@ class Probe {
           const auto r = nlohmann::json::parse(answer);
           std::printf("scroll_prompts %s\nscroll_px_per_frame %d\nscroll_height_px %.0f\nscroll_frames %d\n"
                       "scroll_seconds %.2f\nscroll_fps %.1f\nscroll_frame_p50_ms %.1f\nscroll_frame_p95_ms %.1f\n"
-                      "scroll_frame_max_ms %.1f\nscroll_frames_over_25ms %d\nscroll_frames_with_a_gap %d\n",
+                      "scroll_frame_max_ms %.1f\nscroll_frames_over_25ms %d\nscroll_frames_with_a_gap %d\n"
+                      "scroll_frames_waiting_for_rows %d\n",
                       total.c_str(), step, r["height"].get<double>(), r["frames"].get<int>(),
                       r["seconds"].get<double>(), r["fps"].get<double>(), r["p50"].get<double>(),
                       r["p95"].get<double>(), r["max"].get<double>(), r["over25"].get<int>(),
-                      r["blank"].get<int>());
+                      r["blank"].get<int>(), r["waits"].get<int>());
           finish(0, "");
         });
       });
