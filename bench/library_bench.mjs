@@ -180,7 +180,10 @@ try {
   }, EDITOR_OPENS);
 
   // The whole list scrolled from top to bottom, SCROLL_PX a frame: frames a second,
-  // and frames that showed no row at the top, middle or bottom of the list.
+  // and frames that showed no row at the top, middle or bottom of the list. The
+  // list grows a window at a time as it nears its end: a scroll that reaches the
+  // end waits there for more rows (those frames count, as a user would wait), and
+  // the whole list is scrolled once a second passes with none.
   const scroll = await page.evaluate(async (step) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const list = document.querySelector('.library-prompts-section');
@@ -190,14 +193,22 @@ try {
     const box = list.getBoundingClientRect();
     const x = box.left + box.width / 2;
     const probes = [box.top + 4, box.top + box.height / 2, box.bottom - 4];
-    const end = list.scrollHeight - list.clientHeight;
     const stamps = [];
-    let blank = 0;
+    let blank = 0, stalled = 0, waits = 0;
     await new Promise((resolve) => {
       const tick = (t) => {
         stamps.push(t);
-        if (probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;
-        if (list.scrollTop >= end - 1) return resolve();
+        if (!stalled && probes.some((y) => !document.elementFromPoint(x, y)?.closest('.library-item'))) blank++;
+        const end = list.scrollHeight - list.clientHeight;
+        if (list.scrollTop >= end - 1) {
+          if (++stalled > 60) {
+            stamps.splice(stamps.length - stalled);
+            return resolve();
+          }
+        } else {
+          waits += stalled;
+          stalled = 0;
+        }
         list.scrollTop = Math.min(end, list.scrollTop + step);
         requestAnimationFrame(tick);
       };
@@ -206,7 +217,8 @@ try {
     const gaps = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);
     return {
       fps: (stamps.length - 1) / ((stamps[stamps.length - 1] - stamps[0]) / 1000),
-      frames: stamps.length, p95: gaps[Math.floor(gaps.length * 0.95)], blank,
+      frames: stamps.length, p95: gaps[Math.floor(gaps.length * 0.95)], blank, waits,
+      height: list.scrollHeight,
     };
   }, SCROLL_PX);
 
@@ -218,8 +230,9 @@ try {
   console.log(`  store call alone, all ${count} prompts: ${rawAll.toFixed(1)} ms; count_prompts: ${rawCount.toFixed(1)} ms`);
   console.log(`  rows in the DOM at rest: ${rows}; list height ${Math.round(listHeight)} px for ${count} prompts`);
   console.log(`  click on a row to the editor drawn: ${figures(editorOpens)}  (target: <= 16 ms)`);
-  console.log(`  scrolling the whole list, ${SCROLL_PX} px a frame: ${scroll.fps.toFixed(1)} frames/s over ${scroll.frames} frames, ` +
-    `p95 frame ${scroll.p95.toFixed(1)} ms, ${scroll.blank} frames with a gap  (target: 60 frames/s)`);
+  console.log(`  scrolling the whole list, ${SCROLL_PX} px a frame: ${scroll.fps.toFixed(1)} frames/s over ${scroll.frames} frames ` +
+    `(${Math.round(scroll.height)} px), p95 frame ${scroll.p95.toFixed(1)} ms, ${scroll.blank} frames with a gap, ` +
+    `${scroll.waits} waiting for rows  (target: 60 frames/s)`);
 } finally {
   await browser.close();
   await harness.stop();
