@@ -31,7 +31,9 @@ fail() {
 # A command that fails where nothing tests its status ends the test (set -e);
 # name it rather than end without a word.
 set -E
-trap 'status=$?; fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"' ERR
+# Only the test's own shell: a command substitution or pipeline that fails
+# (a poll that finds nothing yet) answers its status to whoever asked.
+trap 'status=$?; if [[ $BASHPID == "$$" ]]; then fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"; fi' ERR
 
 bus_name_owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
   -m org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
@@ -75,7 +77,13 @@ start_kwin() {
 # Starts the KDE portal backend, waits until it owns its name, then the
 # portal itself (both at once race). WL_PORTAL_BACKEND=none starts the
 # portal without any backend: no GlobalShortcuts, no RemoteDesktop.
-portal_kde_binary() { ls /usr/libexec/xdg-desktop-portal-kde /usr/lib/*/libexec/xdg-desktop-portal-kde 2>/dev/null | head -n 1; }
+portal_kde_binary() {
+  local binary
+  for binary in /usr/libexec/xdg-desktop-portal-kde /usr/lib/*/libexec/xdg-desktop-portal-kde; do
+    [[ -x $binary ]] && { echo "$binary"; return 0; }
+  done
+  return 1
+}
 
 start_portal() {
   if [[ ${WL_PORTAL_BACKEND:-kde} == kde ]]; then
@@ -141,15 +149,20 @@ window_mapped() {
   return 1
 }
 
+# Waits for the app's panel window and keeps it in `panel`: the window found
+# is the one kept, as a second search under load may miss it.
+wait_for_panel_window() {
+  panel_window() { windows_named "Prompt Search" | head -n 1; }
+  wait_for_value panel 90 panel_window || fail "no Prompt Search window"
+}
+
 # Starts the app hidden with one prompt, "Wayland zebra" with body BODY, and
 # waits until the portal holds the panel's shortcut; then the native entry
 # takes the focus (an "x" typed through the portal proves it). Sets panel.
 start_app_and_entry() {
   local body=$1
   start_app --hidden
-  panel_window() { windows_named "Prompt Search" | grep .; }
-  wait_until 90 panel_window || fail "no Prompt Search window"
-  panel=$(panel_window)
+  wait_for_panel_window
   local db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
   add_prompt_to "$db" 'Wayland zebra' "$body" || fail "could not add the prompt to the library at $db"
   wait_until 60 app_said "The panel's shortcut comes from the desktop portal" ||

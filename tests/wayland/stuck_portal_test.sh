@@ -11,9 +11,7 @@ start_kwin
 spawn /usr/bin/python3 "$wl_here/stuck_portal.py" >"$wl_tmp/stuck-portal.log" 2>&1
 wait_until 60 bus_name_owned org.freedesktop.portal.Desktop || fail "the stuck portal did not take its name"
 start_app --hidden
-panel_window() { windows_named "Prompt Search" | grep .; }
-wait_until 90 panel_window || fail "no Prompt Search window"
-panel=$(panel_window)
+wait_for_panel_window
 
 body="Copied past a stuck portal $$"
 db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"

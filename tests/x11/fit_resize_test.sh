@@ -9,8 +9,8 @@ source "$(dirname "$0")/lib.sh"
 X11_SCREEN=1366x768 start_desktop
 start_app
 
-wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
-main=$(library_window)
+wait_for_value main 60 library_window ||
+  fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
 
 # The welcome's size, cut to the screen's height and kept on the screen.
 fitted() {

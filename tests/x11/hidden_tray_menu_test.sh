@@ -48,10 +48,9 @@ right_click_icon
 wait_until 30 menu_mapped || fail "a right click on the tray icon opened no menu"
 # "Open Corvella" is the first item.
 xdotool key Down Return
-wait_until 30 library_mapped || fail "the tray menu's first item did not open the library window"
+wait_for_value main 30 library_window || fail "the tray menu's first item did not open the library window"
 wait_until 10 menu_closed || fail "the tray menu stayed open"
 
-main=$(library_window)
 wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
 xdotool windowactivate --sync "$main"
 maximised() { xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }

@@ -39,7 +39,9 @@ fail() {
 # A command that fails where nothing tests its status ends the test (set -e);
 # name it rather than end without a word.
 set -E
-trap 'status=$?; fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"' ERR
+# Only the test's own shell: a command substitution or pipeline that fails
+# (a poll that finds nothing yet) answers its status to whoever asked.
+trap 'status=$?; if [[ $BASHPID == "$$" ]]; then fail "\"$BASH_COMMAND\" failed with status $status (line $LINENO of ${BASH_SOURCE[0]##*/})"; fi' ERR
 
 # Starts Xvfb on a free display and openbox on it; exports DISPLAY. The
 # screen is X11_SCREEN (1920x1200 unless set); X11_XVFB_ARGS are added.

@@ -31,8 +31,7 @@ add_prompt() {
 start_entry_target() {
   spawn "$HELPER" entry >"$x11_tmp/target.out" 2>"$x11_tmp/target.err"
   target_window() { xdotool search --name '^Paste Target$' | head -n 1; }
-  wait_until 30 target_window || fail "the paste target did not map"
-  target=$(target_window)
+  wait_for_value target 30 target_window || fail "the paste target did not map"
 }
 target_says() { grep -qF "text: $1" "$x11_tmp/target.out"; }
 

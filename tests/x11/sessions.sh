@@ -50,6 +50,20 @@ wait_until() {
   done
 }
 
+# wait_for_value NAME SECONDS COMMAND...: polls COMMAND until it prints
+# something and keeps that in NAME. The value found is the one kept: looking
+# it up again (an X window, say) may miss it on a busy machine.
+wait_for_value() {
+  local -n found=$1
+  local seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until found=$("$@" 2>/dev/null) && [[ -n $found ]]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
 # add_prompt_to DB TITLE BODY: inserts a prompt into the app's library
 # directly, once the app has made its tables and no write of its own is in
 # the way, within 60 s.

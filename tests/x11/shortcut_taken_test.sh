@@ -19,14 +19,14 @@ settings_window() {
   done
   return 1
 }
-wait_until 90 settings_window || fail "the settings window did not come forward; stderr: $(cat "$x11_tmp/app.err")"
+wait_for_value settings 90 settings_window ||
+  fail "the settings window did not come forward; stderr: $(cat "$x11_tmp/app.err")"
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended although only its shortcut was taken"
 grep -q "Super+Alt+P is held by another application. Choose another shortcut in Settings." "$x11_tmp/app.err" ||
   fail "no warning naming the key: $(cat "$x11_tmp/app.err")"
 
 # Record Ctrl+Alt+K: click the shortcut button (right end of the second
 # General row), then press the combination.
-settings=$(settings_window)
 read -r x y _ _ < <(geometry "$settings")
 config="$XDG_CONFIG_HOME/app.corvella.desktop/shortcut.json"
 recorded() { grep -q '"ctrl+alt+k"' "$config" 2>/dev/null; }

@@ -14,8 +14,8 @@ mkdir -p "$x11_tmp/home/config/gtk-3.0"
 printf '[Settings]\ngtk-application-prefer-dark-theme=1\n' >"$x11_tmp/home/config/gtk-3.0/settings.ini"
 GTK_THEME=Adwaita:dark start_app
 
-wait_until 60 library_mapped || fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
-main=$(library_window)
+wait_for_value main 60 library_window ||
+  fail "the library window was not mapped; stderr: $(cat "$x11_tmp/app.err")"
 page_drawn() {
   import -window "$main" "$x11_tmp/main.png" 2>/dev/null
   local spread
