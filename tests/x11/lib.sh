@@ -19,6 +19,11 @@ run_session() {
   spawn timeout "$seconds" "$@"
   local pid=$spawned
   wait "$pid" || status=$?
+  # What it started ends on its own once it is gone, as on a desktop: WebKit's
+  # network process writes the pages' storage to disk first, and a TERM there
+  # would lose it.
+  session_over() { ! session_alive "$pid"; }
+  wait_until 15 session_over || true
   end_session "$pid"
   return "$status"
 }

@@ -444,6 +444,8 @@ class Probe {
       // A mark each page forgets when it is loaded again.
       mark_each({"main", "popover", "settings", "spotlight"}, [this] {
         const int views = silence_terminated_signals();
+        // What the app logs from here on is about this end.
+        std::fprintf(stderr, "probe: ending the web process\n");
         int ended = 0;
         for (pid_t child : children_of(getpid())) {
           if (process_name(child).starts_with("WebKitWebProc") && kill(child, SIGKILL) == 0) ++ended;
