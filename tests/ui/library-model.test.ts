@@ -241,6 +241,24 @@ describe('saving the detail view and creating', () => {
     expect(state(model).detailBody).toBe('ab ');
   });
 
+  it('a save made right after a move, while the list reloads, keeps the new collection', async () => {
+    const reloaded = deferred<Prompt[]>();
+    const updatePrompt = vi.fn(async () => null);
+    const movePromptToCollection = vi.fn(async () => null);
+    const listPromptRows = vi.fn(() => reloaded.promise);
+    const { model } = setup({ updatePrompt, movePromptToCollection, listPromptRows } as never);
+    open(model);
+    const moving = model.sidebar.movePromptTo(1, 7);
+    await vi.waitFor(() => expect(listPromptRows).toHaveBeenCalled());
+    model.editor.editDetail({ detailTitle: 'renamed' });
+    const saving = model.editor.saveDetail();
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalled());
+    expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'renamed', body: 'p1 body', collectionId: 7 });
+    reloaded.resolve([prompt(1)]);
+    await moving;
+    await saving;
+  });
+
   it('a flush stores pending typing at once and waits for it; without typing it stores nothing', async () => {
     const save = deferred<null>();
     const updatePrompt = vi.fn(() => save.promise);

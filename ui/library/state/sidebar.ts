@@ -102,9 +102,15 @@ export class SidebarConcern {
     const { editor } = this.lib;
     try {
       await store.movePromptToCollection(id, collectionId);
+      // Later saves of the detail view send the record's collection along: the
+      // open record takes the move at once, or a save made while the list
+      // reloads would move the prompt back.
+      const open = editor.store.get();
+      if (id === open.selectedId && open.selectedPrompt) {
+        editor.store.set({ selectedPrompt: { ...open.selectedPrompt, collection_id: collectionId } });
+      }
       await this.lib.list.reload();
       await this.reloadCounts();
-      // Later saves of the detail view send the record's collection along.
       if (id === editor.store.get().selectedId) {
         const record = await store.getPrompt(id);
         if (id === editor.store.get().selectedId) editor.store.set({ selectedPrompt: record });
