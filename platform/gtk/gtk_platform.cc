@@ -55,6 +55,7 @@ void on_composited_changed(GdkScreen*, gpointer data) { static_cast<GtkPlatform*
 GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) {}
 
 GtkPlatform::~GtkPlatform() {
+  ending_ = true;
   for (guint source : signal_sources_) g_source_remove(source);
   if (view_source_) g_source_remove(view_source_);
   if (deferred_fallback_) g_source_remove(deferred_fallback_);
@@ -62,7 +63,10 @@ GtkPlatform::~GtkPlatform() {
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
     if (page->reload_source) g_source_remove(page->reload_source);
-    if (page->view) g_signal_handlers_disconnect_by_data(page->view, page.get());
+    if (page->view) {
+      g_signal_handlers_disconnect_by_data(page->view, page.get());
+      g_signal_handlers_disconnect_by_data(page->view, this);
+    }
     if (page->window) {
       g_signal_handlers_disconnect_by_data(page->window, page.get());
       gtk_widget_destroy(page->window);
@@ -143,6 +147,7 @@ int GtkPlatform::run(PlatformHooks hooks) {
 }
 
 void GtkPlatform::quit(int status) {
+  ending_ = true;
   instance_.stop_accepting();
   session_.confirm_end();
   exit_status_ = status;
@@ -172,6 +177,8 @@ void GtkPlatform::handle_end_signal(int signal) {
 }
 
 void GtkPlatform::handle_end_request() {
+  // The session's end also ends the web processes: nothing is loaded again.
+  ending_ = true;
   if (hooks_.on_end_requested) {
     hooks_.on_end_requested();
     return;

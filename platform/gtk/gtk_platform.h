@@ -116,6 +116,9 @@ class GtkPlatform final : public LinuxPlatform {
   // terminated signal's) replaces a guessed one.
   void handle_web_process_ended(GtkPage& page, const std::string& why, bool known);
   void reload_ended_page(GtkPage& page);
+  // The page loading alone in a new web process after an end has loaded (or
+  // failed to): the others waiting for it are loaded now.
+  void handle_reload_leader_done();
   void diagnostic(const std::string& line);
   // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
   void handle_end_signal(int signal);
@@ -156,6 +159,12 @@ class GtkPlatform final : public LinuxPlatform {
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<GtkPage>, std::less<>> pages_;
   std::vector<std::string> pending_views_;  // labels of windows still without a view
+  // After a web process ended, one page loads alone in the new one, as at the
+  // start: pages loading at once into a process still starting can make
+  // WebKit end it again. The others wait for it, by label.
+  std::string reload_leader_;
+  std::vector<std::string> reload_waiting_;
+  bool ending_ = false;  // quitting: a page whose process ends stays as it is
   guint view_source_ = 0;
   guint deferred_fallback_ = 0;  // makes the waiting views should the first page never call
   bool deferred_started_ = false;

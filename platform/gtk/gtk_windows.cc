@@ -49,6 +49,15 @@ void on_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer d
   page->owner->handle_page_loaded(*page);
 }
 
+void on_reload_leader_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlatform*>(data)->handle_reload_leader_done();
+}
+
+gboolean on_reload_leader_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  static_cast<GtkPlatform*>(data)->handle_reload_leader_done();
+  return FALSE;
+}
+
 gboolean on_show_timeout(gpointer data) {
   auto* page = static_cast<GtkPage*>(data);
   page->show_timeout = 0;
@@ -147,6 +156,7 @@ void GtkPlatform::handle_page_loaded(GtkPage& page) {
 // A window whose page is gone shows nothing and answers nothing: its page is
 // loaded again, unless that keeps ending too.
 void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why, bool known) {
+  if (ending_) return;
   if (known || page.reload_reason.empty()) page.reload_reason = why;
   if (page.reload_source) return;
   page.reload_source = g_idle_add(
@@ -170,7 +180,28 @@ void GtkPlatform::reload_ended_page(GtkPage& page) {
   }
   page.reloads.push_back(now);
   diagnostic("The page of the '" + page.label + "' window ended (" + why + "); loading it again");
+  if (!reload_leader_.empty() && reload_leader_ != page.label) {
+    if (std::ranges::find(reload_waiting_, page.label) == reload_waiting_.end()) reload_waiting_.push_back(page.label);
+    return;
+  }
+  if (reload_leader_.empty()) {
+    reload_leader_ = page.label;
+    g_signal_connect(page.view, "load-changed", G_CALLBACK(on_reload_leader_load_changed), this);
+    g_signal_connect(page.view, "load-failed", G_CALLBACK(on_reload_leader_load_failed), this);
+  }
   webkit_web_view_load_uri(page.view, page.uri.c_str());
+}
+
+void GtkPlatform::handle_reload_leader_done() {
+  if (GtkPage* leader = find(reload_leader_); leader && leader->view) {
+    g_signal_handlers_disconnect_by_func(leader->view, reinterpret_cast<gpointer>(on_reload_leader_load_changed), this);
+    g_signal_handlers_disconnect_by_func(leader->view, reinterpret_cast<gpointer>(on_reload_leader_load_failed), this);
+  }
+  reload_leader_.clear();
+  if (ending_) return reload_waiting_.clear();
+  for (const std::string& label : std::exchange(reload_waiting_, {})) {
+    if (GtkPage* page = find(label); page && page->view) webkit_web_view_load_uri(page->view, page->uri.c_str());
+  }
 }
 
 void GtkPlatform::map_window(GtkPage& page) {
@@ -237,6 +268,8 @@ void GtkPlatform::handle_window_destroyed(GtkPage& page) {
   if (page.reload_source) g_source_remove(std::exchange(page.reload_source, 0));
   // The view goes after this handler, and tells of its page's end as it goes.
   if (page.view) g_signal_handlers_disconnect_by_data(page.view, &page);
+  std::erase(reload_waiting_, page.label);
+  if (reload_leader_ == page.label) handle_reload_leader_done();
   if (first_view_ == page.view) first_view_ = nullptr;
   std::erase(pending_views_, page.label);
   std::string label = page.label;  // page is freed below
