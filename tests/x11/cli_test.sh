@@ -7,9 +7,7 @@ CORVELLA_APP=${1:?usage: cli_test.sh path/to/corvella}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-export HOME="$x11_tmp/home"
-export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
-mkdir -p "$HOME"
+use_private_home
 
 # cli NAME ARGS...: one command, at most 60 s; stdout and stderr in $x11_tmp/NAME.{out,err}.
 cli() {

@@ -74,12 +74,18 @@ start_desktop() {
   done
 }
 
-# Starts the application with its own configuration, data and cache folders;
-# arguments go to the application.
-start_app() {
+# A home of the test's own, with its configuration, data and cache folders,
+# for everything started from here on.
+use_private_home() {
   export HOME="$x11_tmp/home"
   export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
   mkdir -p "$HOME"
+}
+
+# Starts the application with its own configuration, data and cache folders;
+# arguments go to the application.
+start_app() {
+  use_private_home
   spawn "$CORVELLA_APP" "$@" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err"
   app_pid=$spawned
 }

@@ -6,9 +6,7 @@ PROBE=${1:?usage: pages_test.sh path/to/corvella_webview_probe}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-export HOME="$x11_tmp/home"
-export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
-mkdir -p "$HOME"
+use_private_home
 
 check() {
   local path=$1 expected_status=$2 expected_type=$3 answer

@@ -7,9 +7,7 @@ PROBE=${1:?usage: silent_end_test.sh path/to/corvella_webview_probe}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-export HOME="$x11_tmp/home"
-export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
-mkdir -p "$HOME"
+use_private_home
 
 run_session 180 "$PROBE" silent-end >"$x11_tmp/out" 2>"$x11_tmp/err" ||
   fail "the pages did not come back: $(cat "$x11_tmp/out" "$x11_tmp/err")"

@@ -6,9 +6,7 @@ PROBE=${1:?usage: storage_test.sh path/to/corvella_webview_probe}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
-export HOME="$x11_tmp/home"
-export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
-mkdir -p "$HOME"
+use_private_home
 
 value="theme:dark ✓ $RANDOM"
 # Each run ends with every process it started before the next one begins.

@@ -170,10 +170,11 @@ export class ListConcern {
    */
   private async loadNext(view: ListState): Promise<void> {
     const base = view.listedPrompts;
+    // More rows follow only a listed one.
     const last = base[base.length - 1];
+    if (!last) return;
     try {
-      const window = last ? { after: { updatedAt: last.updated_at, id: last.id } } : { offset: 0 };
-      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, ...window });
+      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, after: { updatedAt: last.updated_at, id: last.id } });
       const now = this.s;
       if (this.again || now.listedPrompts !== base || ListConcern.viewChanged(view, now) || !ListConcern.windowed(now)) return;
       // A prompt that moved up between two windows (changed in another window) is listed once.
