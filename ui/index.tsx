@@ -3,14 +3,15 @@
 import { render } from 'preact';
 import { useEffect, useLayoutEffect } from 'preact/hooks';
 import { currentWindow, type WindowLabel } from './shared/bridge';
-import { LibraryPage } from './library/LibraryPage';
+import { connectLibrary, createLibraryModel, LibraryPage } from './library/LibraryPage';
+import type { LibraryModel } from './library/model';
 import { PopoverPage } from './popover/PopoverPage';
 import { suppressDefaultContextMenu } from './shared/no-context-menu';
 import { logFailure } from './shared/failure-log';
 
 // Window set-up is cosmetic: the page works without it, so its failures are only logged.
 
-function PageRoot({ label }: { label: WindowLabel }) {
+function PageRoot({ label, library }: { label: WindowLabel; library: LibraryModel | null }) {
   useLayoutEffect(() => {
     if (label !== 'popover') return;
     // The popover draws its own rounded panel; everything around it must show through.
@@ -26,8 +27,24 @@ function PageRoot({ label }: { label: WindowLabel }) {
     currentWindow.setBackgroundColor(250, 250, 250, 255).catch(logFailure('Setting the window background'));
   }, [label]);
 
-  return label === 'popover' ? <PopoverPage /> : <LibraryPage />;
+  return library ? <LibraryPage model={library} /> : <PopoverPage />;
 }
 
-suppressDefaultContextMenu();
-render(<PageRoot label={currentWindow.label()} />, document.getElementById('root')!);
+/** How long the library's first draw waits for its first reads before it draws without them. */
+const FIRST_READS_WAIT_MS = 250;
+
+function start(): void {
+  suppressDefaultContextMenu();
+  const label = currentWindow.label();
+  const draw = (library: LibraryModel | null) =>
+    render(<PageRoot label={label} library={library} />, document.getElementById('root')!);
+  if (label === 'popover') return draw(null);
+  // The list, counts and tags are asked for first, so the first frame shows
+  // them rather than an empty window that fills a frame later.
+  const library = createLibraryModel();
+  const { started } = connectLibrary(library);
+  const waited = new Promise<void>((resolve) => window.setTimeout(resolve, FIRST_READS_WAIT_MS));
+  void Promise.race([started, waited]).then(() => draw(library));
+}
+
+start();

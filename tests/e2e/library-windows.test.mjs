@@ -133,4 +133,67 @@ describe('library list of a large store', () => {
       { beforeLoad: holdGrowth },
     );
   });
+
+  describe('first draw', () => {
+    // Before the page loads: notes, when the library's frame first enters the
+    // page, how many rows it holds, and whether the list was asked for by then.
+    const watchFirstDraw = (page) =>
+      page.addInitScript(() => {
+        const seen = { listAskedBeforeFrame: null, rowsAtFrame: null };
+        window.__firstDraw = seen;
+        const fetch = window.fetch.bind(window);
+        window.fetch = (url, init) => {
+          if (String(url).startsWith('/invoke') && JSON.parse(init.body).cmd === 'store.list_prompt_rows') {
+            seen.listAskedBeforeFrame ??= !document.querySelector('.library');
+          }
+          return fetch(url, init);
+        };
+        new MutationObserver((_, observer) => {
+          if (!document.querySelector('.library')) return;
+          seen.rowsAtFrame = document.querySelectorAll('.library-item').length;
+          observer.disconnect();
+        }).observe(document, { childList: true, subtree: true });
+      });
+
+    test('the list is asked for before the page is drawn, and its first frame already shows rows', () =>
+      withLargeLibrary(
+        async ({ page }) => {
+          const seen = await page.evaluate(() => window.__firstDraw);
+          assert.equal(seen.listAskedBeforeFrame, true);
+          assert.ok(seen.rowsAtFrame > 0, `the first frame held ${seen.rowsAtFrame} rows`);
+        },
+        { beforeLoad: watchFirstDraw },
+      ));
+
+    test('a store slow to answer does not keep the page from drawing; its rows follow', async () => {
+      let release;
+      const released = new Promise((resolve) => {
+        release = resolve;
+      });
+      await withLargeLibrary(
+        async ({ page }) => {
+          const seen = await page.evaluate(() => window.__firstDraw);
+          assert.equal(seen.rowsAtFrame, 0);
+          assert.ok((await page.locator('.library-item').count()) > 0);
+        },
+        {
+          beforeLoad: async (page) => {
+            await watchFirstDraw(page);
+            // The first window waits until the page has drawn without it.
+            await page.route('**/invoke?*', async (route) => {
+              const call = JSON.parse(route.request().postData() ?? '{}');
+              if (call.cmd === 'store.list_prompt_rows') await released;
+              return route.continue();
+            });
+            page.once('load', () => {
+              void page
+                .locator('.library')
+                .waitFor({ timeout: WAIT_MS })
+                .then(() => release());
+            });
+          },
+        },
+      );
+    });
+  });
 });

@@ -1,6 +1,5 @@
 // The library window's page: window buttons, the three columns and the
 // overlays, in drawing order.
-import { useEffect, useMemo } from 'preact/hooks';
 import { currentWindow, listen, routes } from '../shared/bridge';
 import { copyFilled } from '../shared/placeholders';
 import { FailureNotice, logFailure } from '../shared/failure';
@@ -72,52 +71,61 @@ function DetailPane() {
   );
 }
 
-export function LibraryPage() {
-  const model = useMemo(
-    () =>
-      new LibraryModel(
-        {
-          store,
-          copyPromptBody: copyFilled,
-          confirm: askConfirmation,
-          announceChange: announcePromptsChanged,
-          chooseLibraryFiles: routes.app.chooseLibraryFiles,
-          applyTheme,
-          setTimeout: (run, ms) => window.setTimeout(run, ms),
-          clearTimeout: (handle) => window.clearTimeout(handle as number),
-        },
-        themeAtStart(),
-      ),
-    [],
+export function createLibraryModel(): LibraryModel {
+  return new LibraryModel(
+    {
+      store,
+      copyPromptBody: copyFilled,
+      confirm: askConfirmation,
+      announceChange: announcePromptsChanged,
+      chooseLibraryFiles: routes.app.chooseLibraryFiles,
+      applyTheme,
+      setTimeout: (run, ms) => window.setTimeout(run, ms),
+      clearTimeout: (handle) => window.clearTimeout(handle as number),
+    },
+    themeAtStart(),
   );
-  const { theme, newCollectionOpen, deleteCollectionId } = useStore(model.sidebar.store);
-  const { failure } = useStore(model.trash.store);
+}
 
-  useEffect(() => {
-    model.start();
-    const flush = () => void model.flushEdits();
-    const onVisibility = () => {
-      if (document.visibilityState === 'hidden') flush();
-    };
-    document.addEventListener('visibilitychange', onVisibility);
-    const unlisten = [
-      listen('open-new-prompt', () => model.editor.startNewPrompt()),
-      listen(LIBRARY_CHANGED_EVENT, () => model.reloadFromStore()),
-      // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
-      listen('close-requested', flush),
-      listen<boolean>('focus-changed', (focused) => {
-        if (!focused) flush();
-      }),
-      listen('flush-requested', () => {
-        void model.flushEdits().then(() => routes.app.editsFlushed().catch(logFailure('Reporting the stored edits')));
-      }),
-    ];
-    return () => {
+/**
+ * Connects the model to the app's events and asks for the first reads. Done
+ * before the page is first drawn, so the reads overlap the page's set-up and
+ * the first frame can show the list. Answers what settles once they are in
+ * and what disconnects it again.
+ */
+export function connectLibrary(model: LibraryModel): { started: Promise<void>; stop: () => void } {
+  const flush = () => void model.flushEdits();
+  const onVisibility = () => {
+    if (document.visibilityState === 'hidden') flush();
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  const unlisten = [
+    listen('open-new-prompt', () => model.editor.startNewPrompt()),
+    listen(LIBRARY_CHANGED_EVENT, () => void model.reloadFromStore()),
+    // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
+    listen('close-requested', flush),
+    listen<boolean>('focus-changed', (focused) => {
+      if (!focused) flush();
+    }),
+    listen('flush-requested', () => {
+      void model.flushEdits().then(() => routes.app.editsFlushed().catch(logFailure('Reporting the stored edits')));
+    }),
+  ];
+  const started = model.start();
+  return {
+    started,
+    stop: () => {
       model.dispose();
       document.removeEventListener('visibilitychange', onVisibility);
       unlisten.forEach((pending) => void pending.then((stop) => stop()));
-    };
-  }, [model]);
+    },
+  };
+}
+
+/** The page of a model that `connectLibrary` has connected. */
+export function LibraryPage({ model }: { model: LibraryModel }) {
+  const { theme, newCollectionOpen, deleteCollectionId } = useStore(model.sidebar.store);
+  const { failure } = useStore(model.trash.store);
 
   useTagFieldBlurOnPress();
 

@@ -62,16 +62,16 @@ export class LibraryModel {
     });
   }
 
-  start(): void {
+  /** Theme applied and the first reads asked for; settles once the list, counts and tags are in. */
+  start(): Promise<void> {
     this.deps.applyTheme(this.sidebar.store.get().theme);
-    this.reloadFromStore();
+    return this.reloadFromStore();
   }
 
-  /** Lists, counts and tags read again: the store changed outside this page. */
-  reloadFromStore(): void {
-    void this.list.reload();
-    void this.sidebar.reloadCounts();
-    void this.list.loadUsedTags();
+  /** Lists, counts and tags read again: the store changed outside this page. Settles once all three are in. */
+  reloadFromStore(): Promise<void> {
+    // Each read shows its own failure in the page.
+    return Promise.allSettled([this.list.reload(), this.sidebar.reloadCounts(), this.list.loadUsedTags()]).then(() => {});
   }
 
   dispose(): void {

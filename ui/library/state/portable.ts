@@ -55,7 +55,7 @@ export class PortableConcern {
       const report = await this.lib.deps.store.importLibrary(paths);
       this.store.set({ report });
       if (report.added > 0) {
-        this.lib.reloadFromStore();
+        void this.lib.reloadFromStore();
         this.lib.deps.announceChange?.();
       }
     });
