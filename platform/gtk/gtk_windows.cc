@@ -171,6 +171,9 @@ void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why
 
 void GtkPlatform::reload_ended_page(GtkPage& page) {
   const std::string why = std::exchange(page.reload_reason, {});
+  // The end came after the reload was queued: a session's end ends the web
+  // processes too, and a new one must not start while quitting.
+  if (ending_) return;
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(page.reloads, [now](auto at) { return now - at > std::chrono::minutes(1); });
   if (page.reloads.size() >= kReloadsPerMinute) {
