@@ -291,6 +291,9 @@ class Platform {
   // Delivers a bridge message (JSON text) to the window's page. Dropped when
   // the window or its page is gone.
   virtual void send_to_page(std::string_view label, const std::string& message) = 0;
+  // The window's page has drawn its first frame. Until the page that loads
+  // first says so, the others wait, so they do not slow its first frame.
+  virtual void note_page_drawn(std::string_view label) { (void)label; }
   // Runs the body of an async JavaScript function in the window's page and
   // hands its awaited result, as JSON text, to done on the main thread. For
   // diagnostics, probes and benchmarks; no product path uses it. Answers an

@@ -25,6 +25,8 @@ function PageRoot({ label, library }: { label: WindowLabel; library: LibraryMode
     // A close request only hides the library window; the app does that itself,
     // in order with a later showing that a hide from here could undo.
     currentWindow.setBackgroundColor(250, 250, 250, 255).catch(logFailure('Setting the window background'));
+    // Effects run once the frame is painted: the app's other pages may load now.
+    currentWindow.drawn().catch(logFailure('Reporting the first frame'));
   }, [label]);
 
   return library ? <LibraryPage model={library} /> : <PopoverPage />;

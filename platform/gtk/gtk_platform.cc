@@ -195,9 +195,6 @@ void GtkPlatform::handle_focus_change(GtkPage& page, bool focused) {
 }
 
 void GtkPlatform::handle_page_message(GtkPage& page, const std::string& message) {
-  // The first page's script has run up to its first call: the other pages
-  // (same web process, same script thread) no longer hold it up.
-  if (page.view && page.view == first_view_) load_deferred_pages();
   if (hooks_.on_page_message) hooks_.on_page_message(page.label, message);
 }
 

@@ -58,6 +58,7 @@ class GtkPlatform final : public LinuxPlatform {
   Status configure_popover_window(std::string_view label) override;
   void destroy_window(std::string_view label) override;
   void send_to_page(std::string_view label, const std::string& message) override;
+  void note_page_drawn(std::string_view label) override;
   void run_page_script(std::string_view label, const std::string& function_body,
                        std::function<void(Result<std::string>)> done) override;
   Status set_activation_policy(ActivationPolicy policy) override;

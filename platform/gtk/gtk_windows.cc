@@ -30,7 +30,7 @@ void on_first_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 constexpr std::size_t kLargeMessageBytes = 256 * 1024;
 constexpr guint kTrimDelayMs = 1000;
 
-// How long after the first page has loaded the other views wait for its first call.
+// How long after the first page has loaded the other views wait for it to say it has drawn.
 constexpr guint kDeferredViewsWaitMs = 1500;
 
 gboolean on_deferred_fallback(gpointer data) {
@@ -240,6 +240,13 @@ void GtkPlatform::handle_first_page_loaded() {
 void GtkPlatform::handle_first_page_wait_over() {
   deferred_fallback_ = 0;  // this source ends as it returns
   load_deferred_pages();
+}
+
+// The first page has drawn: the other pages (same web process, same script
+// thread) no longer hold it up.
+void GtkPlatform::note_page_drawn(std::string_view label) {
+  const GtkPage* page = find(label);
+  if (page && page->view && page->view == first_view_) load_deferred_pages();
 }
 
 void GtkPlatform::load_deferred_pages() {

@@ -258,6 +258,8 @@ bool HeadlessPlatform::is_window_visible(std::string_view label) const {
   return it != windows_.end() && it->second.visible;
 }
 
+void HeadlessPlatform::note_page_drawn(std::string_view label) { (void)record("note_page_drawn", {std::string(label)}); }
+
 void HeadlessPlatform::send_to_page(std::string_view label, const std::string& message) {
   std::function<void(const std::string&, const std::string&)> sink;
   {

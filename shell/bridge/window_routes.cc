@@ -52,6 +52,11 @@ std::vector<Route> window_routes(platform::Platform& platform) {
       route<Executor::main_thread>(
           "window.label", no_arguments,
           [](NoArguments, const std::string& label) -> CommandResult { return nlohmann::json(label); }),
+      on_own_window("window.drawn",
+                    [p](const std::string& label) {
+                      p->note_page_drawn(label);
+                      return Status{};
+                    }),
       on_own_window("window.hide", [p](const std::string& label) { return p->hide_window(label); }),
       on_own_window("window.close", [p](const std::string& label) { return p->close_window(label); }),
       on_own_window("window.minimize", [p](const std::string& label) { return p->minimize_window(label); }),

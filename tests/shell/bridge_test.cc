@@ -198,6 +198,12 @@ TEST_F(BridgeTest, WindowOperationsActOnTheCallingWindow) {
   EXPECT_FALSE(platform_.is_window_visible("main"));
   ASSERT_TRUE(call("main", "clipboard.write_text", {{"text", "copied"}})["ok"].get<bool>());
   EXPECT_EQ(platform_.clipboard(), "copied");
+  platform_.clear_calls();
+  ASSERT_TRUE(call("spotlight", "window.drawn")["ok"].get<bool>());
+  const auto calls = platform_.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].name, "note_page_drawn");
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"spotlight"});
 }
 
 TEST_F(BridgeTest, FailingPlatformOperationIsAnsweredAsError) {

@@ -47,6 +47,7 @@ export const ROUTE_NAMES = [
   'store.export_library',
   'store.import_library',
   'window.label',
+  'window.drawn',
   'window.hide',
   'window.close',
   'window.minimize',
@@ -122,6 +123,7 @@ interface RouteTypes {
   'store.export_library': Route<{ format: 'json' | 'markdown'; path: string; collection_id: number | null }, ExportResult>;
   'store.import_library': Route<{ paths: string[] }, ImportReport>;
   'window.label': Route<NoArgs, string>;
+  'window.drawn': Route<NoArgs, null>;
   'window.hide': Route<NoArgs, null>;
   'window.close': Route<NoArgs, null>;
   'window.minimize': Route<NoArgs, null>;
@@ -222,6 +224,8 @@ export function createRoutes(invoke: Invoke) {
   const window = {
     /** The label the shell knows this window by. */
     nativeLabel: () => call('window.label'),
+    /** The page has drawn its first frame; the app loads its other pages once the first one has. */
+    drawn: () => call('window.drawn'),
     hide: () => call('window.hide'),
     close: () => call('window.close'),
     minimize: () => call('window.minimize'),
