@@ -64,11 +64,6 @@ xdotool type --delay 10 "WWW"
 wait_until 30 drawn || fail "the typed letters were never drawn in the title field"
 kill -TERM "$app_pid"
 has_title "${title}W" && echo "note: the debounced save came before the signal" >&2
-ended() { [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) != [^Z]* ]]; }
-wait_until 60 ended || fail "SIGTERM did not end Corvella"
-status=0
-wait "$app_pid" || status=$?
-((status == 0)) || fail "Corvella ended with $status on SIGTERM; stderr: $(cat "$x11_tmp/app.err")"
-grep -q 'Received SIGTERM; quitting' "$x11_tmp/app.err" || fail "no line about the signal: $(cat "$x11_tmp/app.err")"
+expect_quit_on_sigterm "the end signal"
 has_title "${title}W" || fail "the pending edit was lost: titles $(titles)"
 echo "x11 end signal: ok"

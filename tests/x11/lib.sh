@@ -90,6 +90,17 @@ start_app() {
   app_pid=$spawned
 }
 
+# expect_quit_on_sigterm WHAT: after a SIGTERM, the app (app_pid) ends, with
+# status 0 and a line about the signal; WHAT starts each failure.
+expect_quit_on_sigterm() {
+  ended() { [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) != [^Z]* ]]; }
+  wait_until 60 ended || fail "$1: SIGTERM did not end Corvella"
+  local status=0
+  wait "$app_pid" || status=$?
+  ((status == 0)) || fail "$1: Corvella ended with $status on SIGTERM; stderr: $(cat "$x11_tmp/app.err")"
+  grep -q 'Received SIGTERM; quitting' "$x11_tmp/app.err" || fail "$1: no line about the signal: $(cat "$x11_tmp/app.err")"
+}
+
 # Prints the map state of an X window (IsViewable, IsUnMapped, ...).
 map_state() { xwininfo -id "$1" | awk '/Map State:/ {print $3}'; }
 

@@ -17,12 +17,7 @@ for round in 1 2 3; do
   wait_until 30 web_processes || fail "round $round: no web process in the app's session"
   before=$(web_processes | sort)
   pkill -TERM -s "$app_pid"
-  ended() { [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) != [^Z]* ]]; }
-  wait_until 60 ended || fail "round $round: the session's SIGTERM did not end Corvella"
-  status=0
-  wait "$app_pid" || status=$?
-  ((status == 0)) || fail "round $round: Corvella ended with $status; stderr: $(cat "$x11_tmp/app.err")"
-  grep -q 'Received SIGTERM; quitting' "$x11_tmp/app.err" || fail "round $round: no line about the signal: $(cat "$x11_tmp/app.err")"
+  expect_quit_on_sigterm "round $round"
   if grep -q 'loading it again' "$x11_tmp/app.err"; then
     fail "round $round: a page was loaded again while quitting: $(cat "$x11_tmp/app.err")"
   fi
