@@ -250,7 +250,7 @@ void GtkPlatform::note_page_drawn(std::string_view label) {
 }
 
 void GtkPlatform::load_deferred_pages() {
-  if (std::exchange(deferred_started_, true)) return;
+  if (ending_ || std::exchange(deferred_started_, true)) return;
   if (deferred_fallback_) g_source_remove(std::exchange(deferred_fallback_, 0));
   // Below the priority of drawing, so the first page paints before the next view is made.
   if (!pending_views_.empty() && view_source_ == 0) {
@@ -259,6 +259,12 @@ void GtkPlatform::load_deferred_pages() {
 }
 
 bool GtkPlatform::make_next_pending_view() {
+  // A view made while quitting would start a web process in place of the one
+  // the session's end just took.
+  if (ending_) {
+    view_source_ = 0;
+    return false;
+  }
   while (!pending_views_.empty()) {
     GtkPage* page = find(pending_views_.front());
     if (!page) {
