@@ -44,7 +44,7 @@ function start(): void {
   // The list, counts and tags are asked for first, so the first frame shows
   // them rather than an empty window that fills a frame later.
   const library = createLibraryModel();
-  const { started } = connectLibrary(library);
+  const started = connectLibrary(library);
   const waited = new Promise<void>((resolve) => window.setTimeout(resolve, FIRST_READS_WAIT_MS));
   void Promise.race([started, waited]).then(() => draw(library));
 }

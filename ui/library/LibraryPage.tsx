@@ -90,36 +90,26 @@ export function createLibraryModel(): LibraryModel {
 /**
  * Connects the model to the app's events and asks for the first reads. Done
  * before the page is first drawn, so the reads overlap the page's set-up and
- * the first frame can show the list. Answers what settles once they are in
- * and what disconnects it again.
+ * the first frame can show the list. Answers what settles once they are in.
+ * The connection lasts as long as the page: its window is hidden, never closed.
  */
-export function connectLibrary(model: LibraryModel): { started: Promise<void>; stop: () => void } {
+export function connectLibrary(model: LibraryModel): Promise<void> {
   const flush = () => void model.flushEdits();
   const onVisibility = () => {
     if (document.visibilityState === 'hidden') flush();
   };
   document.addEventListener('visibilitychange', onVisibility);
-  const unlisten = [
-    listen('open-new-prompt', () => model.editor.startNewPrompt()),
-    listen(LIBRARY_CHANGED_EVENT, () => void model.reloadFromStore()),
-    // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
-    listen('close-requested', flush),
-    listen<boolean>('focus-changed', (focused) => {
-      if (!focused) flush();
-    }),
-    listen('flush-requested', () => {
-      void model.flushEdits().then(() => routes.app.editsFlushed().catch(logFailure('Reporting the stored edits')));
-    }),
-  ];
-  const started = model.start();
-  return {
-    started,
-    stop: () => {
-      model.dispose();
-      document.removeEventListener('visibilitychange', onVisibility);
-      unlisten.forEach((pending) => void pending.then((stop) => stop()));
-    },
-  };
+  void listen('open-new-prompt', () => model.editor.startNewPrompt());
+  void listen(LIBRARY_CHANGED_EVENT, () => void model.reloadFromStore());
+  // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
+  void listen('close-requested', flush);
+  void listen<boolean>('focus-changed', (focused) => {
+    if (!focused) flush();
+  });
+  void listen('flush-requested', () => {
+    void model.flushEdits().then(() => routes.app.editsFlushed().catch(logFailure('Reporting the stored edits')));
+  });
+  return model.start();
 }
 
 /** The page of a model that `connectLibrary` has connected. */

@@ -38,7 +38,6 @@ export class LibraryModel {
   readonly sidebar: SidebarConcern;
   readonly trash: TrashConcern;
   readonly portable: PortableConcern;
-  private readonly unsubscribe: () => void;
 
   constructor(
     readonly deps: LibraryDeps,
@@ -51,7 +50,7 @@ export class LibraryModel {
     this.portable = new PortableConcern(this);
 
     let before = this.list.store.get();
-    this.unsubscribe = this.list.store.subscribe(() => {
+    this.list.store.subscribe(() => {
       const after = this.list.store.get();
       const was = before;
       before = after;
@@ -72,12 +71,6 @@ export class LibraryModel {
   reloadFromStore(): Promise<void> {
     // Each read shows its own failure in the page.
     return Promise.allSettled([this.list.reload(), this.sidebar.reloadCounts(), this.list.loadUsedTags()]).then(() => {});
-  }
-
-  dispose(): void {
-    this.trash.dispose();
-    this.editor.cancelPendingSave();
-    this.unsubscribe();
   }
 
   /** Shows a failed action in the page's notice and logs it. */

@@ -85,8 +85,4 @@ export class TrashConcern {
       this.fail('Restoring the prompt', error);
     }
   };
-
-  dispose() {
-    this.stopToastTimer();
-  }
 }
