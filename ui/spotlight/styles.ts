@@ -5,7 +5,7 @@ html, body { margin: 0; background: transparent; }
 .spotlight {
   position: fixed; inset: 0; display: flex; flex-direction: column; box-sizing: border-box;
   background: #1d171c; color: var(--panel-fg);
-  font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 13px;
+  font-family: system-ui, sans-serif; font-size: 13px;
   border-radius: 16px; overflow: hidden; cursor: grab; user-select: none; -webkit-user-select: none;
 }
 .spotlight *, .spotlight *::before, .spotlight *::after { box-sizing: border-box; }
@@ -53,7 +53,7 @@ html, body { margin: 0; background: transparent; }
 .spotlight-kbd {
   display: inline-flex; align-items: center; justify-content: center; min-width: 22px; height: 22px;
   padding: 0 5px; border-radius: 6px; background: var(--panel-hover); color: var(--panel-secondary);
-  font-family: -apple-system, BlinkMacSystemFont, system-ui, sans-serif; font-size: 11px; font-weight: 600;
+  font-family: system-ui, sans-serif; font-size: 11px; font-weight: 600;
   line-height: 1;
 }
 /* The fill-in form that takes the list's place when a prompt asks for values. */
