@@ -83,7 +83,12 @@ WebKitWebContext* create_web_context(const DesktopOptions& options) {
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Not the document viewer's model: it keeps no resource that no document
+  // holds, so the preload scanner's copy of each script and style was dropped
+  // and fetched again, and every page fetched the shared ones anew. This one
+  // fetches each once per web process: the pages start sooner and the web
+  // process ends up smaller (a few MB, every window opened).
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   // Secure, so the pages get storage and the other features of a secure origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
