@@ -142,16 +142,24 @@ library_window() {
 }
 
 # Starts trayer at the top right, as tall as 32 pixels and as wide as its icons.
-# A trayer that ends before it maps its window is started again, as openbox is.
+# A trayer that ends before it maps its window is started again, as openbox is;
+# so is one that stays up without mapping it (twice under load one sat
+# silent, running, for the whole deadline).
 start_tray() {
-  local deadline=$((SECONDS + 90)) tray_pid=
+  local deadline=$((SECONDS + 90)) tray_pid= started_at=
   until tray_window >/dev/null; do
+    if [[ -n $tray_pid ]] && session_alive "$tray_pid" && ((SECONDS - started_at >= 20 && SECONDS < deadline)); then
+      echo "--- trayer did not map its window in 20 s; starting it again" >>"$x11_tmp/trayer.log"
+      end_session "$tray_pid"
+      tray_pid=
+    fi
     if [[ -z $tray_pid ]] || ! session_alive "$tray_pid"; then
       ((SECONDS < deadline)) || fail "trayer did not start: $(cat "$x11_tmp/trayer.log")"
       [[ -z $tray_pid ]] || echo "--- trayer ended; starting it again" >>"$x11_tmp/trayer.log"
       spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true --expand true "$@" \
         >>"$x11_tmp/trayer.log" 2>&1
       tray_pid=$spawned
+      started_at=$SECONDS
     fi
     ((SECONDS < deadline)) ||
       fail "trayer did not map its window (it is $(session_alive "$tray_pid" && echo running || echo gone)): $(cat "$x11_tmp/trayer.log")"
