@@ -323,7 +323,7 @@ export class EditorConcern {
     }, SAVE_DEBOUNCE_MS);
   };
 
-  cancelPendingSave() {
+  private cancelPendingSave() {
     if (this.saveTimer !== null) this.lib.deps.clearTimeout(this.saveTimer);
     this.saveTimer = null;
   }
