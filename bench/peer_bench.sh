@@ -272,7 +272,8 @@ EOF
   wait_until 60 copyq eval 1 || fail "the CopyQ server did not answer: $(cat "$x11_tmp/copyq-seed.log")"
   copyq_seed_script >"$x11_tmp/seed.js"
   copyq eval "source('$x11_tmp/seed.js')" >/dev/null
-  log "CopyQ: $(copyq count) items"
+  copyq_items=$(copyq count)
+  log "CopyQ: $copyq_items items"
   copyq exit >/dev/null 2>&1 || true
   end_session "$pid"
   end_copyq "$full"
@@ -484,7 +485,10 @@ row() {
 
 print_table() {
   echo
-  echo "Corvella vs CopyQ $(copyq --version 2>/dev/null | awk 'NR == 1 {print $NF}'), $prompts prompts/items," \
+  # CopyQ keeps at most 10,000 items: above that its figures are for fewer.
+  local data="$prompts prompts/items"
+  [[ ${copyq_items:-$prompts} == "$prompts" ]] || data="$prompts prompts, CopyQ only $copyq_items items (its limit)"
+  echo "Corvella vs CopyQ $(copyq --version 2>/dev/null | awk 'NR == 1 {print $NF}'), $data," \
     "medians of $runs runs (idle: one run of $idle_seconds s); times in ms from the key press or exec"
   printf '| %-58s | %14s | %10s | %8s | %-17s |\n' figure Corvella CopyQ ratio "Corvella range"
   printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..12})" \
