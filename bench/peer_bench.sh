@@ -8,7 +8,8 @@
 #   SCREENSHOTS=/tmp/shots bench/peer_bench.sh build 1   (also saves the windows measured,
 #                                                          and each change a watch counted)
 #
-# Needs the targets corvella, corvella_webview_probe and corvella_window_watch.
+# Needs the targets corvella, corvella_webview_probe, corvella_window_watch and
+# corvella_webkit_floor.
 # Corvella gets PROMPTS prompts (the harness's --seed-prompts titles and
 # bodies, written with sqlite3 into the database a first start created), CopyQ
 # the same texts as items, each app in its own private HOME and XDG folders.
@@ -31,6 +32,10 @@
 # hidden and times the set-up (shortcut grabbed, tray made) and the panel
 # page's first bridge call.
 #
+# Each run also starts bench/webkit_floor.cc, the least any WebKitGTK program
+# takes here (one window, one line of text): the table ends with Corvella's
+# start and memory against that floor, measured the same way.
+#
 # Memory: total PSS (smaps_rollup) of the app's process and all its
 # descendants (WebKit's web and network processes), after every window was
 # opened once and hidden again. Idle CPU: both apps started hidden (Corvella's
@@ -50,8 +55,12 @@ settle=${SETTLE_MS:-1500}
 app_bin=$build/shell/corvella
 probe=$build/tests/x11/corvella_webview_probe
 watch=$build/bench/corvella_window_watch
-for tool in "$app_bin" "$probe" "$watch"; do
-  [[ -x $tool ]] || { echo "missing $tool: build the targets corvella corvella_webview_probe corvella_window_watch" >&2; exit 2; }
+floor=$build/bench/corvella_webkit_floor
+for tool in "$app_bin" "$probe" "$watch" "$floor"; do
+  [[ -x $tool ]] || {
+    echo "missing $tool: build the targets corvella corvella_webview_probe corvella_window_watch corvella_webkit_floor" >&2
+    exit 2
+  }
 done
 for tool in copyq sqlite3 xdotool trayer; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps" >&2; exit 2; }
@@ -423,6 +432,24 @@ copyq_run() {
   end_copyq "$home"
 }
 
+# ---------------------------------------------------------------- the toolkit's floor
+# The least any WebKitGTK program takes here (bench/webkit_floor.cc: one window
+# with one line of text, the app's renderer settings): its start to that line
+# drawn, and its PSS once loaded. It ends by itself after printing the PSS.
+floor_run() {
+  local out pid
+  use_home "$x11_tmp/run-floor"
+  rm -f "$x11_tmp/floor.log"
+  out=$("$watch" --settle 1500 --name 'corvella_webkit_floor' --min-width 500 --timeout 60000 \
+    --log "$x11_tmp/floor.log" exec "$floor" 2>&1) || log "floor: window_watch answered $? ($out)"
+  pid=$(awk '/^pid / {print $2}' <<<"$out")
+  if [[ -n $pid ]]; then test_sessions+=("$pid"); fi
+  watch_figures floor_start "$out"
+  wait_until 30 grep -q '^pss_total_mb' "$x11_tmp/floor.log" || log "the floor program printed no PSS: $(cat "$x11_tmp/floor.log")"
+  record floor_pss "$(awk '/^pss_total_mb/ {print $2}' "$x11_tmp/floor.log")"
+  [[ -z $pid ]] || end_session "$pid"
+}
+
 # ---------------------------------------------------------------- idle
 idle_run() {
   local corvella_pid copyq_pid panel c0 q0 c1 q1 ticks
@@ -514,6 +541,20 @@ print_table() {
   row "PSS, all processes, every window opened once, empty" MB corvella_empty_pss copyq_empty_pss
   row "PSS, all processes, every window opened once, $prompts" MB corvella_full_pss copyq_full_pss
   row "idle CPU, every window hidden, % of a core over ${idle_seconds} s" % corvella_idle_cpu copyq_idle_cpu
+  floor_lines
+}
+
+# Corvella against the least a WebKitGTK program takes, in the same runs.
+floor_lines() {
+  local start pss ours_start ours_pss
+  start=$(median floor_start_first) pss=$(median floor_pss)
+  ours_start=$(median corvella_full_start_library_drawn) ours_pss=$(median corvella_full_pss)
+  echo
+  echo "WebKitGTK's floor here (bench/webkit_floor.cc: one window, one line of text), same runs:"
+  echo "- start to its line drawn: $start ms; Corvella's library drawn with its list takes" \
+    "$(awk -v a="$ours_start" -v b="$start" 'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2fx", a / b; else print "-"}') as long"
+  echo "- PSS: $pss MB; Corvella's with $prompts prompts is" \
+    "$(awk -v a="$ours_pss" -v b="$pss" 'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.1f MB", a - b; else print "-"}') more"
 }
 
 # ---------------------------------------------------------------- main
@@ -537,6 +578,7 @@ for ((run = 1; run <= runs; run++)); do
   corvella_run empty
   copyq_run empty
   corvella_ready_run empty
+  floor_run
 done
 ((idle_seconds > 0)) && idle_run
 print_table
