@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
 import {
-  CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, pauseClock, recordCalls, useHarness,
+  CLOCK_START, TEST_TIMEOUT_MS, WAIT_MS, answerCalls, answered, callsNamed, countAnswers, pauseClock, recordCalls,
+  useHarness,
 } from './window-helpers.mjs';
 
 const test = testWithin(TEST_TIMEOUT_MS);
@@ -17,6 +18,7 @@ async function withLibrary(run, { dismissed = false, clock = false, colorScheme 
   const context = await h.env.browser.newContext({ viewport: { width: 1100, height: 960 }, colorScheme });
   try {
     if (dismissed) await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+    await countAnswers(context);
     const page = await context.newPage();
     if (clock) await page.clock.install({ time: CLOCK_START });
     const calls = recordCalls(page);
@@ -76,6 +78,10 @@ describe('welcome screen', () => {
         const sidebarCard = page.locator('.library-accessibility-card');
         await page.locator('.welcome-card').waitFor({ timeout: WAIT_MS });
         await eventually(() => (callsNamed(calls, 'check_accessibility').length >= 1 ? true : undefined), 'the first check');
+        // Every check sent is answered and read while trusted: under load one
+        // still in flight would be answered after the change below.
+        await eventually(async () => ((await answered(page, 'check_accessibility')) ===
+          callsNamed(calls, 'check_accessibility').length ? true : undefined), 'every check answered');
         assert.equal(await welcomeCard.count(), 0);
         await pauseClock(page);
 
