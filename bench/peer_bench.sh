@@ -502,12 +502,17 @@ median() {
 }
 spread() { [[ -s $figures/$1 ]] && sort -g "$figures/$1" | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%g-%g", lo, hi}' || echo "-"; }
 
+# ratio A B: A/B as "1.23x", or "-" when either is missing or B is not above 0.
+ratio() {
+  [[ $1 != - && $2 != - ]] || { echo -; return; }
+  awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'
+}
+
 row() {
-  local label=$1 unit=$2 ours=$3 theirs=$4 a b ratio="-"
+  local label=$1 unit=$2 ours=$3 theirs=$4 a b
   a=$(median "$ours")
   b=$([[ $theirs == - ]] && echo - || median "$theirs")
-  if [[ $a != - && $b != - ]]; then ratio=$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'); fi
-  printf '| %-58s | %10s %-3s | %10s | %8s | %-17s |\n' "$label" "$a" "$unit" "$b" "$ratio" "$(spread "$ours")"
+  printf '| %-58s | %10s %-3s | %10s | %8s | %-17s |\n' "$label" "$a" "$unit" "$b" "$(ratio "$a" "$b")" "$(spread "$ours")"
 }
 
 print_table() {
@@ -552,9 +557,9 @@ floor_lines() {
   echo
   echo "WebKitGTK's floor here (bench/webkit_floor.cc: one window, one line of text), same runs:"
   echo "- start to its line drawn: $start ms; Corvella's library drawn with its list takes" \
-    "$(awk -v a="$ours_start" -v b="$start" 'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2fx", a / b; else print "-"}') as long"
+    "$(ratio "$ours_start" "$start") as long"
   echo "- PSS: $pss MB; Corvella's with $prompts prompts is" \
-    "$(awk -v a="$ours_pss" -v b="$pss" 'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.1f MB", a - b; else print "-"}') more"
+    "$([[ $ours_pss != - && $pss != - ]] && awk -v a="$ours_pss" -v b="$pss" 'BEGIN {printf "%.1f MB", a - b}' || echo -) more"
 }
 
 # ---------------------------------------------------------------- main
