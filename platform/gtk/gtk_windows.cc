@@ -41,6 +41,11 @@ gboolean on_deferred_fallback(gpointer data) {
 // How long a shown window waits for its page before it is mapped anyway.
 constexpr guint kFirstLoadWaitMs = 2000;
 constexpr std::size_t kReloadsPerMinute = 3;
+// A session's end signals the app and its web processes together, and the
+// app can see a page end before its own signal arrives (GLib hands signals
+// over through another thread). The reload waits this long, so a quit that is
+// on its way starts no new web process.
+constexpr guint kReloadGraceMs = 500;
 
 void on_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -159,7 +164,8 @@ void GtkPlatform::handle_web_process_ended(GtkPage& page, const std::string& why
   if (ending_) return;
   if (known || page.reload_reason.empty()) page.reload_reason = why;
   if (page.reload_source) return;
-  page.reload_source = g_idle_add(
+  page.reload_source = g_timeout_add(
+      kReloadGraceMs,
       [](gpointer data) {
         auto* ended = static_cast<GtkPage*>(data);
         ended->reload_source = 0;
