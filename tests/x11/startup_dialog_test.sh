@@ -17,7 +17,9 @@ dialog_shown() { [[ -n $(windows_named "Corvella cannot open its library") ]]; }
 wait_until 60 dialog_shown || fail "no start-up dialog; stderr: $(cat "$x11_tmp/app.err")"
 dialog=$(windows_named "Corvella cannot open its library" | head -n 1)
 wait_until 30 bash -c "[[ \$(xwininfo -id $dialog | awk '/Map State:/ {print \$3}') == IsViewable ]]" ||
-  fail "the dialog was not mapped"
+  fail "the dialog was not mapped (map state $(map_state "$dialog"); window manager $(pgrep -x openbox >/dev/null &&
+    echo running || echo gone); windows: $(for id in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do
+    echo -n "$id '$(xdotool getwindowname "$id")' $(map_state "$id"); "; done))"
 mkdir -p "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}"
 import -window "$dialog" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/startup-dialog.png" 2>/dev/null || true
 cmp -s "$folder/lumenark.db" "$x11_tmp/original.db" || fail "the file changed while the dialog was up"
