@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/database.h"
+#include "store/integrity.h"
 
 namespace corvella::store {
 
@@ -55,16 +56,39 @@ void DbWorker::run_job(const Job& job, std::chrono::steady_clock::time_point que
   database_->wait_for_locks_until(std::nullopt);
 }
 
+void DbWorker::check_integrity_first(std::function<void(const Status&)> done) {
+  const auto queued_at = std::chrono::steady_clock::now();
+  const bool queued = worker_.post([this, done = std::move(done), queued_at] {
+    Status checked = Error{"the integrity check did not run"};
+    run_job([&checked](PromptStore& store) { checked = check_integrity(store.database()); }, queued_at);
+    if (!checked) {
+      std::lock_guard lock(damage_mutex_);
+      damage_ = checked.error();
+    }
+    done(checked);
+  });
+  if (!queued) done(Error{"the library is closed"});
+}
+
+std::optional<Error> DbWorker::damage() const {
+  std::lock_guard lock(damage_mutex_);
+  return damage_;
+}
+
 void DbWorker::submit(Job job) {
   const auto queued_at = std::chrono::steady_clock::now();
-  if (!worker_.post([this, job = std::move(job), queued_at] { run_job(job, queued_at); })) {
+  const bool queued = worker_.post([this, job = std::move(job), queued_at] {
+    if (!damage()) run_job(job, queued_at);
+  });
+  if (!queued) {
     std::fprintf(stderr, "[Lumenark] \u26a0 a database job came after the library was closed; it was not run\n");
   }
 }
 
 void DbWorker::run_operation(std::string name, Operation operation, Poster post_back, Done done) {
-  Job job = [name, operation = std::move(operation), post_back, done](PromptStore& store) mutable {
-    Result<nlohmann::json> result = operation(store);
+  Job job = [this, name, operation = std::move(operation), post_back, done](PromptStore& store) mutable {
+    const std::optional<Error> damaged = damage();
+    Result<nlohmann::json> result = damaged ? Result<nlohmann::json>(Error{damaged->message}) : operation(store);
     // The page shows a short message; the diagnostic belongs in the log.
     if (!result) std::fprintf(stderr, "[Lumenark] \u26a0 %s failed: %s\n", name.c_str(), result.error().message.c_str());
     post_back([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -56,6 +57,16 @@ class DbWorker {
   // After stop() has begun, done gets an error saying the library is closed.
   void run_operation(std::string name, Operation operation, Poster post_back, Done done);
 
+  // Queues the integrity check (integrity.h) as the next job; call it right
+  // after start(), before anything else is queued. Once it has found damage,
+  // later operations are answered with it and other jobs are dropped unrun,
+  // so nothing writes to or copies a damaged file. `done` gets the outcome on
+  // the worker's thread.
+  void check_integrity_first(std::function<void(const Status&)> done);
+  // What the integrity check found (damage, or a lock another program held
+  // past kLockWait), once it has run and failed. Any thread.
+  std::optional<Error> damage() const;
+
   // Runs the jobs already queued (every write a page sent is committed),
   // refuses new ones, joins the thread and closes the connection. Idempotent;
   // the owner's thread only, never from a job.
@@ -71,6 +82,8 @@ class DbWorker {
   // Touched only by the worker's tasks (and after the join, by stop()).
   std::optional<Database> database_;
   std::optional<PromptStore> store_;
+  mutable std::mutex damage_mutex_;
+  std::optional<Error> damage_;
   SerialWorker worker_;
 };
 

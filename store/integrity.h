@@ -1,4 +1,5 @@
-// The check start-up runs before it migrates or serves the library.
+// The check start-up runs before it migrates, or else as the database
+// worker's first job, before the worker serves the library.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr std::string_view kRecorded = "SELECT version, checksum FROM _corvella_
 constexpr std::string_view kRecord =
     "INSERT INTO _corvella_migrations (version, description, success, checksum, execution_time) "
     "VALUES (?, ?, TRUE, ?, -1)";
+constexpr std::string_view kHasTable =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '_corvella_migrations'";
+constexpr std::string_view kApplied = "SELECT version FROM _corvella_migrations WHERE success";
 constexpr std::string_view kRecordTime = "UPDATE _corvella_migrations SET execution_time = ? WHERE version = ?";
 
 // Tables of the library itself: a database with none is new and has nothing to back up.
@@ -137,6 +141,16 @@ Status apply_migrations(Database& database, std::span<const Migration> list) {
     }
   }
   return {};
+}
+
+Result<bool> migrations_pending(Database& database, std::span<const Migration> list) {
+  auto has_table = database.fetch_all(kHasTable);
+  if (!has_table) return Error{"cannot read the database's tables: " + has_table.error().message};
+  if (std::get<std::int64_t>(has_table->front().front()) == 0) return !list.empty();
+  std::set<std::int64_t> applied;
+  Status read = database.query(kApplied, {}, [&applied](const Row& row) { applied.insert(row.integer(0)); });
+  if (!read) return Error{"cannot read the migration table: " + read.error().message};
+  return std::ranges::any_of(list, [&applied](const Migration& m) { return !applied.contains(m.version); });
 }
 
 }  // namespace corvella::store

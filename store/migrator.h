@@ -21,4 +21,8 @@ inline constexpr std::string_view kMigrationTable = "_corvella_migrations";
 // digest differs from the text's.
 Status apply_migrations(Database& database, std::span<const Migration> list);
 
+// Whether apply_migrations would apply any migration of the list; reads only.
+// A database without the migration table has them all pending.
+Result<bool> migrations_pending(Database& database, std::span<const Migration> list);
+
 }  // namespace corvella::store

@@ -52,8 +52,14 @@ Result<std::string> database_file_name(std::string_view url) {
   return std::string(name);
 }
 
+OpenFailure integrity_failure(const std::filesystem::path& file, const Error& error, int code) {
+  const OpenProblem problem = problem_of(code, error.message);
+  return {problem == OpenProblem::other ? OpenProblem::damaged : problem, file,
+          "cannot open the database " + file.string() + ": " + error.message};
+}
+
 OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_view url,
-                           std::span<const Migration> list) {
+                           std::span<const Migration> list, IntegrityCheck check) {
   const auto fail = [](OpenProblem problem, std::filesystem::path file, std::string message) {
     return OpenedLibrary{{}, OpenFailure{problem, std::move(file), std::move(message)}};
   };
@@ -77,16 +83,23 @@ OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_
     return fail(OpenProblem::read_only, file,
                 "cannot open the database " + file.string() + " for writing: the file is write-protected");
   }
-  if (Status intact = check_integrity(*database); !intact) {
-    const OpenProblem problem = problem_of(sqlite3_errcode(database->handle()), intact.error().message);
-    return fail(problem == OpenProblem::other ? OpenProblem::damaged : problem, file,
-                "cannot open the database " + file.string() + ": " + intact.error().message);
+  // A schema that cannot even be read is checked now, so its failure is told as before.
+  bool check_now = check == IntegrityCheck::before_opening;
+  if (!check_now) {
+    Result<bool> pending = migrations_pending(*database, list);
+    check_now = !pending || *pending;
+  }
+  if (check_now) {
+    if (Status intact = check_integrity(*database); !intact) {
+      OpenFailure failure = integrity_failure(file, intact.error(), sqlite3_errcode(database->handle()));
+      return OpenedLibrary{{}, std::move(failure)};
+    }
   }
   if (Status migrated = apply_migrations(*database, list); !migrated) {
     return fail(problem_of(SQLITE_OK, migrated.error().message), file,
                 "cannot migrate the database " + file.string() + ": " + migrated.error().message);
   }
-  return OpenedLibrary{database->file(), std::nullopt};
+  return OpenedLibrary{database->file(), std::nullopt, check_now};
 }
 
 Result<std::filesystem::path> open_and_migrate(const std::filesystem::path& config_dir, std::string_view url,

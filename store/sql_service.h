@@ -40,14 +40,27 @@ struct OpenFailure {
 struct OpenedLibrary {
   std::filesystem::path file;
   std::optional<OpenFailure> failure;
+  // False when the integrity check was left to the caller (IntegrityCheck).
+  bool checked = true;
   explicit operator bool() const { return !failure; }
 };
 
+// When open_library runs the integrity check (integrity.h), which reads the
+// whole file. The application leaves it to its database worker when no
+// migration is due, so a large library does not hold up the first window;
+// before a migration it always runs first, so nothing writes to a damaged file.
+enum class IntegrityCheck { before_opening, by_caller_unless_migrating };
+
 // Creates the configuration directory and the database file when missing,
-// connects, runs the integrity check (integrity.h) and applies the migration
-// list. A file that fails any step is left as it was.
+// connects, runs the integrity check and applies the migration list. A file
+// that fails any step is left as it was.
 OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_view url,
-                           std::span<const Migration> list);
+                           std::span<const Migration> list,
+                           IntegrityCheck check = IntegrityCheck::before_opening);
+
+// What a failed integrity check of `file` means for the user; `code` is
+// SQLite's result code where the caller still has it.
+OpenFailure integrity_failure(const std::filesystem::path& file, const Error& error, int code = 0);
 
 // open_library, for callers that need only the path or a message.
 // Creates the configuration directory and the database file when missing,

@@ -52,9 +52,17 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
           {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_})) {}
 
 Application::~Application() {
+  lifetime_.end();
   // The workers' tasks use the bridge's and the updater's members, the events
   // and the platform: no thread may run once the first of them goes.
   stop_workers();
+}
+
+std::optional<store::OpenFailure> Application::library_failure() const {
+  if (library_failure_) return library_failure_;
+  if (!database_) return std::nullopt;
+  if (auto damage = database_->damage()) return store::integrity_failure(database_file_, *damage);
+  return std::nullopt;
 }
 
 void Application::stop_workers() {
@@ -107,7 +115,8 @@ Status Application::start_sql_service() {
   auto folder = configuration_directory(platform_, env_);
   if (!folder) return folder.error();
   configuration_folder_ = *folder;
-  store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());
+  store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list(),
+                                                    store::IntegrityCheck::by_caller_unless_migrating);
   if (opened.failure) {
     library_failure_ = opened.failure;
     return Error{opened.failure->message};
@@ -116,11 +125,24 @@ Status Application::start_sql_service() {
   auto worker = store::DbWorker::start(database_file_);
   if (!worker) return worker.error();
   database_ = std::move(*worker);
+  if (!opened.checked) {
+    // The worker's first job, beside GTK's and WebKit's start; every page call
+    // queues behind it.
+    database_->check_integrity_first([this, alive = lifetime_.token()](const Status& checked) {
+      if (checked) return;
+      log_line("Failed to check the library: " + checked.error().message);
+      platform_.post_to_main([this, alive] {
+        if (alive.alive()) library_damaged();
+      });
+    });
+  }
   daily_backup_ = std::make_unique<DailyBackup>(*database_, database_file_.parent_path() / "backups");
   return {};
 }
 
 void Application::on_ready() {
+  // The check's answer can come before the platform is ready: nothing to show then.
+  if (library_damaged_) return;
   // A start at login is the day's first use.
   if (daily_backup_) daily_backup_->maybe_run();
   // Started hidden, the first thing anyone can open is the panel.
@@ -180,6 +202,17 @@ void Application::perform(const StartOptions& options, bool handed_over) {
         break;
     }
   }
+}
+
+void Application::library_damaged() {
+  library_damaged_ = true;
+  for (std::string_view label : {kMainWindow, kSpotlightWindow, kPopoverWindow, kSettingsWindow}) {
+    // Destroyed, not hidden: a window waiting for its first paint would show itself.
+    if (platform_.has_window(label)) platform_.destroy_window(label);
+  }
+  // Nothing to store: the worker refuses every write to a damaged file.
+  set_force_quit();
+  (void)request_exit(config::kStartupFailureStatus, ExitKind::exit);
 }
 
 void Application::start_new_prompt() {

@@ -71,8 +71,10 @@ class Application {
 
   const ServiceRegistry& services() const { return services_; }
   const std::filesystem::path& database_file() const { return database_file_; }
-  // What kept the library from opening, when build() failed on it.
-  const std::optional<store::OpenFailure>& library_failure() const { return library_failure_; }
+  // What kept the library from opening: build() failed on it, or the
+  // integrity check that build() left to the database worker found damage
+  // (then the loop ends and run() returns kStartupFailureStatus).
+  std::optional<store::OpenFailure> library_failure() const;
   // The configuration folder, once build() has found it.
   const std::optional<std::filesystem::path>& configuration_folder() const { return configuration_folder_; }
   store::DbWorker* database() const { return database_.get(); }
@@ -99,6 +101,9 @@ class Application {
   void on_command_line(const std::vector<std::string>& arguments);
   // The library window with a new prompt; the page is told once it can hear.
   void start_new_prompt();
+  // The library was found damaged after the start: the windows go and the
+  // loop ends, so that run_application asks what to do.
+  void library_damaged();
 
   platform::Platform& platform_;
   Environment env_;
@@ -128,9 +133,13 @@ class Application {
   // The library page has sent its first message, so it hears events.
   bool library_page_ready_ = false;
   bool new_prompt_waiting_ = false;
+  bool library_damaged_ = false;
   std::optional<updater::UpdaterConfig> updater_config_;
   std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;
+  // Last, so it ends first: answers posted to the main thread for this
+  // object are dropped once it is going.
+  Lifetime lifetime_;
 };
 
 }  // namespace corvella

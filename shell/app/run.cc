@@ -26,6 +26,26 @@ platform::StartupChoice ask_until_decided(platform::Platform& platform, const pl
   }
 }
 
+// Tells why the library could not be used and sets it aside when the user
+// asks for a new one. Answers whether a new library may be started.
+bool offer_new_library(platform::Platform& platform, std::unique_ptr<Application>& app, const Error& error) {
+  const std::optional<store::OpenFailure> failure = app->library_failure();
+  const auto& folder = app->configuration_folder();
+  const platform::StartupProblem problem = describe_build_failure(failure, error, folder);
+  if (ask_until_decided(platform, problem, folder) != platform::StartupChoice::new_library || !failure) return false;
+  app.reset();  // nothing may hold the file while it is renamed
+  auto aside = set_library_aside(failure->file, std::chrono::system_clock::now());
+  if (!aside) {
+    log_line("Failed to set the library aside: " + aside.error().message);
+    (void)platform.ask_startup_problem({"Corvella cannot start", "Corvella could not set the library aside.",
+                                        "Nothing was changed.\n\nDetails: " + aside.error().message,
+                                        {platform::StartupChoice::quit}});
+    return false;
+  }
+  log_line("Set the library aside as " + aside->string() + "; starting with a new one");
+  return true;
+}
+
 }  // namespace
 
 int run_application(platform::Platform& platform, const Environment& env, const StartOptions& options) {
@@ -48,22 +68,7 @@ int run_application(platform::Platform& platform, const Environment& env, const 
     }
     if (!built) {
       log_line("Failed to build the application: " + built.error().message);
-      const auto& folder = app->configuration_folder();
-      const platform::StartupProblem problem = describe_build_failure(app->library_failure(), built.error(), folder);
-      if (ask_until_decided(platform, problem, folder) != platform::StartupChoice::new_library) {
-        return config::kStartupFailureStatus;
-      }
-      const std::filesystem::path file = app->library_failure()->file;
-      app.reset();  // nothing may hold the file while it is renamed
-      auto aside = set_library_aside(file, std::chrono::system_clock::now());
-      if (!aside) {
-        log_line("Failed to set the library aside: " + aside.error().message);
-        (void)platform.ask_startup_problem({"Corvella cannot start", "Corvella could not set the library aside.",
-                                            "Nothing was changed.\n\nDetails: " + aside.error().message,
-                                            {platform::StartupChoice::quit}});
-        return config::kStartupFailureStatus;
-      }
-      log_line("Set the library aside as " + aside->string() + "; starting with a new one");
+      if (!offer_new_library(platform, app, built.error())) return config::kStartupFailureStatus;
       continue;
     }
     status = app->run();
@@ -71,6 +76,14 @@ int run_application(platform::Platform& platform, const Environment& env, const 
     // in their stated order, before anything else is torn down.
     app->stop_workers();
     if (app->restart_requested()) restart = app->executable();
+    // Damage the start's check found once the loop ran (the database worker
+    // has drained, so its answer is in). This platform has made windows, so
+    // a new library starts in a new process.
+    if (const auto failure = app->library_failure()) {
+      const std::filesystem::path program = platform.current_executable();
+      if (!offer_new_library(platform, app, Error{failure->message})) return config::kStartupFailureStatus;
+      restart = program;
+    }
     break;
   }
   // The application is torn down (workers joined, database closed) before the exec.

@@ -9,7 +9,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "shell/app/run.h"
 #include "store/database.h"
@@ -197,6 +202,52 @@ TEST(StartupProblem, OpenFolderKeepsAskingAndNewLibrarySetsTheFileAside) {
   ASSERT_TRUE(fresh.ok());
   auto rows = fresh->fetch_all("SELECT COUNT(*) FROM prompts");
   ASSERT_TRUE(rows.ok()) << rows.error().message;
+}
+
+// A library whose schema is current is checked by the database worker once the
+// loop runs; damage found there ends the loop and is told the same way, and a
+// new library starts in a new process, since this one has made its windows.
+TEST(StartupProblem, DamageFoundAfterTheStartIsToldAndANewLibraryRestarts) {
+  TempDir home;
+  const fs::path folder = home.path() / ".config" / "app.corvella.desktop";
+  write_library(folder);
+  const fs::path file = folder / "lumenark.db";
+  overwrite_root_page(file, "prompts");
+  const std::string damaged = bytes_of(file);
+
+  platform::HeadlessPlatform desktop;
+  desktop.answer_startup_problems({StartupChoice::new_library});
+  // No quit is posted: the check's answer alone must end the loop. A watchdog
+  // ends a loop that would otherwise run on, and says so.
+  std::atomic<bool> watchdog_fired = false;
+  std::jthread watchdog([&desktop, &watchdog_fired](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    if (wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; })) return;
+    if (stop.stop_requested()) return;
+    watchdog_fired = true;
+    desktop.post_to_main([&desktop] { desktop.quit(0); });
+  });
+  const int status = run_application(desktop, environment_with({{"HOME", home.path().string()}}));
+  watchdog.request_stop();
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired) << "the loop did not end on the damage found";
+
+  EXPECT_EQ(status, 101) << "the restart is refused by the headless desktop";
+  ASSERT_EQ(desktop.startup_problems().size(), 1u);
+  EXPECT_EQ(desktop.startup_problems()[0].headline, "The library file is damaged.");
+  std::vector<std::string> restarts;
+  for (const auto& call : desktop.calls()) {
+    if (call.name == "restart_into") restarts.push_back(call.args.at(0));
+  }
+  EXPECT_EQ(restarts, std::vector<std::string>{desktop.current_executable().string()});
+  for (const auto& label : desktop.window_labels()) EXPECT_FALSE(desktop.is_window_visible(label)) << label;
+  std::vector<fs::path> beside;
+  for (const auto& entry : fs::directory_iterator(folder)) beside.push_back(entry.path().filename());
+  ASSERT_EQ(beside.size(), 1u) << "no daily backup of a damaged file";
+  EXPECT_TRUE(beside[0].string().starts_with("lumenark.db.damaged-")) << beside[0];
+  EXPECT_EQ(bytes_of(folder / beside[0]), damaged);
 }
 
 TEST(StartupProblem, SetAsideNamesCarryTheUtcTimeAndNeverOverwrite) {

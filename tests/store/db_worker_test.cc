@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "store/migrations.h"
 #include "store/sql_service.h"
+#include "tests/store/damage.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -235,6 +237,53 @@ TEST_F(DbWorkerTest, LockHeldElsewhereAnswersEveryQueuedCallSoonWithTheBusyText)
     auto after = worker_->run([](PromptStore& store) { return store.create_prompt("after", "", std::nullopt); });
     EXPECT_GT(ok(after.get()), 0);
   }
+}
+
+TEST(DbWorkerIntegrity, DamageFoundFirstRefusesEveryLaterCallAndDropsOtherJobs) {
+  TempDir dir;
+  const auto file = ok(open_and_migrate(dir.path(), kDatabaseUrl, migration_list()));
+  {
+    Database db = ok(Database::open(file));
+    PromptStore store(db);
+    for (int i = 0; i < 50; ++i) ok(store.create_prompt("Prompt " + std::to_string(i), std::string(200, 'x'), {}));
+  }
+  corvella::testing::overwrite_root_page(file, "prompts");
+  const std::string before = corvella::testing::bytes_of(file);
+  auto worker = ok(DbWorker::start(file));
+  MainQueue main;
+
+  std::promise<Status> checked;
+  worker->check_integrity_first([&checked](const Status& status) { checked.set_value(status); });
+  std::atomic<bool> job_ran = false;
+  worker->submit([&job_ran](PromptStore&) { job_ran = true; });
+  std::optional<Result<Json>> answer;
+  worker->run_operation("create_prompt", create_prompt("after the check"), main.poster(),
+                        [&answer](Result<Json> result) { answer = std::move(result); });
+  ASSERT_TRUE(main.run_until([&] { return answer.has_value(); }));
+
+  const Status status = checked.get_future().get();
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().message.find("the file is damaged"), std::string::npos) << status.error().message;
+  ASSERT_TRUE(worker->damage().has_value());
+  ASSERT_FALSE(answer->ok());
+  EXPECT_NE(answer->error().message.find("the file is damaged"), std::string::npos) << answer->error().message;
+  worker->stop();
+  EXPECT_FALSE(job_ran);
+  EXPECT_EQ(corvella::testing::bytes_of(file), before);
+}
+
+TEST_F(DbWorkerTest, ASoundLibraryPassesItsCheckAndServesAsBefore) {
+  std::promise<Status> checked;
+  worker_->check_integrity_first([&checked](const Status& status) { checked.set_value(status); });
+  MainQueue main;
+  std::optional<Result<Json>> answer;
+  worker_->run_operation("count_prompts", count_prompts(), main.poster(),
+                         [&answer](Result<Json> result) { answer = std::move(result); });
+  ASSERT_TRUE(main.run_until([&] { return answer.has_value(); }));
+  EXPECT_TRUE(checked.get_future().get().ok());
+  EXPECT_FALSE(worker_->damage().has_value());
+  ASSERT_TRUE(answer->ok()) << answer->error().message;
+  EXPECT_EQ(**answer, Json(0));
 }
 
 TEST(DbWorkerStart, ConnectionThatCannotOpenIsReported) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "store/migrations.h"
 #include "store/sql_service.h"
@@ -105,6 +107,54 @@ TEST(OpenLibrary, HealthyLibraryOpensAndKeepsItsPrompts) {
   ASSERT_TRUE(opened) << opened.failure->message;
   Database db = ok(Database::open(opened.file));
   EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0), Value(std::int64_t{50}));
+}
+
+TEST(OpenLibrary, ACurrentLibraryLeavesItsCheckToTheCallerAndOneToMigrateIsCheckedFirst) {
+  std::vector<Migration> with_one_more(migration_list().begin(), migration_list().end());
+  with_one_more.push_back({9999, "one more", "CREATE TABLE one_more (id INTEGER PRIMARY KEY)"});
+  struct Case {
+    const char* name;
+    bool damage;
+    bool migration_due;
+    bool opens;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"sound and current", false, false, true, false},
+      {"damaged and current: the caller checks", true, false, true, false},
+      {"sound, a migration due", false, true, true, true},
+      {"damaged, a migration due: refused before any change", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_library_with_prompts(dir.path());
+    const fs::path file = dir.path() / "lumenark.db";
+    if (c.damage) overwrite_root_page(file, "prompts");
+    const std::string before = bytes_of(file);
+    const std::span<const Migration> list =
+        c.migration_due ? std::span<const Migration>(with_one_more) : migration_list();
+
+    OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, list, IntegrityCheck::by_caller_unless_migrating);
+
+    EXPECT_EQ(static_cast<bool>(opened), c.opens) << (opened.failure ? opened.failure->message : "");
+    if (c.opens) EXPECT_EQ(opened.checked, c.checked);
+    if (!c.opens) {
+      EXPECT_EQ(opened.failure->problem, OpenProblem::damaged);
+      EXPECT_EQ(bytes_of(file), before);
+      EXPECT_FALSE(fs::exists(dir.path() / "backups")) << "no backup of a damaged file before migrating";
+    }
+    if (c.damage && c.opens) EXPECT_EQ(bytes_of(file), before);
+  }
+}
+
+TEST(OpenLibrary, AFileWhoseSchemaCannotBeReadIsToldAtOnceWhenTheCheckIsLeftToTheCaller) {
+  TempDir dir;
+  std::ofstream(dir.path() / "lumenark.db", std::ios::binary) << std::string(4096, 'n');
+  OpenedLibrary opened =
+      open_library(dir.path(), kDatabaseUrl, migration_list(), IntegrityCheck::by_caller_unless_migrating);
+  ASSERT_TRUE(opened.failure.has_value());
+  EXPECT_EQ(opened.failure->problem, OpenProblem::not_a_database);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Damage in a library whose schema is current is found by the check the
+# database worker runs beside the windows' start: the real application hides
+# its windows and shows the start-up dialog; "Start a New Library" keeps the
+# damaged file aside, byte for byte, and starts again (same process id, after
+# an exec) with the library window on a new library.
+set -euo pipefail
+CORVELLA_APP=${1:?usage: startup_damage_test.sh path/to/corvella}
+source "$(dirname "$0")/lib.sh"
+
+start_desktop
+use_private_home
+folder="$XDG_CONFIG_HOME/app.corvella.desktop"
+for i in 1 2 3; do
+  printf 'Body %s' "$i" | "$CORVELLA_APP" add --title "Prompt $i" >/dev/null
+done
+db="$folder/lumenark.db"
+root=$(sqlite3 "$db" "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'prompts'")
+page=$(sqlite3 "$db" "PRAGMA page_size")
+[[ -z $(ls "$folder" | grep -v -x -e lumenark.db -e backups) ]] || fail "unexpected files: $(ls "$folder")"
+head -c "$page" /dev/zero | tr '\0' 'Z' | dd of="$db" bs="$page" seek=$((root - 1)) conv=notrunc status=none
+cp "$db" "$x11_tmp/damaged.db"
+start_app
+
+dialog_shown() { [[ -n $(windows_named "Corvella cannot open its library") ]]; }
+wait_until 60 dialog_shown || fail "no start-up dialog; stderr: $(cat "$x11_tmp/app.err")"
+dialog=$(windows_named "Corvella cannot open its library" | head -n 1)
+wait_until 30 bash -c "[[ \$(xwininfo -id $dialog | awk '/Map State:/ {print \$3}') == IsViewable ]]" ||
+  fail "the dialog was not mapped (map state $(map_state "$dialog"))"
+! library_mapped || fail "the library window is still shown beside the dialog: $(for id in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do echo -n "$id '$(xdotool getwindowname "$id")' $(map_state "$id"); "; done) stderr: $(cat "$x11_tmp/app.err")"
+grep -q "Failed to check the library: " "$x11_tmp/app.err" ||
+  fail "no diagnostic line: $(cat "$x11_tmp/app.err")"
+cmp -s "$db" "$x11_tmp/damaged.db" || fail "the file changed while the dialog was up"
+[[ ! -e $folder/backups ]] || [[ -z $(ls "$folder/backups" | grep daily) ]] || fail "a damaged file was backed up"
+
+# Alt+N: "Start a New Library"; real key events (XTest) to the focused dialog.
+dialog_focused() { [[ $(xdotool getwindowfocus) == "$dialog" ]] || { xdotool windowactivate "$dialog"; false; }; }
+wait_until 30 dialog_focused || fail "the dialog did not take the focus"
+xdotool key --clearmodifiers alt+n
+wait_until 60 library_mapped || fail "the library window did not open after a new library; stderr: $(cat "$x11_tmp/app.err")"
+
+aside=("$folder"/lumenark.db.damaged-*)
+[[ ${#aside[@]} -eq 1 && -f ${aside[0]} ]] || fail "expected one set-aside file, found: $(ls "$folder"); stderr: $(cat "$x11_tmp/app.err")"
+cmp -s "${aside[0]}" "$x11_tmp/damaged.db" || fail "the set-aside file is not the damaged file"
+[[ $(sqlite3 "$db" "SELECT COUNT(*) FROM prompts") == 0 ]] || fail "the new library is not an empty library"
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+echo "x11 startup damage: ok"
