@@ -116,6 +116,33 @@ windows_named() {
   return 0
 }
 
+# The app's windows, each as id, title and map state, for failure messages.
+app_windows() {
+  local id
+  for id in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do
+    echo -n "$id '$(xdotool getwindowname "$id")' $(map_state "$id"); "
+  done
+}
+
+# Waits until the start-up dialog about the library is shown and mapped, and
+# sets dialog to its window.
+wait_for_library_dialog() {
+  dialog_shown() { [[ -n $(windows_named "Corvella cannot open its library") ]]; }
+  wait_until 60 dialog_shown || fail "no start-up dialog; stderr: $(cat "$x11_tmp/app.err")"
+  dialog=$(windows_named "Corvella cannot open its library" | head -n 1)
+  wait_until 30 bash -c "[[ \$(xwininfo -id $dialog | awk '/Map State:/ {print \$3}') == IsViewable ]]" ||
+    fail "the dialog was not mapped (map state $(map_state "$dialog"); window manager $(pgrep -x openbox >/dev/null &&
+      echo running || echo gone); windows: $(app_windows))"
+}
+
+# Answers the dialog with "Start a New Library" (Alt+N). Real key events
+# (XTest) go to the focused window; GTK ignores sent ones.
+choose_new_library() {
+  dialog_focused() { [[ $(xdotool getwindowfocus) == "$dialog" ]] || { xdotool windowactivate "$dialog"; false; }; }
+  wait_until 30 dialog_focused || fail "the dialog did not take the focus"
+  xdotool key --clearmodifiers alt+n
+}
+
 # True once one of the app's "Corvella" windows (the library) is mapped.
 library_mapped() {
   local id

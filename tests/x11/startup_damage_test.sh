@@ -22,25 +22,18 @@ head -c "$page" /dev/zero | tr '\0' 'Z' | dd of="$db" bs="$page" seek=$((root - 
 cp "$db" "$x11_tmp/damaged.db"
 start_app
 
-dialog_shown() { [[ -n $(windows_named "Corvella cannot open its library") ]]; }
-wait_until 60 dialog_shown || fail "no start-up dialog; stderr: $(cat "$x11_tmp/app.err")"
-dialog=$(windows_named "Corvella cannot open its library" | head -n 1)
-wait_until 30 bash -c "[[ \$(xwininfo -id $dialog | awk '/Map State:/ {print \$3}') == IsViewable ]]" ||
-  fail "the dialog was not mapped (map state $(map_state "$dialog"))"
-! library_mapped || fail "the library window is still shown beside the dialog: $(for id in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do echo -n "$id '$(xdotool getwindowname "$id")' $(map_state "$id"); "; done) stderr: $(cat "$x11_tmp/app.err")"
+wait_for_library_dialog
+! library_mapped || fail "the library window is still shown beside the dialog: $(app_windows)"
 grep -q "Failed to check the library: " "$x11_tmp/app.err" ||
   fail "no diagnostic line: $(cat "$x11_tmp/app.err")"
 cmp -s "$db" "$x11_tmp/damaged.db" || fail "the file changed while the dialog was up"
 [[ ! -e $folder/backups ]] || [[ -z $(ls "$folder/backups" | grep daily) ]] || fail "a damaged file was backed up"
 
-# Alt+N: "Start a New Library"; real key events (XTest) to the focused dialog.
-dialog_focused() { [[ $(xdotool getwindowfocus) == "$dialog" ]] || { xdotool windowactivate "$dialog"; false; }; }
-wait_until 30 dialog_focused || fail "the dialog did not take the focus"
-xdotool key --clearmodifiers alt+n
+choose_new_library
 wait_until 60 library_mapped || fail "the library window did not open after a new library; stderr: $(cat "$x11_tmp/app.err")"
 
 aside=("$folder"/lumenark.db.damaged-*)
-[[ ${#aside[@]} -eq 1 && -f ${aside[0]} ]] || fail "expected one set-aside file, found: $(ls "$folder"); stderr: $(cat "$x11_tmp/app.err")"
+[[ ${#aside[@]} -eq 1 && -f ${aside[0]} ]] || fail "expected one set-aside file, found: $(ls "$folder")"
 cmp -s "${aside[0]}" "$x11_tmp/damaged.db" || fail "the set-aside file is not the damaged file"
 [[ $(sqlite3 "$db" "SELECT COUNT(*) FROM prompts") == 0 ]] || fail "the new library is not an empty library"
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
