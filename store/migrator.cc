@@ -86,6 +86,12 @@ Status back_up_before_migrating(Database& database) {
   return {};
 }
 
+// Whether the list has a version that `recorded` (a set or map of versions) lacks.
+template <typename Versions>
+bool any_missing(std::span<const Migration> list, const Versions& recorded) {
+  return std::ranges::any_of(list, [&recorded](const Migration& m) { return !recorded.contains(m.version); });
+}
+
 }  // namespace
 
 Status apply_migrations(Database& database, std::span<const Migration> list) {
@@ -119,9 +125,7 @@ Status apply_migrations(Database& database, std::span<const Migration> list) {
     }
   }
 
-  const bool pending =
-      std::ranges::any_of(ordered, [&recorded](const Migration* m) { return !recorded.contains(m->version); });
-  if (pending) {
+  if (any_missing(list, recorded)) {
     if (Status backed_up = back_up_before_migrating(database); !backed_up) return backed_up;
   }
 
@@ -150,7 +154,7 @@ Result<bool> migrations_pending(Database& database, std::span<const Migration> l
   std::set<std::int64_t> applied;
   Status read = database.query(kApplied, {}, [&applied](const Row& row) { applied.insert(row.integer(0)); });
   if (!read) return Error{"cannot read the migration table: " + read.error().message};
-  return std::ranges::any_of(list, [&applied](const Migration& m) { return !applied.contains(m.version); });
+  return any_missing(list, applied);
 }
 
 }  // namespace corvella::store

@@ -206,10 +206,8 @@ void Application::perform(const StartOptions& options, bool handed_over) {
 
 void Application::library_damaged() {
   library_damaged_ = true;
-  for (std::string_view label : {kMainWindow, kSpotlightWindow, kPopoverWindow, kSettingsWindow}) {
-    // Destroyed, not hidden: a window waiting for its first paint would show itself.
-    if (platform_.has_window(label)) platform_.destroy_window(label);
-  }
+  // Destroyed, not hidden: a window waiting for its first paint would show itself.
+  destroy_windows(platform_);
   // Nothing to store: the worker refuses every write to a damaged file.
   set_force_quit();
   (void)request_exit(config::kStartupFailureStatus, ExitKind::exit);

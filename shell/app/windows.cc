@@ -42,4 +42,10 @@ void create_windows(platform::Platform& platform, std::string_view first) {
   }
 }
 
+void destroy_windows(platform::Platform& platform) {
+  for (const auto& definition : window_table()) {
+    if (platform.has_window(definition.label)) platform.destroy_window(definition.label);
+  }
+}
+
 }  // namespace corvella

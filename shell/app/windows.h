@@ -1,4 +1,5 @@
-// The application's four windows, created hidden at start and never again.
+// The application's four windows, created hidden at start, destroyed only
+// when the library turns out to be damaged.
 #pragma once
 
 #include <array>
@@ -24,5 +25,8 @@ const platform::WindowSpec& window_spec(std::string_view label);
 // the desktop refuses is reported on standard error and left out; the others
 // still come.
 void create_windows(platform::Platform& platform, std::string_view first = kMainWindow);
+
+// Destroys every window of the table that exists, shown or waiting to be.
+void destroy_windows(platform::Platform& platform);
 
 }  // namespace corvella
