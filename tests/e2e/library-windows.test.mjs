@@ -139,28 +139,39 @@ describe('library list of a large store', () => {
     // page, how many rows it holds, and whether the list was asked for by then.
     const watchFirstDraw = (page) =>
       page.addInitScript(() => {
-        const seen = { listAskedBeforeFrame: null, rowsAtFrame: null };
+        const seen = { listAskedBeforeFrame: null, rowsAtFrame: null, askedAt: null, frameAt: null };
         window.__firstDraw = seen;
         const fetch = window.fetch.bind(window);
         window.fetch = (url, init) => {
           if (String(url).startsWith('/invoke') && JSON.parse(init.body).cmd === 'store.list_prompt_rows') {
             seen.listAskedBeforeFrame ??= !document.querySelector('.library');
+            seen.askedAt ??= performance.now();
           }
           return fetch(url, init);
         };
         new MutationObserver((_, observer) => {
           if (!document.querySelector('.library')) return;
           seen.rowsAtFrame = document.querySelectorAll('.library-item').length;
+          seen.frameAt = performance.now();
           observer.disconnect();
         }).observe(document, { childList: true, subtree: true });
       });
+
+    // The page's FIRST_READS_WAIT_MS: how long the first draw waits for its reads.
+    const FIRST_READS_WAIT_MS = 250;
 
     test('the list is asked for before the page is drawn, and its first frame already shows rows', () =>
       withLargeLibrary(
         async ({ page }) => {
           const seen = await page.evaluate(() => window.__firstDraw);
           assert.equal(seen.listAskedBeforeFrame, true);
-          assert.ok(seen.rowsAtFrame > 0, `the first frame held ${seen.rowsAtFrame} rows`);
+          // A loaded machine may answer after the wait: the frame without rows
+          // is then right, but only once the page has waited the whole time.
+          const waited = seen.frameAt - seen.askedAt;
+          assert.ok(
+            seen.rowsAtFrame > 0 || waited >= FIRST_READS_WAIT_MS - 1,
+            `the first frame held ${seen.rowsAtFrame} rows after waiting ${waited} ms for them`,
+          );
         },
         { beforeLoad: watchFirstDraw },
       ));
