@@ -21,6 +21,18 @@ bool is_c1_control(std::string_view sequence) {
          static_cast<std::uint8_t>(sequence[1]) < 0xA0;
 }
 
+// U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069: bidirectional
+// controls, with which "x<U+202E>gpj.exe" shows as "xexe.jpg"; U+2028 and
+// U+2029 break lines.
+bool is_format_control(std::string_view sequence) {
+  if (sequence.size() == 2) return sequence == "\xD8\x9C";
+  if (sequence.size() != 3 || static_cast<std::uint8_t>(sequence[0]) != 0xE2) return false;
+  const auto second = static_cast<std::uint8_t>(sequence[1]);
+  const auto third = static_cast<std::uint8_t>(sequence[2]);
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
 bool is_device_name(std::string_view stem) {
   const std::size_t dot = stem.find('.');
   std::string base(stem.substr(0, dot));
@@ -63,7 +75,7 @@ std::string safe_stem(std::string_view text) {
     if (length == 1 && is_refused_ascii(static_cast<unsigned char>(sequence[0]))) {
       // Line breaks and tabs read best as a space; the rest as "_".
       stem += static_cast<unsigned char>(sequence[0]) < 0x20 ? ' ' : '_';
-    } else if (is_c1_control(sequence)) {
+    } else if (is_c1_control(sequence) || is_format_control(sequence)) {
       stem += ' ';
     } else {
       // Cut whole characters only.
@@ -87,9 +99,13 @@ std::string safe_stem(std::string_view text) {
 }
 
 std::string FileNamer::next(std::string_view title) {
+  return next(title, [](const std::string&) { return true; });
+}
+
+std::string FileNamer::next(std::string_view title, const std::function<bool(const std::string&)>& usable) {
   const std::string stem = safe_stem(title);
   std::string name = stem + extension_;
-  for (int n = 2; !taken_.insert(lower_ascii(name)).second; ++n) {
+  for (int n = 2; !taken_.insert(lower_ascii(name)).second || !usable(name); ++n) {
     name = stem + " (" + std::to_string(n) + ")" + extension_;
   }
   return name;

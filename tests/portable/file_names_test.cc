@@ -1,6 +1,8 @@
 // Display titles and the file names made from them.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "store/portable/display_title.h"
 #include "store/portable/file_names.h"
 #include "store/portable/utf8.h"
@@ -53,6 +55,15 @@ TEST(SafeStem, MakesOneHarmlessPathComponent) {
       {"", "Untitled"},
       {"\x01\x02", "Untitled"},
       {"日本語のタイトル", "日本語のタイトル"},
+      // Bidirectional controls would show "x\u202Egpj.exe" as "xexe.jpg".
+      {"x\u202Egpj.exe", "x gpj.exe"},
+      {"a\u061Cb\u200Ec\u200Fd", "a b c d"},
+      {"a\u202Ab\u202Bc\u202Cd\u202De", "a b c d e"},
+      {"a\u2066b\u2067c\u2068d\u2069e", "a b c d e"},
+      {"line\u2028para\u2029end", "line para end"},
+      {"\u202E\u202E", "Untitled"},
+      // Their neighbours are text and stay.
+      {"a\u200Db\u2027c\u202Fd\u2065e\u206Af\u061Bg", "a\u200Db\u2027c\u202Fd\u2065e\u206Af\u061Bg"},
   };
   for (const Case& test : cases) EXPECT_EQ(safe_stem(test.title), test.expected) << test.title;
 }
@@ -68,6 +79,24 @@ TEST(SafeStem, CapsTheLengthAtACharacterBoundary) {
   }
   // A cut that leaves a trailing dot or space drops it.
   EXPECT_EQ(safe_stem(std::string(kMaxStemBytes - 1, 'a') + ". tail"), std::string(kMaxStemBytes - 1, 'a'));
+}
+
+// Names the folder refuses are passed over and stay taken, so a later title
+// that would make one of them takes the next name too.
+TEST(FileNamer, PassesOverNamesTheFolderRefuses) {
+  const std::set<std::string> refused = {"Notes.md", "Notes (3).md", "Plan (2).md"};
+  std::vector<std::string> asked;
+  const auto usable = [&](const std::string& name) {
+    asked.push_back(name);
+    return !refused.contains(name);
+  };
+  FileNamer namer(".md");
+  std::vector<std::string> names;
+  for (const char* title : {"Notes", "Notes", "Notes (2)", "Plan (2)", "plan", "Plan"}) names.push_back(namer.next(title, usable));
+  EXPECT_EQ(names, (std::vector<std::string>{"Notes (2).md", "Notes (4).md", "Notes (2) (2).md", "Plan (2) (2).md",
+                                             "plan.md", "Plan (3).md"}));
+  // Each name is asked about once at most.
+  EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
 }
 
 TEST(FileNamer, NamesAreUniqueIgnoringCaseAndStable) {

@@ -247,5 +247,33 @@ TEST_F(CliTest, AddsWhileAnotherConnectionWrites) {
   EXPECT_EQ(std::get<std::string>(integrity->front().front()), "ok");
 }
 
+// `corvella export` never writes over the library it reads, nor its backups,
+// as JSON or as a Markdown folder.
+TEST_F(CliTest, ExportRefusesTheLibrarysOwnFiles) {
+  ASSERT_EQ(run({"add", "--title", "Kept"}, "body").status, 0);
+  const std::filesystem::path backups = dir_.path() / "backups";
+  std::filesystem::create_directories(backups);
+  const std::vector<std::vector<std::string>> commands = {
+      {"export", file().string()},
+      {"export", file().string(), "--format", "json"},
+      {"export", file().string() + "-journal", "--format", "json"},
+      {"export", (backups / "x.json").string()},
+      {"export", backups.string(), "--format", "markdown"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    Ran ran = run(command);
+    EXPECT_EQ(ran.status, cli::kFailureStatus);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind("corvella: the export failed: cannot export to ", 0), 0u) << ran.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(backups));
+  EXPECT_FALSE(std::filesystem::exists(file().string() + "-journal"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 1);
+  auto integrity = db().fetch_all("PRAGMA integrity_check");
+  ASSERT_TRUE(integrity);
+  EXPECT_EQ(std::get<std::string>(integrity->front().front()), "ok");
+}
+
 }  // namespace
 }  // namespace corvella::store::testing
