@@ -29,6 +29,9 @@ struct DesktopOptions {
   std::string folder_name;
   // Answers the embedded file for a path such as "/index.html", or nothing.
   std::function<std::optional<PageResource>(std::string_view path)> resolve_page;
+  // Where log lines go while no run() has its hooks installed (an end signal
+  // at a start-up dialog, before the loop or after it).
+  std::function<void(const std::string& line)> diagnostic;
 };
 
 std::unique_ptr<Platform> make_desktop_platform(DesktopOptions options);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/gtk/gtk_startup_dialog.h"
 #include "platform/gtk/x11_input.h"
@@ -113,6 +114,7 @@ Status GtkPlatform::open_display() {
                  "; Corvella needs a graphical desktop"};
   }
   display_open_ = true;
+  catch_end_signals();
   GdkDisplay* display = gdk_display_get_default();
   display_name_ = gdk_display_get_name(display);
   x11::install_error_handler(GDK_DISPLAY_XDISPLAY(display));
@@ -126,13 +128,9 @@ Status GtkPlatform::open_display() {
 int GtkPlatform::run(PlatformHooks hooks) {
   hooks_ = std::move(hooks);
   exit_status_ = 0;
-  if (signal_sources_.empty()) {
-    // The session manager's SIGTERM, Ctrl+C in a terminal and a closed
-    // terminal end the app through the shell's quit, so edits are stored.
-    signal_sources_ = {g_unix_signal_add(SIGTERM, on_end_signal<SIGTERM>, this),
-                       g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, this),
-                       g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, this)};
-  }
+  catch_end_signals();
+  // An end asked for before the loop ran (none since): the shell quits at once.
+  if (std::exchange(end_pending_, false)) post_to_main([this] { handle_end_request(); });
   // The end of a GNOME session takes the same way as the signals.
   session_.start(options_.folder_name, [this] { handle_end_request(); }, [this](const std::string& line) {
     diagnostic(line);
@@ -143,6 +141,9 @@ int GtkPlatform::run(PlatformHooks hooks) {
     if (hooks_.on_command_line) hooks_.on_command_line(arguments);
   });
   gtk_main();
+  // The hooks belong to the shell that ran this loop, which may be gone
+  // before a later dialog's loop delivers anything.
+  hooks_ = {};
   return exit_status_;
 }
 
@@ -161,12 +162,30 @@ void GtkPlatform::post_to_main(std::function<void()> task) {
 InstanceClaim GtkPlatform::claim_instance(const InstanceRequest& request) { return instance_.claim(request); }
 
 StartupChoice GtkPlatform::ask_startup_problem(const StartupProblem& problem) {
-  if (!display_open_) return StartupChoice::quit;
-  return run_startup_dialog(problem);
+  if (!display_open_ || end_pending_) return StartupChoice::quit;
+  StartupDialog dialog(problem);
+  startup_dialog_ = &dialog;
+  const StartupChoice choice = dialog.run();
+  startup_dialog_ = nullptr;
+  return choice;
+}
+
+void GtkPlatform::catch_end_signals() {
+  if (!signal_sources_.empty()) return;
+  // The session manager's SIGTERM, Ctrl+C in a terminal and a closed
+  // terminal end the app through the shell's quit, so edits are stored; a
+  // start-up dialog they find open is answered with quit.
+  signal_sources_ = {g_unix_signal_add(SIGTERM, on_end_signal<SIGTERM>, this),
+                     g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, this),
+                     g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, this)};
 }
 
 void GtkPlatform::diagnostic(const std::string& line) {
-  if (hooks_.on_diagnostic) hooks_.on_diagnostic(line);
+  if (hooks_.on_diagnostic) {
+    hooks_.on_diagnostic(line);
+  } else if (options_.diagnostic) {
+    options_.diagnostic(line);
+  }
 }
 
 // --- signal entry points ----------------------------------------------------
@@ -179,6 +198,16 @@ void GtkPlatform::handle_end_signal(int signal) {
 void GtkPlatform::handle_end_request() {
   // The session's end also ends the web processes: nothing is loaded again.
   ending_ = true;
+  if (startup_dialog_) {
+    startup_dialog_->answer_quit();
+    return;
+  }
+  // Outside the loop (before run(), or after it ended) the hooks' shell may
+  // be gone: the next dialog or the next run() takes the request.
+  if (gtk_main_level() == 0) {
+    end_pending_ = true;
+    return;
+  }
   if (hooks_.on_end_requested) {
     hooks_.on_end_requested();
     return;

@@ -20,6 +20,7 @@
 #include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_page.h"
 #include "platform/gtk/gtk_shortcut.h"
+#include "platform/gtk/gtk_startup_dialog.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/portal_keyboard.h"
 #include "platform/gtk/portal_shortcuts.h"
@@ -123,7 +124,8 @@ class GtkPlatform final : public LinuxPlatform {
   void diagnostic(const std::string& line);
   // SIGTERM, SIGINT or SIGHUP arrived (on the main loop, not in the handler).
   void handle_end_signal(int signal);
-  // A signal or the session's end: the shell quits, or the loop simply ends.
+  // A signal or the session's end: an open start-up dialog answers quit;
+  // otherwise the shell quits, or the loop simply ends.
   void handle_end_request();
   // Size and place the window inside the work area of its monitor.
   void fit_to_work_area(GtkPage& page, bool move);
@@ -133,6 +135,8 @@ class GtkPlatform final : public LinuxPlatform {
 
  private:
   GtkPage* find(std::string_view label) const;
+  // SIGTERM, SIGINT and SIGHUP go to handle_end_signal from the display's opening on.
+  void catch_end_signals();
   // The one check every window operation makes: the action runs on the page,
   // or the answer names the missing label.
   template <typename Action>
@@ -172,7 +176,9 @@ class GtkPlatform final : public LinuxPlatform {
   guint trim_source_ = 0;  // a memory trim after large answers
   int exit_status_ = 0;
   bool display_open_ = false;
-  std::vector<guint> signal_sources_;  // the end signals, caught from the first run() on
+  std::vector<guint> signal_sources_;  // the end signals, caught once the display is open
+  StartupDialog* startup_dialog_ = nullptr;  // the start-up dialog while it is shown
+  bool end_pending_ = false;  // an end came while neither the loop nor a dialog ran
   std::string display_name_;  // for the worker threads' own connections
 
   // A Wayland session (XWayland windows): the shortcut and the paste keys go through the portal.

@@ -10,6 +10,7 @@
 #include "shell/app/diagnostics.h"
 #include "shell/app/force_quit.h"
 #include "shell/app/setup.h"
+#include "shell/app/single_instance.h"
 #include "shell/app/startup_problem.h"
 #include "shell/app/windows.h"
 #include "shell/bridge/all_routes.h"
@@ -49,7 +50,10 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       shortcut_(platform, shortcut_file(platform, env_)),
       quit_flush_(platform, events_),
       routes_(make_route_table(
-          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_})) {}
+          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_})),
+      ignored_hand_overs_("Ignoring a handed-over command line that asks for no action",
+                          "Ignored handed-over command lines that ask for no action", kIgnoredHandOverLines,
+                          kIgnoredHandOverInterval) {}
 
 Application::~Application() {
   lifetime_.end();
@@ -174,7 +178,7 @@ void Application::on_command_line(const std::vector<std::string>& arguments) {
     return;
   }
   // The second start answers --help, --version and mistakes itself.
-  log_line("Ignoring a handed-over command line that asks for no action");
+  if (auto line = ignored_hand_overs_.occurred()) log_line(*line);
 }
 
 void Application::perform(const StartOptions& options, bool handed_over) {
@@ -257,7 +261,11 @@ platform::PlatformHooks Application::hooks() {
 
 void Application::toggle_spotlight() { spotlight_.toggle(); }
 
-int Application::run() { return platform_.run(hooks()); }
+int Application::run() {
+  const int status = platform_.run(hooks());
+  if (auto line = ignored_hand_overs_.untold()) log_line(*line);
+  return status;
+}
 
 void Application::quit(int status) {
   quit_flush_.begin([this, status] {

@@ -14,6 +14,7 @@
 #include "common/environment.h"
 #include "shell/app/exit_rule.h"
 #include "shell/app/quit_flush.h"
+#include "shell/app/repeat_limiter.h"
 #include "shell/app/service_registry.h"
 #include "shell/app/start_options.h"
 #include "shell/bridge/bridge.h"
@@ -134,6 +135,8 @@ class Application {
   bool library_page_ready_ = false;
   bool new_prompt_waiting_ = false;
   bool library_damaged_ = false;
+  // "Ignoring a handed-over command line", limited: any client may send them.
+  RepeatLimiter ignored_hand_overs_;
   std::optional<updater::UpdaterConfig> updater_config_;
   std::unique_ptr<UpdaterBridge> updater_;
   std::unique_ptr<Bridge> bridge_;

@@ -1,5 +1,6 @@
 // run() on the real desktop: the configured backend serving the embedded pages.
 #include "shell/app/app_config.h"
+#include "shell/app/diagnostics.h"
 #include "shell/app/desktop_run.h"
 #include "shell/app/run.h"
 #include "shell/cli/cli_run.h"
@@ -24,6 +25,7 @@ platform::DesktopOptions desktop_options(const Environment& env) {
   options.environment = env;
   options.folder_name = std::string(config::kBundleIdentifier);
   options.resolve_page = embedded_page;
+  options.diagnostic = [](const std::string& line) { log_line(line); };
   return options;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ namespace corvella {
 // Long enough for a loaded machine (the owner answers from a thread of its
 // own); short enough that a hung owner costs a start only a few seconds.
 inline constexpr std::chrono::milliseconds kHandOverTimeBox{5000};
+// A client that hands over useless command lines in a loop must not fill the
+// log: this many lines as they come, then one count per interval.
+inline constexpr std::size_t kIgnoredHandOverLines = 3;
+inline constexpr std::chrono::seconds kIgnoredHandOverInterval{10};
 
 // The bus name of the profile whose configuration base folder is `folder`:
 // the application id for the default folder (`default_folder`), and a name

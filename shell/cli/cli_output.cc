@@ -33,18 +33,18 @@ nlohmann::json prompt_json(const PromptDetails& details) {
   };
 }
 
+std::string shown_title(const store::Prompt& prompt) {
+  return terminal_text(display_title(prompt.title, prompt.body), TextShape::one_line);
+}
+
 std::string list_line(const PromptDetails& details, std::size_t id_width) {
   std::string id = std::to_string(details.prompt.id);
   if (id.size() < id_width) id.insert(0, id_width - id.size(), ' ');
-  std::string line = id + "  " + display_title(details.prompt.title, details.prompt.body);
-  // A title of several lines stays on one line of the list.
-  for (char& c : line) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  }
-  if (details.collection) line += "  [" + *details.collection + "]";
+  std::string line = id + "  " + shown_title(details.prompt);
+  if (details.collection) line += "  [" + terminal_text(*details.collection, TextShape::one_line) + "]";
   if (!details.tags.empty()) {
     line += " ";
-    for (const std::string& tag : details.tags) line += " #" + tag;
+    for (const std::string& tag : details.tags) line += " #" + terminal_text(tag, TextShape::one_line);
   }
   return line;
 }
@@ -53,15 +53,18 @@ std::string detail_text(const PromptDetails& details) {
   const store::Prompt& prompt = details.prompt;
   std::string tags;
   for (const std::string& tag : details.tags) tags += (tags.empty() ? "" : ", ") + tag;
+  const auto field = [](const std::optional<std::string>& text) {
+    return terminal_text(optional_text(text), TextShape::one_line);
+  };
   std::string text = "Id: " + std::to_string(prompt.id) + "\n";
-  text += "Title: " + display_title(prompt.title, prompt.body) + "\n";
-  text += "Collection: " + optional_text(details.collection) + "\n";
-  text += "Tags: " + (tags.empty() ? std::string("-") : tags) + "\n";
-  text += "Created: " + prompt.created_at + "\n";
-  text += "Updated: " + prompt.updated_at + "\n";
-  text += "Last copied: " + optional_text(prompt.last_copied_at) + "\n";
-  if (details.trashed_at) text += "In the trash since: " + *details.trashed_at + "\n";
-  text += "\n" + prompt.body;
+  text += "Title: " + shown_title(prompt) + "\n";
+  text += "Collection: " + field(details.collection) + "\n";
+  text += "Tags: " + field(tags.empty() ? std::nullopt : std::optional(tags)) + "\n";
+  text += "Created: " + field(prompt.created_at) + "\n";
+  text += "Updated: " + field(prompt.updated_at) + "\n";
+  text += "Last copied: " + field(prompt.last_copied_at) + "\n";
+  if (details.trashed_at) text += "In the trash since: " + field(details.trashed_at) + "\n";
+  text += "\n" + terminal_text(prompt.body, TextShape::lines);
   if (!prompt.body.empty() && prompt.body.back() != '\n') text += "\n";
   return text;
 }

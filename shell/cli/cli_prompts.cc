@@ -152,7 +152,7 @@ int run_copy(Session& session, const CopyCommand& command) {
   };
   if (auto copied = session.keep_clipboard(make_text); !copied) return session.fail(copied.error().message);
   if (auto marked = session.store.mark_prompt_copied(command.id); !marked) return session.fail(marked.error().message);
-  session.out << "Copied \"" << display_title(details->prompt.title, body) << "\" to the clipboard\n";
+  session.out << "Copied \"" << shown_title(details->prompt) << "\" to the clipboard\n";
   return 0;
 }
 

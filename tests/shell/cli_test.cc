@@ -11,6 +11,8 @@
 #include "shell/cli/cli_command.h"
 #include "shell/cli/cli_output.h"
 #include "shell/cli/cli_run.h"
+#include "shell/cli/terminal_text.h"
+#include "common/utf8.h"
 #include "store/limits.h"
 #include "tests/store/test_store.h"
 
@@ -176,6 +178,89 @@ TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM collections"), 2);
   EXPECT_TRUE(ok(store().get_prompt(kept)));
+}
+
+TEST(TerminalTextTest, ControlsShowAsEscapesAndTextStaysAsItIs) {
+  using cli::TextShape;
+  struct Case {
+    std::string text;
+    std::string one_line;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"plain \xe2\x80\x94 caf\xc3\xa9 \xf0\x9f\x99\x82 \\x1b", "plain \xe2\x80\x94 caf\xc3\xa9 \xf0\x9f\x99\x82 \\x1b",
+       "plain \xe2\x80\x94 caf\xc3\xa9 \xf0\x9f\x99\x82 \\x1b"},
+      {std::string("a\0b\x01\x1f\x7f", 6), "a\\x00b\\x01\\x1f\\x7f", "a\\x00b\\x01\\x1f\\x7f"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"a\tb\nc\r\nd\re", "a b c  d e", "a\tb\nc\r\nd\\x0de"},
+      // C1 controls as characters; U+00A0 right after them is text.
+      {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0", "\\u0080\\u009b\\u009f\xc2\xa0", "\\u0080\\u009b\\u009f\xc2\xa0"},
+      // Bytes that are not UTF-8: C1 bytes alone, a cut sequence, an overlong ESC.
+      {"\x9b" "2J \xff \xe2\x80 \xc0\x9b", "\\x9b2J \\xff \\xe2\\x80 \\xc0\\x9b", "\\x9b2J \\xff \\xe2\\x80 \\xc0\\x9b"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(cli::terminal_text(c.text, TextShape::one_line), c.one_line);
+    EXPECT_EQ(cli::terminal_text(c.text, TextShape::lines), c.lines);
+  }
+}
+
+// Text from an imported file can hold terminal control sequences (set the
+// window title, clear the screen): the lines for people show them as escapes,
+// while --json and show --body stay exact.
+TEST_F(CliTest, ControlSequencesInLibraryTextAreShownNotSentToTheTerminal) {
+  struct Hostile {
+    const char* what;
+    std::string text;
+    std::string line;  // as a one-line field (title, collection, tag) shows it
+    std::string body;  // as the body shows it
+  };
+  const Hostile cases[] = {
+      {"window title (OSC)", "\x1b]0;owned\x07T", "\\x1b]0;owned\\x07T", "\\x1b]0;owned\\x07T"},
+      {"clear screen (CSI)", "\x1b[2J\x1b[HT", "\\x1b[2J\\x1b[HT", "\\x1b[2J\\x1b[HT"},
+      {"C1 CSI as UTF-8", "\xc2\x9b" "2JT", "\\u009b2JT", "\\u009b2JT"},
+      {"C1 OSC as a raw byte", "\x9d" "0;x\x07T", "\\x9d0;x\\x07T", "\\x9d0;x\\x07T"},
+      {"DEL and backspace", "ab\x7f\x08T", "ab\\x7f\\x08T", "ab\\x7f\\x08T"},
+      {"a lone carriage return", "fake\rT", "fake T", "fake\\x0dT"},
+      {"line break and tab", "a\nb\tT", "a b T", "a\nb\tT"},
+      {"plain text with a backslash", "caf\xc3\xa9 C:\\x", "caf\xc3\xa9 C:\\x", "caf\xc3\xa9 C:\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t collection = ok(store().create_collection("C" + c.text));
+    const std::int64_t id = ok(store().create_prompt("Title " + c.text, "Body " + c.text + "\nline\ttab\r\n", collection));
+    ok(store().add_tag_to_prompt(id, ok(store().get_or_create_tag("t" + c.text))));
+
+    const std::string number = std::to_string(id);
+    Ran listed = run({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(("\n" + listed.out).find("\n" + number + "  Title " + c.line + "  [C" + c.line + "]  #t" + c.line + "\n"),
+              std::string::npos)
+        << listed.out;
+
+    Ran shown = run({"show", number});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("Title: Title " + c.line + "\nCollection: C" + c.line + "\nTags: t" + c.line + "\n"),
+              std::string::npos)
+        << shown.out;
+    // The body keeps its lines and tabs (and a Windows line end).
+    EXPECT_NE(shown.out.find("\n\nBody " + c.body + "\nline\ttab\r\n"), std::string::npos) << shown.out;
+
+    EXPECT_EQ(run({"show", number, "--body"}).out, "Body " + c.text + "\nline\ttab\r\n");
+    if (is_valid_utf8(c.text)) {
+      const Json json = Json::parse(run({"show", number, "--json"}).out);
+      EXPECT_EQ(json.at("title"), "Title " + c.text);
+      EXPECT_EQ(json.at("collection"), "C" + c.text);
+      EXPECT_EQ(json.at("tags"), Json({"t" + c.text}));
+      EXPECT_EQ(json.at("body"), "Body " + c.text + "\nline\ttab\r\n");
+    }
+
+    clipboard_ = "";
+    Ran copied = run({"copy", number, "--raw"});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out, "Copied \"Title " + c.line + "\" to the clipboard\n");
+  }
 }
 
 // Another program may have written bytes that are not text: shown, not fatal.

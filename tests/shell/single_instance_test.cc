@@ -183,5 +183,23 @@ TEST_F(HandedOverActionsTest, AStartsOwnQuitAfterSetUpTakesTheQuitPath) {
   EXPECT_EQ(platform_.exit_status(), 0);
 }
 
+// A client that hands over the same useless command line again and again
+// must not fill the log: a few lines, then a count.
+TEST_F(HandedOverActionsTest, AFloodOfIgnoredHandOversWritesAFewLinesNotOneEach) {
+  start_with({});
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(platform_.hand_over({"--bogus"}));
+    platform_.drain();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (char c : err) lines += c == '\n' ? 1 : 0;
+  EXPECT_NE(err.find("Ignoring a handed-over command line that asks for no action"), std::string::npos) << err;
+  // The burst, plus a count for each interval the loop may have taken.
+  EXPECT_LE(lines, 10u) << err;
+  EXPECT_FALSE(platform_.exit_status().has_value());
+}
+
 }  // namespace
 }  // namespace corvella::testing

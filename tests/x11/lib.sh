@@ -143,6 +143,57 @@ choose_new_library() {
   xdotool key --clearmodifiers alt+n
 }
 
+# The client window the window manager stacks above every other (decimal, as xdotool prints ids).
+top_window() {
+  local top
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')
+  [[ $top == 0x* ]] && echo $((top))
+}
+
+# start_front_window HELPER: another client's window ("Paste Target"), active
+# and just typed into, as the user's work when a dialog comes up; sets front
+# to its id.
+start_front_window() {
+  spawn "$1" entry >"$x11_tmp/front.out" 2>"$x11_tmp/front.err"
+  front_id() { xdotool search --name '^Paste Target$' | head -n 1; }
+  wait_for_value front 30 front_id || fail "the other window did not map: $(cat "$x11_tmp/front.err")"
+  typed_into_front() {
+    [[ $(xdotool getwindowfocus) == "$front" ]] || { xdotool windowactivate "$front"; false; }
+    xdotool key --clearmodifiers x
+    grep -q 'text: .*x' "$x11_tmp/front.out"
+  }
+  wait_until 30 typed_into_front || fail "the other window did not take the focus and a key"
+}
+
+# expect_dialog_in_front WHAT: the dialog comes to the top of the stack with
+# the input focus, without being asked; then, after the other window (front)
+# was activated, `xdotool windowactivate` brings it back the same way.
+expect_dialog_in_front() {
+  dialog_in_front() { [[ $(xdotool getwindowfocus) == "$dialog" && $(top_window) == "$dialog" ]]; }
+  describe() { echo "focus $(xdotool getwindowfocus), top $(top_window), dialog $dialog, other window $front"; }
+  wait_until 30 dialog_in_front || fail "$1: the dialog did not come to the front with the focus ($(describe))"
+  xdotool windowactivate "$front"
+  # Keep-above: the other window takes the focus, but not the top of the stack.
+  front_focused() { [[ $(xdotool getwindowfocus) == "$front" ]]; }
+  wait_until 30 front_focused || fail "$1: the other window did not take the focus back ($(describe))"
+  xdotool windowactivate "$dialog"
+  wait_until 30 dialog_in_front || fail "$1: windowactivate did not bring the dialog back ($(describe))"
+}
+
+# expect_dialog_quit_on SIGNAL FILE COPY: SIGNAL (TERM, HUP, INT) while the
+# dialog is up ends the app (app_pid) as its Quit button does: status 101,
+# a line about the signal, FILE byte for byte as COPY.
+expect_dialog_quit_on() {
+  local signal=$1 file=$2 copy=$3 status=0
+  kill -s "$signal" "$app_pid"
+  ended() { [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) != [^Z]* ]]; }
+  wait_until 60 ended || fail "SIG$signal did not end Corvella while its start-up dialog was up: $(app_windows)"
+  wait "$app_pid" || status=$?
+  ((status == 101)) || fail "SIG$signal during the dialog: status $status, not 101; stderr: $(cat "$x11_tmp/app.err")"
+  grep -q "Received SIG$signal; quitting" "$x11_tmp/app.err" || fail "no line about SIG$signal: $(cat "$x11_tmp/app.err")"
+  cmp -s "$file" "$copy" || fail "SIG$signal during the dialog changed the library file"
+}
+
 # True once one of the app's "Corvella" windows (the library) is mapped.
 library_mapped() {
   local id

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Damage in a library whose schema is current is found by the check the
 # database worker runs beside the windows' start: the real application hides
-# its windows and shows the start-up dialog; "Start a New Library" keeps the
-# damaged file aside, byte for byte, and starts again (same process id, after
-# an exec) with the library window on a new library.
+# its windows and shows the start-up dialog, in front and with the focus.
+# SIGTERM answers it as Quit does (status 101, the file untouched); "Start a
+# New Library" keeps the damaged file aside, byte for byte, and starts again
+# (same process id, after an exec) with the library window on a new library.
 set -euo pipefail
-CORVELLA_APP=${1:?usage: startup_damage_test.sh path/to/corvella}
+CORVELLA_APP=${1:?usage: startup_damage_test.sh path/to/corvella path/to/x11_helper}
+HELPER=${2:?usage: startup_damage_test.sh path/to/corvella path/to/x11_helper}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
@@ -20,6 +22,15 @@ page=$(sqlite3 "$db" "PRAGMA page_size")
 [[ -z $(ls "$folder" | grep -v -x -e lumenark.db -e backups) ]] || fail "unexpected files: $(ls "$folder")"
 head -c "$page" /dev/zero | tr '\0' 'Z' | dd of="$db" bs="$page" seek=$((root - 1)) conv=notrunc status=none
 cp "$db" "$x11_tmp/damaged.db"
+start_front_window "$HELPER"
+
+# The dialog comes up after the loop ended: SIGTERM is a Quit there too.
+start_app
+wait_for_library_dialog
+expect_dialog_in_front "the dialog after the loop"
+expect_dialog_quit_on TERM "$db" "$x11_tmp/damaged.db"
+[[ -z $(ls "$folder" | grep -v -x -e lumenark.db -e backups) ]] || fail "files beside the library after SIGTERM: $(ls "$folder")"
+
 start_app
 
 wait_for_library_dialog

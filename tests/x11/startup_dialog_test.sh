@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A library file that is not a database: the real application shows its
-# start-up dialog instead of exiting silently; "Start a New Library" keeps the
-# old file aside, byte for byte, and the library window opens on a new one.
+# start-up dialog instead of exiting silently, in front of the window the user
+# was typing into and with the focus. The end signals answer it as Quit does
+# (status 101, the file untouched); "Start a New Library" keeps the old file
+# aside, byte for byte, and the library window opens on a new one.
 set -euo pipefail
-CORVELLA_APP=${1:?usage: startup_dialog_test.sh path/to/corvella}
+CORVELLA_APP=${1:?usage: startup_dialog_test.sh path/to/corvella path/to/x11_helper}
+HELPER=${2:?usage: startup_dialog_test.sh path/to/corvella path/to/x11_helper}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
@@ -11,6 +14,17 @@ folder="$x11_tmp/home/config/app.corvella.desktop"
 mkdir -p "$folder"
 head -c 4096 /dev/urandom >"$folder/lumenark.db"
 cp "$folder/lumenark.db" "$x11_tmp/original.db"
+start_front_window "$HELPER"
+
+# The dialog comes up before the loop runs: each end signal is a Quit.
+for signal in TERM HUP INT; do
+  start_app
+  wait_for_library_dialog
+  [[ $signal != TERM ]] || expect_dialog_in_front "the dialog before the loop"
+  expect_dialog_quit_on "$signal" "$folder/lumenark.db" "$x11_tmp/original.db"
+  [[ $(ls "$folder") == lumenark.db ]] || fail "files beside the library after SIG$signal: $(ls "$folder")"
+done
+
 start_app
 
 wait_for_library_dialog
