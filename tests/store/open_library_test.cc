@@ -164,12 +164,14 @@ TEST(OpenLibrary, AFileWhoseSchemaCannotBeReadIsToldAtOnceWhenTheCheckIsLeftToTh
 // refused by name before the file is read further or written, whichever way
 // the integrity check is run.
 TEST(OpenLibrary, RefusesObjectsCorvellaDidNotCreateAndLeavesTheFileAsItWas) {
+  TempDir model;
+  write_library_with_prompts(model.path());
   for (const auto& hostile : kHostileSchemas) {
     for (const IntegrityCheck check : {IntegrityCheck::before_opening, IntegrityCheck::by_caller_unless_migrating}) {
       SCOPED_TRACE(hostile.what);
       TempDir dir;
-      write_library_with_prompts(dir.path());
       const fs::path file = dir.path() / "lumenark.db";
+      fs::copy_file(model.path() / "lumenark.db", file);
       corvella::testing::add_hostile_schema(file, hostile);
       const std::string before = bytes_of(file);
 
