@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "store/connection_guard.h"
 #include "store/like.h"
 
 namespace corvella::store {
@@ -177,6 +178,7 @@ Result<Database> Database::open_named(const char* name, std::filesystem::path fi
   Database database(std::make_unique<Impl>(raw, std::move(file)));  // owns the handle even on failure
   if (rc != SQLITE_OK) return Error{message_of(raw)};
 
+  if (Status guarded = guard_connection(raw, true); !guarded) return guarded.error();
   sqlite3_busy_handler(raw, wait_for_lock, database.impl_.get());
   if (Status status = database.execute_script("PRAGMA foreign_keys = ON"); !status) return status.error();
   if (Status status = database.execute_script("PRAGMA mmap_size = " + std::to_string(kMmapSizeBytes)); !status) {

@@ -7,6 +7,7 @@
 #include "store/database.h"
 #include "store/integrity.h"
 #include "store/migrator.h"
+#include "store/schema_audit.h"
 
 namespace corvella::store {
 namespace {
@@ -52,6 +53,11 @@ Result<std::string> database_file_name(std::string_view url) {
   return std::string(name);
 }
 
+bool content_is_the_problem(OpenProblem problem) {
+  return problem == OpenProblem::damaged || problem == OpenProblem::not_a_database ||
+         problem == OpenProblem::foreign_objects;
+}
+
 OpenFailure integrity_failure(const std::filesystem::path& file, const Error& error, int code) {
   const OpenProblem problem = problem_of(code, error.message);
   return {problem == OpenProblem::other ? OpenProblem::damaged : problem, file,
@@ -82,6 +88,17 @@ OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_
   if (sqlite3_db_readonly(database->handle(), "main") == 1) {
     return fail(OpenProblem::read_only, file,
                 "cannot open the database " + file.string() + " for writing: the file is write-protected");
+  }
+  // Before anything runs what the file defines: its schema must be ours.
+  Result<std::vector<SchemaObject>> foreign = foreign_schema_objects(*database, list);
+  if (!foreign) {
+    const std::string& why = foreign.error().message;
+    return fail(problem_of(sqlite3_errcode(database->handle()), why), file,
+                "cannot open the database " + file.string() + ": " + why);
+  }
+  if (!foreign->empty()) {
+    return fail(OpenProblem::foreign_objects, file,
+                "cannot open the database " + file.string() + ": " + foreign_objects_message("the library", *foreign));
   }
   // A schema that cannot even be read is checked now, so its failure is told as before.
   bool check_now = check == IntegrityCheck::before_opening;

@@ -24,11 +24,17 @@ enum class OpenProblem {
   folder,          // the configuration folder cannot be made or used
   not_a_database,  // the file holds something else
   damaged,         // the integrity check found damage
+  foreign_objects, // the schema holds objects Corvella did not create (schema_audit.h)
   read_only,       // the file or its folder cannot be written
   locked,          // another program holds a lock on it
   disk_full,
   other,           // a migration failed, or anything else
 };
+
+// Whether the file's content is what failed (damaged, not a database, or
+// holding objects Corvella did not create): setting the file aside and
+// starting a new library is then the way on, and nothing is lost by it.
+bool content_is_the_problem(OpenProblem problem);
 
 struct OpenFailure {
   OpenProblem problem = OpenProblem::other;
@@ -52,8 +58,10 @@ struct OpenedLibrary {
 enum class IntegrityCheck { before_opening, by_caller_unless_migrating };
 
 // Creates the configuration directory and the database file when missing,
-// connects, runs the integrity check and applies the migration list. A file
-// that fails any step is left as it was.
+// connects, refuses a schema that holds objects Corvella did not create (a
+// cheap read of sqlite_master, always before anything else reads the file),
+// runs the integrity check and applies the migration list. A file that fails
+// any step is left as it was.
 OpenedLibrary open_library(const std::filesystem::path& config_dir, std::string_view url,
                            std::span<const Migration> list,
                            IntegrityCheck check = IntegrityCheck::before_opening);

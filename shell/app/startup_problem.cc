@@ -33,6 +33,12 @@ Advice advice_for(OpenProblem problem) {
               "Open its folder to keep a copy or restore it from a backup, or start with a new, empty library: "
               "the damaged file is then kept beside it under a new name.",
               true};
+    case OpenProblem::foreign_objects:
+      return {"The library file holds something Corvella did not put there.",
+              "Another program added tables, views, triggers or indexes to it, or changed Corvella's; Corvella does "
+              "not run them. Open its folder to look at it or restore it from a backup, or start with a new, empty "
+              "library: the file is then kept beside it under a new name.",
+              true};
     case OpenProblem::read_only:
       return {"Corvella cannot write to its library.",
               "Make sure you may change the file and its folder, then start Corvella again.", false};

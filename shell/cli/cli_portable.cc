@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <optional>
+#include <ostream>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/app/app_config.h"
+#include "shell/app/startup_problem.h"
 #include "shell/cli/cli_lookup.h"
 #include "shell/cli/cli_output.h"
+#include "shell/cli/cli_run.h"
+#include "store/migrations.h"
 #include "store/portable/portable.h"
+#include "store/sql_service.h"
 
 namespace corvella::cli {
 
@@ -44,6 +52,65 @@ Result<std::filesystem::path> chosen_backup(const std::vector<portable::BackupIn
   std::error_code exists_error;
   if (!std::filesystem::is_regular_file(choice, exists_error)) return Error{"there is no backup file " + choice};
   return std::filesystem::path(choice);
+}
+
+void print_backups(const std::vector<portable::BackupInfo>& backups, const std::filesystem::path& folder, bool json,
+                   std::ostream& out) {
+  if (json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& backup : backups) {
+      list.push_back({{"file", backup.file.string()}, {"created_at", backup.created_at}, {"bytes", backup.bytes}});
+    }
+    out << json_text(list) << "\n";
+    return;
+  }
+  if (backups.empty()) {
+    out << "No backups yet in " << folder.string() << "\n";
+    return;
+  }
+  for (std::size_t i = 0; i < backups.size(); ++i) {
+    const auto& backup = backups[i];
+    out << (i + 1) << "  " << backup.created_at << "  " << size_text(backup.bytes) << "  "
+        << backup.file.filename().string() << "\n";
+  }
+  out << "Run `corvella restore-backup NUMBER` to replace the library with one.\n";
+}
+
+// The library a restore goes into.
+struct RestoreTarget {
+  store::Database database;
+  bool existed = false;                       // there was a library file before
+  std::optional<std::filesystem::path> aside;  // where the one that could not be used went
+};
+
+std::string kept_aside_note(const std::optional<std::filesystem::path>& aside) {
+  return aside ? " (the library that could not be used is kept as " + aside->string() + ")" : "";
+}
+
+// The library in the folder, made when missing. One whose content is the
+// problem (damage, not a database, objects Corvella did not create) is kept
+// beside, as the damage dialog's "Start a New Library" keeps it, and a new
+// one takes its place; any other failure (a lock, a full disk) touches nothing.
+Result<RestoreTarget> open_target(const std::filesystem::path& folder) {
+  auto name = store::database_file_name(config::kDatabaseUrl);
+  if (!name) return name.error();
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(folder / *name, ignored);
+  store::OpenedLibrary opened = store::open_library(folder, config::kDatabaseUrl, store::migration_list());
+  std::optional<std::filesystem::path> aside;
+  if (opened.failure && store::content_is_the_problem(opened.failure->problem) && !opened.failure->file.empty()) {
+    auto moved = set_library_aside(opened.failure->file, std::chrono::system_clock::now());
+    if (!moved) {
+      return Error{opened.failure->message + "; the library could not be set aside either: " + moved.error().message};
+    }
+    aside = *moved;
+    opened = store::open_library(folder, config::kDatabaseUrl, store::migration_list());
+  }
+  if (opened.failure) return Error{opened.failure->message + kept_aside_note(aside)};
+  auto database = store::Database::open(opened.file);
+  if (!database) return Error{database.error().message + kept_aside_note(aside)};
+  database->wait_for_locks_until(std::chrono::steady_clock::now() + kLockPatience);
+  return RestoreTarget{std::move(*database), existed, aside};
 }
 
 }  // namespace
@@ -87,39 +154,37 @@ int run_import(Session& session, const ImportCommand& command) {
 }
 
 int run_restore_backup(Session& session, const RestoreBackupCommand& command) {
-  auto backups = portable::list_backups(session.backups);
-  if (!backups) return session.fail(backups.error().message);
+  return run_restore_backup(session.database.file().parent_path(), session.backups, command, session.out, session.err);
+}
+
+int run_restore_backup(const std::filesystem::path& folder, const std::filesystem::path& backups,
+                       const RestoreBackupCommand& command, std::ostream& out, std::ostream& err) {
+  const auto fail = [&err](const std::string& message) {
+    err << "corvella: " << message << "\n";
+    return kFailureStatus;
+  };
+  auto listed = portable::list_backups(backups);
+  if (!listed) return fail(listed.error().message);
   if (!command.choice) {
-    if (command.json) {
-      nlohmann::json list = nlohmann::json::array();
-      for (const auto& backup : *backups) {
-        list.push_back({{"file", backup.file.string()}, {"created_at", backup.created_at}, {"bytes", backup.bytes}});
-      }
-      session.out << json_text(list) << "\n";
-      return 0;
-    }
-    if (backups->empty()) {
-      session.out << "No backups yet in " << session.backups.string() << "\n";
-      return 0;
-    }
-    for (std::size_t i = 0; i < backups->size(); ++i) {
-      const auto& backup = (*backups)[i];
-      session.out << (i + 1) << "  " << backup.created_at << "  " << size_text(backup.bytes) << "  "
-                  << backup.file.filename().string() << "\n";
-    }
-    session.out << "Run `corvella restore-backup NUMBER` to replace the library with one.\n";
+    print_backups(*listed, backups, command.json, out);
     return 0;
   }
-  auto chosen = chosen_backup(*backups, *command.choice);
-  if (!chosen) return session.fail(chosen.error().message);
-  // The library as it is now stays one command away.
-  auto kept = portable::make_backup(session.database, session.backups, "before-restore");
-  if (!kept) return session.fail("nothing was restored: the library could not be backed up first: " + kept.error().message);
-  if (auto restored = portable::restore_backup(*chosen, session.database); !restored) {
-    return session.fail("nothing was restored: " + restored.error().message);
-  }
-  session.out << "Restored the library from " << chosen->string() << "\nThe library as it was is kept as "
-              << kept->string() << "\n";
+  auto chosen = chosen_backup(*listed, *command.choice);
+  if (!chosen) return fail(chosen.error().message);
+  // Every check of the backup comes before the library is copied, set aside or changed.
+  auto staged = portable::stage_backup(*chosen);
+  if (!staged) return fail("nothing was restored: " + staged.error().message);
+
+  auto target = open_target(folder);
+  if (!target) return fail("nothing was restored: " + target.error().message);
+  // A library just made, or one set aside whole, needs no copy of its own.
+  const auto safety = target->existed && !target->aside ? portable::SafetyBackup::make : portable::SafetyBackup::skip;
+  auto restored = portable::restore_staged(*staged, target->database, safety);
+  if (!restored) return fail("nothing was restored: " + restored.error().message + kept_aside_note(target->aside));
+  out << "Restored the library from " << chosen->string() << "\n";
+  if (restored->safety_backup) out << "The library as it was is kept as " << restored->safety_backup->string() << "\n";
+  if (target->aside) out << "The library that could not be used is kept as " << target->aside->string() << "\n";
+  if (!restored->warning.empty()) err << "corvella: " << restored->warning << "\n";
   return 0;
 }
 

@@ -22,6 +22,14 @@ bool changes_library(const Command& command) {
          std::holds_alternative<ImportCommand>(command) || std::holds_alternative<RestoreBackupCommand>(command);
 }
 
+// A running app's windows show the change now, not at their next load.
+void tell_running_app(platform::Platform& platform, const Environment& env) {
+  if (auto why = tell_running_instance_to_reload(platform, env, kReloadTimeBox)) {
+    std::cerr << "corvella: the running Corvella was not told of the change (" << *why
+              << "); its windows show it when they next list the library\n";
+  }
+}
+
 }  // namespace
 
 int run_command(Session& session, const Command& command) {
@@ -46,6 +54,13 @@ int run_command_line(const Command& command, platform::Platform& platform, const
   };
   auto folder = configuration_directory(platform, env);
   if (!folder) return fail(folder.error().message);
+  // Restoring is the way out of a damaged library, so it opens none first.
+  if (const auto* restore = std::get_if<RestoreBackupCommand>(&command)) {
+    const int status = run_restore_backup(*folder, *folder / "backups", *restore, std::cout, std::cerr);
+    std::cout.flush();
+    if (status == 0 && restore->choice) tell_running_app(platform, env);
+    return status;
+  }
   // The same checks and migrations as a start, so a command never meets a
   // library older than it knows.
   const store::OpenedLibrary opened = store::open_library(*folder, config::kDatabaseUrl, store::migration_list());
@@ -62,13 +77,7 @@ int run_command_line(const Command& command, platform::Platform& platform, const
                   [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); }};
   const int status = run_command(session, command);
   std::cout.flush();
-  // A running app's windows show the change now, not at their next load.
-  if (status == 0 && changes_library(command)) {
-    if (auto why = tell_running_instance_to_reload(platform, env, kReloadTimeBox)) {
-      std::cerr << "corvella: the running Corvella was not told of the change (" << *why
-                << "); its windows show it when they next list the library\n";
-    }
-  }
+  if (status == 0 && changes_library(command)) tell_running_app(platform, env);
   return status;
 }
 

@@ -9,8 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "store/connection_guard.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
+#include "store/schema_audit.h"
 #include "store/portable/timestamps.h"
 
 namespace corvella::store::portable {
@@ -119,18 +121,8 @@ Status check_backup(sqlite3* db, const std::string& name) {
   return {};
 }
 
-}  // namespace
-
-std::filesystem::path backup_folder_of(const std::filesystem::path& database_file) {
-  return database_file.parent_path() / "backups";
-}
-
-Result<std::filesystem::path> make_backup(Database& db, const std::filesystem::path& folder, std::string_view reason,
-                                          int keep) {
-  if (!valid_reason(reason)) {
-    return Error{"a backup's reason must be lower-case letters and \"-\", not \"" + std::string(reason) + "\""};
-  }
-  if (keep < 1) return Error{"a backup must keep at least one copy, not " + std::to_string(keep)};
+// The copy itself, under a new dated name; no older copy is touched.
+Result<std::filesystem::path> write_backup(Database& db, const std::filesystem::path& folder, std::string_view reason) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return Error{"cannot create the backup folder " + folder.string() + ": " + error.message()};
@@ -155,19 +147,46 @@ Result<std::filesystem::path> make_backup(Database& db, const std::filesystem::p
     return Error{"cannot back up the library to " + file.string() + ": " + why};
   };
   if (rc != SQLITE_OK) return fail(connection_error(raw));
+  if (Status guarded = guard_connection(copy.get(), false); !guarded) return fail(guarded.error().message);
   if (Status copied = copy_database(db.handle(), copy.get()); !copied) return fail(copied.error().message);
   if (sqlite3_close(copy.release()) != SQLITE_OK) return fail("the copy could not be closed");
   std::filesystem::rename(partial, file, error);
   if (error) return fail(error.message());
+  return file;
+}
 
+// Deletes the oldest backups of the reason beyond `keep`; `newest` counts as
+// the newest even if a clock set back dates it before older ones.
+Status prune_backups(const std::filesystem::path& folder, std::string_view reason, int keep,
+                     const std::filesystem::path& newest) {
   Result<std::vector<BackupInfo>> backups = list_backups(folder);
   if (!backups) return backups.error();
-  int kept = 1;  // the new one, even if a clock set back dates it before older ones
+  int kept = 1;
+  std::error_code error;
   for (const BackupInfo& backup : *backups) {
-    if (backup.reason != reason || backup.file == file || ++kept <= keep) continue;
+    if (backup.reason != reason || backup.file == newest || ++kept <= keep) continue;
     std::filesystem::remove(backup.file, error);
-    if (error) return Error{"the backup " + file.string() + " was made, but the old backup " + backup.file.string() +
-                            " could not be deleted: " + error.message()};
+    if (error) return Error{"the old backup " + backup.file.string() + " could not be deleted: " + error.message()};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path backup_folder_of(const std::filesystem::path& database_file) {
+  return database_file.parent_path() / "backups";
+}
+
+Result<std::filesystem::path> make_backup(Database& db, const std::filesystem::path& folder, std::string_view reason,
+                                          int keep) {
+  if (!valid_reason(reason)) {
+    return Error{"a backup's reason must be lower-case letters and \"-\", not \"" + std::string(reason) + "\""};
+  }
+  if (keep < 1) return Error{"a backup must keep at least one copy, not " + std::to_string(keep)};
+  Result<std::filesystem::path> file = write_backup(db, folder, reason);
+  if (!file) return file.error();
+  if (Status pruned = prune_backups(folder, reason, keep, *file); !pruned) {
+    return Error{"the backup " + file->string() + " was made, but " + pruned.error().message};
   }
   return file;
 }
@@ -200,17 +219,19 @@ Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& folder
   return backups;
 }
 
-Status restore_backup(const std::filesystem::path& backup, Database& db) {
+Result<StagedBackup> stage_backup(const std::filesystem::path& backup) {
   const std::string name = backup.string();
   std::error_code error;
   if (!std::filesystem::is_regular_file(backup, error)) return Error{name + " cannot be restored: there is no such file"};
-  if (!db.in_autocommit()) return Error{"cannot restore while another change to the library is in progress"};
 
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(backup.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Connection source(raw);
   if (rc != SQLITE_OK) return Error{name + " cannot be restored: " + connection_error(raw)};
-  if (Status sound = check_backup(source.get(), name); !sound) return sound;
+  if (Status guarded = guard_connection(source.get(), false); !guarded) {
+    return Error{name + " cannot be restored: " + guarded.error().message};
+  }
+  if (Status sound = check_backup(source.get(), name); !sound) return sound.error();
 
   // Staged in memory and migrated there, so the library changes only once, to a current schema.
   Result<Database> staging = Database::open_in_memory();
@@ -219,18 +240,47 @@ Status restore_backup(const std::filesystem::path& backup, Database& db) {
     return Error{"cannot restore " + name + ": " + copied.error().message};
   }
   source.reset();
+  // Before the migrations run anything on it.
+  Result<std::vector<SchemaObject>> foreign = foreign_schema_objects(*staging, migration_list());
+  if (!foreign) return Error{name + " cannot be restored: " + foreign.error().message};
+  if (!foreign->empty()) return Error{name + " cannot be restored: " + foreign_objects_message("it", *foreign)};
   if (Status migrated = apply_migrations(*staging, migration_list()); !migrated) {
     return Error{"cannot restore " + name + ": " + migrated.error().message};
   }
+  return StagedBackup{backup, std::move(*staging)};
+}
 
-  if (!db.file().empty()) {
-    Result<std::filesystem::path> safety = make_backup(db, backup_folder_of(db.file()), kRestoreBackup);
-    if (!safety) return Error{"the library was not restored, since it could not be backed up first: " + safety.error().message};
+Result<Restored> restore_staged(StagedBackup& staged, Database& db, SafetyBackup safety) {
+  const std::string name = staged.file.string();
+  if (!db.in_autocommit()) return Error{"cannot restore while another change to the library is in progress"};
+
+  Restored restored;
+  const std::filesystem::path folder = db.file().empty() ? std::filesystem::path() : backup_folder_of(db.file());
+  if (safety == SafetyBackup::make && !folder.empty()) {
+    Result<std::filesystem::path> copy = write_backup(db, folder, kRestoreBackup);
+    if (!copy) return Error{"the library was not restored, since it could not be backed up first: " + copy.error().message};
+    restored.safety_backup = *copy;
   }
-  if (Status copied = copy_database(staging->handle(), db.handle()); !copied) {
+  if (Status copied = copy_database(staged.content.handle(), db.handle()); !copied) {
+    // The library is as it was: its copy would only push an older one out.
+    if (restored.safety_backup) {
+      std::error_code ignored;
+      std::filesystem::remove(*restored.safety_backup, ignored);
+    }
     return Error{"cannot restore " + name + ": " + copied.error().message};
   }
-  return {};
+  if (restored.safety_backup) {
+    if (Status pruned = prune_backups(folder, kRestoreBackup, kRestoreBackupsKept, *restored.safety_backup); !pruned) {
+      restored.warning = pruned.error().message;
+    }
+  }
+  return restored;
+}
+
+Result<Restored> restore_backup(const std::filesystem::path& backup, Database& db, SafetyBackup safety) {
+  Result<StagedBackup> staged = stage_backup(backup);
+  if (!staged) return staged.error();
+  return restore_staged(*staged, db, safety);
 }
 
 bool daily_backup_due(const std::filesystem::path& folder, system_clock::time_point now) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct BackupInfo {
   std::string reason;      // as given to make_backup
 };
 
+// How many kRestoreBackup copies are kept.
+inline constexpr int kRestoreBackupsKept = 7;
+
 // Copies the database into folder/corvella-YYYYMMDD-HHMMSS-<reason>.db (UTC;
 // "-2" and up before ".db" when that name is taken), creating the folder.
 // The copy appears whole or not at all. Then deletes the oldest backups of the
@@ -39,13 +43,41 @@ Result<std::filesystem::path> make_backup(Database& db, const std::filesystem::p
 // The backups in the folder, newest first; none when the folder is missing.
 Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& folder);
 
-// Replaces the open database's content with the backup's, in one step, after
-// checking that the file is a Corvella database that passes SQLite's
-// integrity check and was written by a version that this one can migrate; a
-// backup made before a migration is brought up to date. Unless the database
-// is in memory, it is first backed up itself (kRestoreBackup) into
-// backup_folder_of(its file), so a restore can be undone.
-Status restore_backup(const std::filesystem::path& backup, Database& db);
+// A backup that passed every check, brought up to date in memory: what a
+// restore puts in the library's place.
+struct StagedBackup {
+  std::filesystem::path file;  // the backup it was read from
+  Database content;            // a copy of it in memory, migrated
+};
+
+// Reads the backup and checks it before anything else happens: it must be a
+// Corvella library that passes SQLite's integrity check, holds no object
+// Corvella did not create (schema_audit.h), and was written by a version this
+// one can migrate. Fails naming the file and the reason. Reads the file only.
+Result<StagedBackup> stage_backup(const std::filesystem::path& backup);
+
+// Whether a restore first copies the library it replaces.
+enum class SafetyBackup { make, skip };
+
+struct Restored {
+  // The library as it was, kept as a kRestoreBackup in backup_folder_of(its file).
+  std::optional<std::filesystem::path> safety_backup;
+  // What went wrong after the library was restored (an old copy that could
+  // not be deleted); empty when nothing did.
+  std::string warning;
+};
+
+// Replaces the open database's content with the staged one, in one step
+// (a kill leaves either). With SafetyBackup::make and a database on disk, the
+// library is first copied (kRestoreBackup). Older copies beyond
+// kRestoreBackupsKept are deleted only once the restore has succeeded, and the
+// new copy when it fails, so failed attempts never push a copy out.
+Result<Restored> restore_staged(StagedBackup& staged, Database& db, SafetyBackup safety);
+
+// stage_backup, then restore_staged: a file that fails a check changes
+// nothing and leaves no copy behind.
+Result<Restored> restore_backup(const std::filesystem::path& backup, Database& db,
+                                SafetyBackup safety = SafetyBackup::make);
 
 // True when the newest kDailyBackup in the folder was made 24 hours or more
 // before `now`, or there is none.

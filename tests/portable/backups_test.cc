@@ -11,6 +11,7 @@
 #include "store/sql_service.h"
 #include "tests/portable/portable_test_support.h"
 #include "tests/store/damage.h"
+#include "tests/store/hostile_schema.h"
 
 namespace corvella::store::portable::testing {
 namespace {
@@ -168,6 +169,76 @@ TEST_F(BackupTest, RestoreRefusesWhatIsNotASoundCorvellaLibrary) {
     EXPECT_EQ(prompt_rows(db()), current);
   }
   EXPECT_TRUE(reasons().empty());  // nothing replaced, so nothing backed up
+}
+
+// A backup is data: one that another program added SQL to is refused by
+// name before anything is copied or replaced, so its trigger never runs.
+TEST_F(BackupTest, RestoreRefusesObjectsCorvellaDidNotCreate) {
+  prompt("Current", "library");
+  const std::vector<std::string> current = prompt_rows(db());
+  const auto schema = [this] { return ok(db().fetch_all("SELECT type, name, sql FROM sqlite_master ORDER BY name")); };
+  const auto schema_before = schema();
+  for (const auto& hostile : corvella::testing::kHostileSchemas) {
+    SCOPED_TRACE(hostile.what);
+    const TempDir other_dir;
+    const std::filesystem::path backup = other_dir.path() / "hostile.db";
+    {
+      Database made = ok(Database::open(backup));
+      ok(apply_migrations(made, migration_list()));
+      ok(made.execute("INSERT INTO prompts (title, body) VALUES ('theirs', 'body')"));
+    }
+    corvella::testing::add_hostile_schema(backup, hostile);
+
+    const std::string error = error_of(restore_backup(backup, db()));
+    EXPECT_NE(error.find(backup.string() + " cannot be restored: it holds " + hostile.named +
+                         " that Corvella did not create"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(schema(), schema_before);
+    ok(store().create_prompt("added after", "its own body", std::nullopt));
+    EXPECT_EQ(rows(db(), "prompts WHERE body = 'PWNED'"), 0);
+    ok(db().execute("DELETE FROM prompts WHERE title = 'added after'"));
+    EXPECT_EQ(prompt_rows(db()), current);
+  }
+  EXPECT_TRUE(reasons().empty());  // nothing replaced, so nothing backed up
+}
+
+// Seven copies of the library as it was before earlier restores; a restore
+// that fails after its own copy was made must neither leave that copy nor
+// push the oldest of them out.
+TEST_F(BackupTest, AFailedRestoreKeepsEverySafetyCopyAndASuccessfulOneAddsOne) {
+  prompt("Before", "the backup");
+  const auto backup = ok(make_backup(db(), folder(), "manual"));
+  std::vector<std::string> old_copies;
+  for (int day = 1; day <= kRestoreBackupsKept; ++day) {
+    old_copies.push_back("corvella-202401" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                         "-000000-before-restore.db");
+    write_text(folder() / old_copies.back(), "an older library");
+  }
+  const auto names = [this] { return names_in(folder()); };
+  const std::vector<std::string> before = names();
+
+  {
+    // Another program is writing: the library cannot be replaced.
+    Database writer = ok(Database::open(file()));
+    ok(writer.execute_script("BEGIN IMMEDIATE; INSERT INTO tags (name) VALUES ('held')"));
+    const std::string error = error_of(restore_backup(backup, db()));
+    EXPECT_NE(error.find("busy"), std::string::npos) << error;
+    EXPECT_EQ(names(), before);
+    ok(writer.execute_script("ROLLBACK"));
+  }
+
+  const Restored restored = ok(restore_backup(backup, db()));
+  ASSERT_TRUE(restored.safety_backup.has_value());
+  EXPECT_TRUE(restored.warning.empty()) << restored.warning;
+  std::vector<std::string> copies;
+  for (const BackupInfo& info : ok(list_backups(folder()))) {
+    if (info.reason == kRestoreBackup) copies.push_back(info.file.filename().string());
+  }
+  ASSERT_EQ(copies.size(), static_cast<std::size_t>(kRestoreBackupsKept));
+  EXPECT_EQ(copies.front(), restored.safety_backup->filename().string());
+  EXPECT_FALSE(std::filesystem::exists(folder() / old_copies.front())) << "only the oldest goes";
+  EXPECT_TRUE(std::filesystem::exists(folder() / old_copies.back()));
 }
 
 TEST_F(BackupTest, DailyBackupIsDueAfterADay) {

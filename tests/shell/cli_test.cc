@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +16,12 @@
 #include "shell/cli/terminal_text.h"
 #include "common/utf8.h"
 #include "store/limits.h"
+#include "store/migrations.h"
+#include "store/portable/backups.h"
+#include "store/sql_service.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/store/damage.h"
+#include "tests/store/hostile_schema.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -358,6 +366,112 @@ TEST_F(CliTest, ExportRefusesTheLibrarysOwnFiles) {
   auto integrity = db().fetch_all("PRAGMA integrity_check");
   ASSERT_TRUE(integrity);
   EXPECT_EQ(std::get<std::string>(integrity->front().front()), "ok");
+}
+
+// Restores that fail leave the backups as they were, whatever file they are
+// given; one that succeeds keeps exactly one copy of the library it replaced.
+TEST_F(CliTest, FailedRestoresMakeNoCopyAndARestoreMakesOne) {
+  ASSERT_EQ(run({"add", "--title", "Original"}, "kept").status, 0);
+  const auto elsewhere = dir_.path() / "elsewhere";
+  const auto good = ok(portable::make_backup(db(), elsewhere, "manual"));
+  const auto hostile = ok(portable::make_backup(db(), elsewhere, "manual"));
+  corvella::testing::add_hostile_schema(hostile, corvella::testing::kHostileSchemas[0]);
+  const auto text = elsewhere / "notes.db";
+  std::ofstream(text) << "a text file, not a library, long enough to be read as one";
+  ASSERT_EQ(run({"add", "--title", "Later"}, "changed").status, 0);
+
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto& file = attempt % 2 == 0 ? hostile : text;
+    SCOPED_TRACE(file.string());
+    Ran failed = run({"restore-backup", file.string()});
+    EXPECT_EQ(failed.status, cli::kFailureStatus);
+    EXPECT_NE(failed.err.find("nothing was restored: " + file.string() + " cannot be restored"), std::string::npos)
+        << failed.err;
+  }
+  EXPECT_TRUE(ok(portable::list_backups(dir_.path() / "backups")).empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 2);
+
+  Ran restored = run({"restore-backup", good.string()});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  const auto copies = ok(portable::list_backups(dir_.path() / "backups"));
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].reason, portable::kRestoreBackup);
+  EXPECT_EQ(restored.out, "Restored the library from " + good.string() + "\nThe library as it was is kept as " +
+                              copies[0].file.string() + "\n");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 1);
+}
+
+// The damage dialog sends the user to restore-backup: it lists and restores
+// whatever state the library is in, and a library that cannot be used is
+// kept whole beside it, as the dialog's "Start a New Library" keeps it.
+TEST(CliRestoreTest, ListsAndRestoresWhenTheLibraryIsDamagedOrMissing) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> spoil;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"damaged", [](const fs::path& file) { corvella::testing::overwrite_root_page(file, "prompts"); }, true},
+      {"not a database",
+       [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(4096, 'n'); }, true},
+      {"holding a trigger of another program",
+       [](const fs::path& file) { corvella::testing::add_hostile_schema(file, corvella::testing::kHostileSchemas[0]); },
+       true},
+      {"missing", [](const fs::path& file) { fs::remove(file); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const fs::path folder = home.path() / ".config" / "app.corvella.desktop";
+    const fs::path file = ok(open_and_migrate(folder, kDatabaseUrl, migration_list()));
+    {
+      Database db = ok(Database::open(file));
+      PromptStore prompts(db);
+      for (int i = 0; i < 30; ++i) ok(prompts.create_prompt("From the backup", std::string(300, 'b'), std::nullopt));
+      ok(portable::make_backup(db, folder / "backups", "daily"));
+      ok(prompts.create_prompt("After the backup", "gone", std::nullopt));
+    }
+    c.spoil(file);
+    const std::string spoiled = corvella::testing::bytes_of(file);
+
+    platform::HeadlessPlatform desktop;
+    const Environment env = corvella::testing::environment_with({{"HOME", home.path().string()}});
+    const auto command_line = [&](const std::vector<std::string>& arguments) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      const int status = cli::run_command_line(std::get<Command>(cli::parse_command(arguments)), desktop, env);
+      Ran ran{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+      return ran;
+    };
+
+    Ran listed = command_line({"restore-backup"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("-daily.db"), std::string::npos) << listed.out;
+
+    Ran restored = command_line({"restore-backup", "1"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    Database db = ok(Database::open(file));
+    EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts WHERE title = 'From the backup'")).at(0).at(0),
+              Value(std::int64_t{30}));
+    EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0), Value(std::int64_t{30}));
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with("lumenark.db.damaged-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), c.set_aside ? 1u : 0u);
+    if (c.set_aside) {
+      EXPECT_EQ(corvella::testing::bytes_of(aside[0]), spoiled);
+      EXPECT_NE(restored.out.find("The library that could not be used is kept as " + aside[0].string()),
+                std::string::npos)
+          << restored.out;
+    }
+    // The file set aside is the copy; a missing library has nothing to keep.
+    const auto backups = ok(portable::list_backups(folder / "backups"));
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].reason, "daily");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "store/connection_guard.h"
 
 namespace corvella::testing {
 
@@ -20,6 +21,7 @@ Environment environment_with(std::map<std::string, std::string> values) {
 int count_rows(const std::filesystem::path& file, const char* sql) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_TRUE(store::guard_connection(db, false).ok());
   sqlite3_stmt* statement = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   int count = -1;

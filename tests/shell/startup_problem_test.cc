@@ -22,6 +22,7 @@
 #include "store/prompt_store.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/store/damage.h"
+#include "tests/store/hostile_schema.h"
 
 namespace corvella::testing {
 namespace {
@@ -125,6 +126,12 @@ TEST(StartupProblem, EachFailureIsToldWithWhatToDoAndTheFileKept) {
          overwrite_root_page(file, "prompts");
        },
        false, "The library file is damaged.", "open_folder,new_library,quit"},
+      {"a trigger another program added",
+       [](const fs::path& folder, const fs::path& file) {
+         write_library(folder);
+         add_hostile_schema(file, kHostileSchemas[0]);
+       },
+       false, "The library file holds something Corvella did not put there.", "open_folder,new_library,quit"},
       {"read-only file",
        [](const fs::path& folder, const fs::path& file) {
          write_library(folder);

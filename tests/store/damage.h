@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "store/connection_guard.h"
+
 namespace corvella::testing {
 
 // Writes garbage over the root page of `table`: the header stays valid, so
@@ -16,6 +18,7 @@ namespace corvella::testing {
 inline void overwrite_root_page(const std::filesystem::path& file, const std::string& table) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (!store::guard_connection(db, false)) throw std::runtime_error("cannot guard the connection to " + file.string());
   sqlite3_stmt* statement = nullptr;
   long long root = 0;
   long long page_size = 0;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "store/migrations.h"
+#include "store/migrator.h"
 #include "store/sql_service.h"
 #include "tests/store/damage.h"
+#include "tests/store/hostile_schema.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using corvella::testing::bytes_of;
 using corvella::testing::overwrite_root_page;
+using corvella::testing::kHostileSchemas;
 
 void write_library_with_prompts(const fs::path& folder) {
   const fs::path file = ok(open_and_migrate(folder, kDatabaseUrl, migration_list()));
@@ -155,6 +158,79 @@ TEST(OpenLibrary, AFileWhoseSchemaCannotBeReadIsToldAtOnceWhenTheCheckIsLeftToTh
       open_library(dir.path(), kDatabaseUrl, migration_list(), IntegrityCheck::by_caller_unless_migrating);
   ASSERT_TRUE(opened.failure.has_value());
   EXPECT_EQ(opened.failure->problem, OpenProblem::not_a_database);
+}
+
+// A library is data: whatever another program added to its schema is
+// refused by name before the file is read further or written, whichever way
+// the integrity check is run.
+TEST(OpenLibrary, RefusesObjectsCorvellaDidNotCreateAndLeavesTheFileAsItWas) {
+  TempDir model;
+  write_library_with_prompts(model.path());
+  for (const auto& hostile : kHostileSchemas) {
+    for (const IntegrityCheck check : {IntegrityCheck::before_opening, IntegrityCheck::by_caller_unless_migrating}) {
+      SCOPED_TRACE(hostile.what);
+      TempDir dir;
+      const fs::path file = dir.path() / "lumenark.db";
+      fs::copy_file(model.path() / "lumenark.db", file);
+      corvella::testing::add_hostile_schema(file, hostile);
+      const std::string before = bytes_of(file);
+
+      OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list(), check);
+
+      ASSERT_TRUE(opened.failure.has_value());
+      EXPECT_EQ(opened.failure->problem, OpenProblem::foreign_objects);
+      EXPECT_EQ(opened.failure->file, file);
+      const std::string& message = opened.failure->message;
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+      EXPECT_NE(message.find("the library holds " + std::string(hostile.named) + " that Corvella did not create"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(bytes_of(file), before);
+      EXPECT_FALSE(fs::exists(dir.path() / "lumenark.db-journal"));
+      EXPECT_FALSE(fs::exists(dir.path() / "backups"));
+    }
+  }
+}
+
+TEST(OpenLibrary, AnOlderLibraryIsJudgedByTheMigrationsItRecords) {
+  TempDir dir;
+  const fs::path file = dir.path() / "lumenark.db";
+  {
+    Database old = ok(Database::open(file));
+    ok(apply_migrations(old, migration_list().first(7)));
+    ok(old.execute("INSERT INTO prompts (title, body) VALUES ('old', 'one')"));
+  }
+  OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list());
+  ASSERT_TRUE(opened) << opened.failure->message;
+
+  // At migration 7 the text index is not there yet: its triggers are foreign.
+  TempDir other;
+  {
+    Database old = ok(Database::open(other.path() / "lumenark.db"));
+    ok(apply_migrations(old, migration_list().first(7)));
+    ok(old.execute_script("CREATE TRIGGER prompts_text_insert AFTER INSERT ON prompts BEGIN SELECT 1; END"));
+  }
+  opened = open_library(other.path(), kDatabaseUrl, migration_list());
+  ASSERT_TRUE(opened.failure.has_value());
+  EXPECT_EQ(opened.failure->problem, OpenProblem::foreign_objects);
+  EXPECT_NE(opened.failure->message.find("a trigger \"prompts_text_insert\""), std::string::npos)
+      << opened.failure->message;
+}
+
+// What SQLite adds by itself (statistics of ANALYZE, the text index's shadow
+// tables as they fill, automatic indexes) is not foreign.
+TEST(OpenLibrary, WhatSqliteAddsItselfIsNotForeign) {
+  TempDir dir;
+  write_library_with_prompts(dir.path());
+  const fs::path file = dir.path() / "lumenark.db";
+  {
+    Database db = ok(Database::open(file));
+    ok(db.execute_script("ANALYZE; INSERT INTO prompts_text(prompts_text) VALUES ('optimize');"));
+    EXPECT_EQ(ok(db.fetch_all("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")).at(0).at(0),
+              Value(std::int64_t{1}));
+  }
+  OpenedLibrary opened = open_library(dir.path(), kDatabaseUrl, migration_list());
+  EXPECT_TRUE(opened) << opened.failure->message;
 }
 
 }  // namespace
