@@ -252,6 +252,10 @@ class Platform {
   virtual void quit(int status) = 0;
   // Runs the task on the main thread soon. Safe from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+  // Runs the task on the main thread once `delay` has passed (never sooner;
+  // later when the loop is busy). Safe from any thread. Cannot fail; a task
+  // whose time comes only after the loop has ended never runs.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Before run() and before the display is opened: owns the name, or hands
   // the arguments to its owner, within the time box. Without a session bus,
   // or when the owner does not answer in time, answers alone with the reason.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,10 @@ namespace {
 
 // Between two looks at a lock another connection holds.
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
+
+// Virtual-machine steps between two looks at the clock: well under a
+// millisecond of work, and a clock read that costs nothing beside them.
+constexpr int kProgressSteps = 1000;
 
 // Reads through a memory map instead of copying every page into the cache;
 // a full-text search over the library touches every page. The cap keeps a very
@@ -30,6 +35,12 @@ constexpr std::int64_t kCacheSizeKib = 64 * 1024;
 // list_prompts makes one statement text per number of tag ids; the cap keeps a
 // long session from growing the cache without end.
 constexpr std::size_t kStatementCacheLimit = 64;
+
+// "10 s", "2 s", "300 ms".
+std::string describe(std::chrono::milliseconds budget) {
+  if (budget.count() % 1000 == 0) return std::to_string(budget.count() / 1000) + " s";
+  return std::to_string(budget.count()) + " ms";
+}
 
 std::string message_of(sqlite3* db) {
   if (db == nullptr) return "out of memory";
@@ -93,6 +104,11 @@ Status bind_all(sqlite3* db, sqlite3_stmt* statement, std::span<const Param> par
 }  // namespace
 
 struct Database::Impl {
+  using Clock = std::chrono::steady_clock;
+
+  // Why the progress handler stopped the last statement.
+  enum class Stopped { no, too_slow, cut_short };
+
   Impl(sqlite3* connection, std::filesystem::path path) : db(connection), file(std::move(path)) {}
   ~Impl() {
     statements.clear();  // finalize before closing
@@ -101,12 +117,32 @@ struct Database::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
+  // The text of the last failure, told by why a statement was stopped.
+  std::string failure() const {
+    if ((sqlite3_errcode(db) & 0xff) != SQLITE_INTERRUPT || stopped == Stopped::no) return message_of(db);
+    if (stopped == Stopped::cut_short) {
+      return std::string(kLibraryClosingMessage) + ": the call was stopped before it ended";
+    }
+    return std::string(kLibraryTooSlowMessage) + " " + describe(stopped_budget) +
+           " to answer, so the call was stopped. The file may be damaged or hold something Corvella did not "
+           "make; if this happens again, restore a backup (corvella restore-backup).";
+  }
+
   sqlite3* db;
   std::filesystem::path file;
   // Set for the length of one worker call: every lock wait inside it ends here.
-  std::optional<std::chrono::steady_clock::time_point> call_deadline;
+  std::optional<Clock::time_point> call_deadline;
   // Without a call deadline each wait for a lock ends kLockWait after it began.
-  std::chrono::steady_clock::time_point attempt_deadline;
+  Clock::time_point attempt_deadline;
+  // What statements keep to, and when the one running now began (owner's thread).
+  StatementLimit limit;
+  Clock::time_point statement_started = Clock::now();
+  Stopped stopped = Stopped::no;
+  std::chrono::milliseconds stopped_budget{0};
+  // cut_short() comes from another thread.
+  mutable std::mutex cut_mutex;
+  std::optional<Clock::time_point> cut_at;
+  std::optional<std::chrono::milliseconds> cut_every_call;
   std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements;
 };
 
@@ -147,12 +183,52 @@ int wait_for_lock(void* data, int attempts) {
   auto* impl = static_cast<Database::Impl*>(data);
   const auto now = std::chrono::steady_clock::now();
   if (attempts == 0) impl->attempt_deadline = now + kLockWait;
-  const auto deadline = impl->call_deadline.value_or(impl->attempt_deadline);
+  auto deadline = impl->call_deadline.value_or(impl->attempt_deadline);
+  {
+    std::lock_guard lock(impl->cut_mutex);
+    if (impl->cut_at) deadline = std::min(deadline, *impl->cut_at);
+  }
   if (now >= deadline) return 0;
   const auto pause = std::min<std::chrono::steady_clock::duration>(kLockPoll, deadline - now);
   sqlite3_sleep(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
   return 1;
 }
+
+// SQLite's progress handler: stops the statement once it runs past its limit
+// or a cut_short(). One per connection; everything that bounds time uses it.
+int past_limit(void* data) {
+  auto* impl = static_cast<Database::Impl*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(impl->cut_mutex);
+    if (impl->cut_at && now >= *impl->cut_at) {
+      impl->stopped = Database::Impl::Stopped::cut_short;
+      return 1;
+    }
+  }
+  const auto deadline = impl->limit.until.value_or(impl->statement_started + impl->limit.budget);
+  if (now < deadline) return 0;
+  impl->stopped = Database::Impl::Stopped::too_slow;
+  impl->stopped_budget = impl->limit.budget;
+  return 1;
+}
+
+// Times one statement (or script) from its start. A statement run from
+// another's row handler has its own start; the outer one's comes back after.
+class StatementClock {
+ public:
+  explicit StatementClock(Database::Impl& impl)
+      : impl_(impl), outer_started_(std::exchange(impl.statement_started, std::chrono::steady_clock::now())) {
+    impl.stopped = Database::Impl::Stopped::no;
+  }
+  ~StatementClock() { impl_.statement_started = outer_started_; }
+  StatementClock(const StatementClock&) = delete;
+  StatementClock& operator=(const StatementClock&) = delete;
+
+ private:
+  Database::Impl& impl_;
+  std::chrono::steady_clock::time_point outer_started_;
+};
 
 }  // namespace
 
@@ -180,6 +256,7 @@ Result<Database> Database::open_named(const char* name, std::filesystem::path fi
 
   if (Status guarded = guard_connection(raw, true); !guarded) return guarded.error();
   sqlite3_busy_handler(raw, wait_for_lock, database.impl_.get());
+  sqlite3_progress_handler(raw, kProgressSteps, past_limit, database.impl_.get());
   if (Status status = database.execute_script("PRAGMA foreign_keys = ON"); !status) return status.error();
   if (Status status = database.execute_script("PRAGMA mmap_size = " + std::to_string(kMmapSizeBytes)); !status) {
     return status.error();
@@ -234,9 +311,10 @@ Result<Change> Database::execute(std::string_view sql, std::span<const Param> pa
   if (statement == nullptr) return Change{};
   if (Status bound = bind_all(impl_->db, statement, params); !bound) return bound.error();
 
+  const StatementClock clock(*impl_);
   int rc = SQLITE_ROW;
   while (rc == SQLITE_ROW) rc = sqlite3_step(statement);  // rows of e.g. a PRAGMA are not wanted
-  if (rc != SQLITE_DONE) return Error{message_of(impl_->db)};
+  if (rc != SQLITE_DONE) return Error{impl_->failure()};
   return Change{sqlite3_changes64(impl_->db), sqlite3_last_insert_rowid(impl_->db)};
 }
 
@@ -252,9 +330,10 @@ Status Database::query(std::string_view sql, std::span<const Param> params, cons
   if (Status bound = bind_all(impl_->db, statement, params); !bound) return bound;
 
   const Row row(statement);
+  const StatementClock clock(*impl_);
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) on_row(row);
-  if (rc != SQLITE_DONE) return Error{message_of(impl_->db)};
+  if (rc != SQLITE_DONE) return Error{impl_->failure()};
   return {};
 }
 
@@ -275,14 +354,39 @@ Result<std::vector<std::vector<Value>>> Database::fetch_all(std::string_view sql
 
 Status Database::execute_script(std::string_view sql) {
   const std::string text(sql);  // sqlite3_exec wants a terminated string
+  const StatementClock clock(*impl_);
   if (sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return Error{message_of(impl_->db)};
+    return Error{impl_->failure()};
   }
   return {};
 }
 
 void Database::wait_for_locks_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   impl_->call_deadline = deadline;
+}
+
+void Database::limit_statements(StatementLimit limit) { impl_->limit = limit; }
+
+StatementLimit Database::statement_limit() const { return impl_->limit; }
+
+void Database::begin_call(const CallLimits& limits) {
+  impl_->call_deadline = limits.locks_until;
+  impl_->limit = limits.statements;
+  std::lock_guard lock(impl_->cut_mutex);
+  impl_->cut_at.reset();
+  if (impl_->cut_every_call) impl_->cut_at = std::chrono::steady_clock::now() + *impl_->cut_every_call;
+}
+
+void Database::end_call() {
+  impl_->call_deadline.reset();
+  impl_->limit = {};
+}
+
+void Database::cut_short(std::chrono::milliseconds grace, bool every_later_call) {
+  const auto at = std::chrono::steady_clock::now() + grace;
+  std::lock_guard lock(impl_->cut_mutex);
+  impl_->cut_at = impl_->cut_at ? std::min(*impl_->cut_at, at) : at;
+  if (every_later_call) impl_->cut_every_call = grace;
 }
 
 bool Database::in_autocommit() const { return sqlite3_get_autocommit(impl_->db) != 0; }

@@ -57,9 +57,39 @@ inline constexpr std::chrono::milliseconds kLockWait{750};
 // The start of the error text of a call that gave up waiting for a lock.
 inline constexpr std::string_view kLibraryBusyMessage = "The library is busy";
 
+// How long one statement may run when nothing tighter is set: an import or
+// an export runs many short statements, and none of them comes near this on a
+// large library on a loaded machine. A statement still running then does not
+// end (a view or a trigger that recurses for ever) and is stopped.
+inline constexpr std::chrono::seconds kStatementBudget{10};
+
+// The start of the error text of a statement stopped for running past its
+// budget, and of one stopped by cut_short().
+inline constexpr std::string_view kLibraryTooSlowMessage = "The library took longer than";
+inline constexpr std::string_view kLibraryClosingMessage = "The library is closing";
+
+// How long statements may run before they are stopped with kLibraryTooSlowMessage.
+struct StatementLimit {
+  // Named in the error ("took longer than 10 s to answer").
+  std::chrono::milliseconds budget = kStatementBudget;
+  // Every statement ends here: a whole call's allowance, counted from when
+  // it was queued. None: each statement gets `budget` from its own start (a
+  // script run by execute_script() counts as one statement).
+  std::optional<std::chrono::steady_clock::time_point> until;
+};
+
+// What one call (a worker's job, a command) may take.
+struct CallLimits {
+  // Every lock wait ends here (none: kLockWait per wait).
+  std::optional<std::chrono::steady_clock::time_point> locks_until;
+  StatementLimit statements;
+};
+
 // Every connection has foreign keys on and waits for locks held by other
-// connections (at most kLockWait) instead of failing at once. Prepared statements are kept per
-// connection, keyed by their SQL text. Errors carry SQLite's own message.
+// connections (at most kLockWait) instead of failing at once. No statement
+// runs for ever: each keeps to a StatementLimit (by default kStatementBudget
+// from its start). Prepared statements are kept per connection, keyed by their
+// SQL text. Errors carry SQLite's own message.
 class Database {
  public:
   struct Impl;  // the connection and its statement cache (database.cc)
@@ -102,6 +132,24 @@ class Database {
   // wait). The worker sets it per call, counted from when the call was queued.
   void wait_for_locks_until(std::optional<std::chrono::steady_clock::time_point> deadline);
 
+  // Statements from now on keep to `limit`; a scope of its own (the
+  // integrity check, an import) sets one and puts the one before back.
+  void limit_statements(StatementLimit limit);
+  StatementLimit statement_limit() const;
+
+  // A call begins: its lock waits and statements keep to `limits`, and a
+  // cut_short() of the call before no longer applies (unless it covers every
+  // later call). end_call() puts the defaults back. Owner's thread.
+  void begin_call(const CallLimits& limits);
+  void end_call();
+
+  // Any thread. The statement running now, and every later one of the same
+  // call, is stopped `grace` from now at the latest (its lock waits too);
+  // with every_later_call, so is each later call, `grace` after it begins.
+  // Stopped statements fail with kLibraryClosingMessage. For quitting: a call
+  // that hangs must not hold the program, while a short write still ends.
+  void cut_short(std::chrono::milliseconds grace, bool every_later_call);
+
   // False between BEGIN and COMMIT/ROLLBACK.
   bool in_autocommit() const;
 
@@ -115,6 +163,24 @@ class Database {
   Result<Lease> lease(std::string_view sql);
 
   std::unique_ptr<Impl> impl_;
+};
+
+// Statements keep to `limit` while this lives; the limit before comes back
+// after. An operation that may rightly run long (an import, an export, a
+// migration) gives each statement its own budget instead of the call's.
+class StatementLimitScope {
+ public:
+  StatementLimitScope(Database& database, StatementLimit limit)
+      : database_(database), outer_(database.statement_limit()) {
+    database.limit_statements(limit);
+  }
+  ~StatementLimitScope() { database_.limit_statements(outer_); }
+  StatementLimitScope(const StatementLimitScope&) = delete;
+  StatementLimitScope& operator=(const StatementLimitScope&) = delete;
+
+ private:
+  Database& database_;
+  StatementLimit outer_;
 };
 
 }  // namespace corvella::store

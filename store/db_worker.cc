@@ -9,10 +9,11 @@
 
 namespace corvella::store {
 
-DbWorker::DbWorker() : worker_("database") {}
+DbWorker::DbWorker(std::chrono::milliseconds call_budget) : call_budget_(call_budget), worker_("database") {}
 
-Result<std::unique_ptr<DbWorker>> DbWorker::start(std::filesystem::path db_file) {
-  std::unique_ptr<DbWorker> worker(new DbWorker());
+Result<std::unique_ptr<DbWorker>> DbWorker::start(std::filesystem::path db_file,
+                                                  std::chrono::milliseconds call_budget) {
+  std::unique_ptr<DbWorker> worker(new DbWorker(call_budget));
   // The connection is opened on the worker, which is the only thread that uses it.
   std::promise<Status> opened;
   std::future<Status> opening = opened.get_future();
@@ -38,7 +39,13 @@ Result<std::unique_ptr<DbWorker>> DbWorker::start(std::filesystem::path db_file)
 
 DbWorker::~DbWorker() { stop(); }
 
+void DbWorker::begin_quit() {
+  // The connection is set before start() answers and reset only after the join.
+  if (database_) database_->cut_short(kQuitGrace, false);
+}
+
 void DbWorker::stop() {
+  if (database_) database_->cut_short(kQuitGrace, true);
   worker_.stop();
   // Every job has run and the thread is joined: closing here races with nothing.
   store_.reset();
@@ -46,14 +53,14 @@ void DbWorker::stop() {
 }
 
 void DbWorker::run_job(const Job& job, std::chrono::steady_clock::time_point queued_at) {
-  database_->wait_for_locks_until(queued_at + kLockWait);
+  database_->begin_call({queued_at + kLockWait, {call_budget_, queued_at + call_budget_}});
   try {
     job(*store_);
   } catch (const std::exception& error) {
     // A job's own failure must not take the other pages' queries with it.
     std::fprintf(stderr, "[Lumenark] \u26a0 a database job failed: %s\n", error.what());
   }
-  database_->wait_for_locks_until(std::nullopt);
+  database_->end_call();
 }
 
 void DbWorker::check_integrity_first(std::function<void(const Status&)> done) {

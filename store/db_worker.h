@@ -19,6 +19,19 @@
 
 namespace corvella::store {
 
+// A call answers within this, counted from when it was queued: a statement
+// still running then is stopped and the call fails with
+// kLibraryTooSlowMessage, so one that never ends (a view or trigger that
+// recurses for ever) cannot hold the calls queued behind it. An import or an
+// export gives each of its statements kStatementBudget instead.
+inline constexpr std::chrono::seconds kCallBudget{10};
+
+// Once the program quits, a call still running is stopped this long after
+// (each call queued behind it too, once stop() has begun). A page's last
+// write takes milliseconds; the quit must end within two seconds, the pages'
+// flush (kFlushTimeBox) included.
+inline constexpr std::chrono::milliseconds kQuitGrace{300};
+
 // One worker with its own connection: jobs may be submitted from any thread;
 // they run one at a time, in order.
 class DbWorker {
@@ -30,7 +43,9 @@ class DbWorker {
 
   // Starts the worker and opens the connection on it; a connection that
   // cannot be opened is reported here and no thread is left running.
-  static Result<std::unique_ptr<DbWorker>> start(std::filesystem::path db_file);
+  // `call_budget` is what each job gets (tests shorten it).
+  static Result<std::unique_ptr<DbWorker>> start(std::filesystem::path db_file,
+                                                 std::chrono::milliseconds call_budget = kCallBudget);
 
   // stop().
   ~DbWorker();
@@ -67,19 +82,28 @@ class DbWorker {
   // past kLockWait), once it has run and failed. Any thread.
   std::optional<Error> damage() const;
 
+  // The program begins to quit: the job running now is stopped within
+  // kQuitGrace, so a call that hangs cannot hold the quit; the jobs after it
+  // (the pages' last writes) run as usual. The owner's thread, like stop().
+  void begin_quit();
+
   // Runs the jobs already queued (every write a page sent is committed),
-  // refuses new ones, joins the thread and closes the connection. Idempotent;
-  // the owner's thread only, never from a job.
+  // each stopped kQuitGrace after it begins if it has not ended (the one
+  // running now: kQuitGrace from now), refuses new ones, joins the thread and
+  // closes the connection. Idempotent; the owner's thread only, never from a job.
   void stop();
   bool stopping() const { return worker_.stopping(); }
 
  private:
-  DbWorker();
-  // A job and when it was queued: its lock waits end kLockWait after that,
-  // so calls queued behind a blocked one do not each wait in turn.
+  explicit DbWorker(std::chrono::milliseconds call_budget);
+  // A job and when it was queued: its lock waits end kLockWait after that and
+  // its statements call_budget_ after that, so calls queued behind a blocked
+  // one do not each wait in turn.
   void run_job(const Job& job, std::chrono::steady_clock::time_point queued_at);
 
-  // Touched only by the worker's tasks (and after the join, by stop()).
+  const std::chrono::milliseconds call_budget_;
+  // Touched only by the worker's tasks (and after the join, by stop()); the
+  // Database's cut_short() alone may come from another thread.
   std::optional<Database> database_;
   std::optional<PromptStore> store_;
   mutable std::mutex damage_mutex_;

@@ -8,22 +8,14 @@
 namespace corvella::store {
 namespace {
 
-// Virtual-machine steps between two looks at the clock.
-constexpr int kProgressSteps = 10000;
 // How many of SQLite's findings the error quotes.
 constexpr int kFindingsQuoted = 3;
-
-int past_budget(void* data) {
-  const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(data);
-  return std::chrono::steady_clock::now() >= *deadline ? 1 : 0;
-}
 
 }  // namespace
 
 Status check_integrity(Database& database) {
-  sqlite3* handle = database.handle();
-  const auto deadline = std::chrono::steady_clock::now() + kIntegrityCheckBudget;
-  sqlite3_progress_handler(handle, kProgressSteps, past_budget, const_cast<void*>(static_cast<const void*>(&deadline)));
+  // The check's budget on the connection's one progress handler, instead of the call's.
+  const StatementLimitScope budget(database, {kIntegrityCheckBudget, std::nullopt});
   std::string findings;
   Status checked = database.query("PRAGMA quick_check(" + std::to_string(kFindingsQuoted) + ")", {},
                                   [&findings](const Row& row) {
@@ -32,11 +24,14 @@ Status check_integrity(Database& database) {
                                     if (!findings.empty()) findings += "; ";
                                     findings += line;
                                   });
-  const int code = sqlite3_errcode(handle);
-  sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-  if (!checked && code == SQLITE_INTERRUPT) {
-    std::fprintf(stderr, "[Lumenark] ⚠ the integrity check of %s stopped after %lld ms; starting unchecked\n",
-                 database.file().c_str(), static_cast<long long>(kIntegrityCheckBudget.count()));
+  const int code = sqlite3_errcode(database.handle());
+  if (!checked && (code & 0xff) == SQLITE_INTERRUPT) {
+    // Cut short by its budget (or by a quit): a large library, not a damaged one.
+    const std::string why = checked.error().message.starts_with(kLibraryClosingMessage)
+                                ? std::string("was stopped as the library closed")
+                                : "stopped after " + std::to_string(kIntegrityCheckBudget.count()) + " ms";
+    std::fprintf(stderr, "[Lumenark] ⚠ the integrity check of %s %s; starting unchecked\n", database.file().c_str(),
+                 why.c_str());
     return {};
   }
   if (!checked) return checked;

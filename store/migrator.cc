@@ -59,7 +59,10 @@ Status apply(Database& database, const Migration& migration, const Sha384& check
                  "; it was rolled back and will be tried again at the next start"};
   };
   if (Status begun = database.execute_script("BEGIN"); !begun) return failed(begun.error());
-  if (Status ran = database.execute_script(migration.sql); !ran) return failed(ran.error());
+  {
+    const StatementLimitScope budget(database, {kMigrationBudget, std::nullopt});
+    if (Status ran = database.execute_script(migration.sql); !ran) return failed(ran.error());
+  }
   const Param record[] = {migration.version, migration.description, std::span<const std::uint8_t>(checksum)};
   if (auto recorded = database.execute(kRecord, record); !recorded) return failed(recorded.error());
   if (Status committed = database.execute_script("COMMIT"); !committed) return failed(committed.error());

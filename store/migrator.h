@@ -1,6 +1,7 @@
 // Brings a database's schema up to the end of a migration list.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string_view>
 
@@ -9,6 +10,11 @@
 #include "store/migration.h"
 
 namespace corvella::store {
+
+// How long one statement of a migration may run: one may rebuild an index
+// over every prompt, which takes minutes for a large library on a loaded
+// machine. Past this it is not going to end.
+inline constexpr std::chrono::minutes kMigrationBudget{30};
 
 // Where applied migrations are recorded, inside the same database.
 inline constexpr std::string_view kMigrationTable = "_corvella_migrations";

@@ -7,6 +7,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -157,6 +158,11 @@ void GtkPlatform::quit(int status) {
 
 void GtkPlatform::post_to_main(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, free_posted);
+}
+
+void GtkPlatform::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  const auto milliseconds = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_posted, new PostedTask{std::move(task)}, free_posted);
 }
 
 InstanceClaim GtkPlatform::claim_instance(const InstanceRequest& request) { return instance_.claim(request); }

@@ -38,6 +38,7 @@ class GtkPlatform final : public LinuxPlatform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   InstanceClaim claim_instance(const InstanceRequest& request) override;
   StartupChoice ask_startup_problem(const StartupProblem& problem) override;
 

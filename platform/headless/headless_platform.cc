@@ -1,5 +1,6 @@
 #include "platform/headless/headless_platform.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvella::platform {
@@ -89,14 +90,21 @@ int HeadlessPlatform::run(PlatformHooks hooks) {
   start(std::move(hooks));
   std::unique_lock lock(mutex_);
   while (running_) {
-    wake_.wait(lock, [&] { return !tasks_.empty() || !running_; });
-    while (running_ && !tasks_.empty()) {
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-      lock.lock();
+    queue_due_tasks();
+    if (tasks_.empty()) {
+      // Woken by a post, a quit, or the next delayed task's time.
+      if (delayed_.empty()) {
+        wake_.wait(lock);
+      } else {
+        wake_.wait_until(lock, delayed_.begin()->first);
+      }
+      continue;
     }
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
   }
   return exit_status_.value_or(0);
 }
@@ -115,11 +123,26 @@ void HeadlessPlatform::post_to_main(std::function<void()> task) {
   wake_.notify_all();
 }
 
+void HeadlessPlatform::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  delayed_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+  wake_.notify_all();
+}
+
+void HeadlessPlatform::queue_due_tasks() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!delayed_.empty() && delayed_.begin()->first <= now) {
+    tasks_.push_back(std::move(delayed_.begin()->second));
+    delayed_.erase(delayed_.begin());
+  }
+}
+
 void HeadlessPlatform::drain() {
   for (;;) {
     std::function<void()> task;
     {
       std::lock_guard lock(mutex_);
+      queue_due_tasks();
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -129,8 +152,15 @@ void HeadlessPlatform::drain() {
 }
 
 bool HeadlessPlatform::wait_for_task(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
-  return wake_.wait_for(lock, timeout, [&] { return !tasks_.empty(); });
+  for (;;) {
+    queue_due_tasks();
+    if (!tasks_.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const auto wake = delayed_.empty() ? deadline : std::min(deadline, delayed_.begin()->first);
+    wake_.wait_until(lock, wake);
+  }
 }
 
 // --- windows ----------------------------------------------------------------

@@ -47,6 +47,9 @@ class HeadlessPlatform final : public LinuxPlatform {
   int run(PlatformHooks hooks) override;
   void quit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  // Kept until its time; then drain(), wait_for_task() and run() take it as
+  // if it had just been posted.
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   // Recorded (name, arguments joined by spaces, start_if_none); answers what
   // set_instance_claim() gave, else as the bus would with no other instance.
   InstanceClaim claim_instance(const InstanceRequest& request) override;
@@ -152,9 +155,11 @@ class HeadlessPlatform final : public LinuxPlatform {
   // Installs the hooks and reports ready, as run() does, without looping;
   // a test then calls drain() to run what was posted.
   void start(PlatformHooks hooks);
-  // Runs queued main-thread tasks until none is left (without run()).
+  // Runs queued main-thread tasks, delayed ones whose time has come
+  // included, until none is left (without run()).
   void drain();
-  // Waits until a task is queued for the main thread, or the time is up.
+  // Waits until a task is queued for the main thread (a delayed one: its
+  // time has come), or the time is up.
   bool wait_for_task(std::chrono::milliseconds timeout);
   // Hands a page message to the shell as the desktop would.
   void deliver_page_message(const std::string& label, const std::string& message);
@@ -178,6 +183,8 @@ class HeadlessPlatform final : public LinuxPlatform {
 
  private:
   Status record(const std::string& name, std::vector<std::string> args) const;
+  // Moves the delayed tasks that are due onto the queue; mutex_ held.
+  void queue_due_tasks();
   HeadlessWindow* find(std::string_view label);
   // Records the call, then applies change to the window when the call may succeed.
   Status window_op(const std::string& name, std::string_view label, std::vector<std::string> extra,
@@ -186,6 +193,8 @@ class HeadlessPlatform final : public LinuxPlatform {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  // Tasks posted with a delay, by when they are due (equal times in posting order).
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> delayed_;
   PlatformHooks hooks_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   mutable std::vector<RecordedCall> calls_;  // const queries are recorded too

@@ -26,6 +26,10 @@ namespace corvella {
 
 namespace {
 
+// A quit ends within two seconds even when the pages do not answer and a
+// database call hangs: the flush's time box, then the stopped call's grace.
+static_assert(kFlushTimeBox + store::kQuitGrace <= std::chrono::milliseconds(1900));
+
 PasteKeySettings paste_key_settings(const platform::Platform& platform, const Environment& env) {
   auto folder = configuration_directory(platform, env);
   return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
@@ -268,6 +272,8 @@ int Application::run() {
 }
 
 void Application::quit(int status) {
+  // A call that hangs in the library must not hold the pages' last writes, nor the quit.
+  if (database_) database_->begin_quit();
   quit_flush_.begin([this, status] {
     set_force_quit();
     (void)request_exit(status, ExitKind::exit);

@@ -62,8 +62,9 @@ class Application {
   // The exit-request rule: refused unless a quit command set FORCE_QUIT, or
   // the request is a restart. Answers whether the loop was asked to end.
   bool request_exit(int status, ExitKind kind);
-  // What both quit items run: the pages store their edits (time-boxed), then
-  // FORCE_QUIT is set and the loop ends with this status.
+  // What both quit items run: a database call that hangs is stopped, the
+  // pages store their edits (time-boxed), then FORCE_QUIT is set and the loop
+  // ends with this status.
   void quit(int status);
   // Set once the loop was asked to end for a restart after an update.
   bool restart_requested() const { return restart_requested_; }

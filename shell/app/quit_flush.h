@@ -4,11 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/platform.h"
 #include "shell/bridge/events.h"
@@ -24,7 +21,6 @@ inline constexpr std::chrono::milliseconds kFlushTimeBox{1500};
 class QuitFlush {
  public:
   QuitFlush(platform::Platform& platform, Events& events, std::chrono::milliseconds time_box = kFlushTimeBox);
-  ~QuitFlush();
   QuitFlush(const QuitFlush&) = delete;
   QuitFlush& operator=(const QuitFlush&) = delete;
 
@@ -42,17 +38,13 @@ class QuitFlush {
     std::function<void()> finish;
   };
   void end();
-  void stop_timer();
 
   platform::Platform& platform_;
   Events& events_;
   std::chrono::milliseconds time_box_;
-  // Timer tasks hold it weakly: a task that outlives this object does nothing.
+  // The time box's task holds it weakly: a task that outlives this object
+  // does nothing. A new wait gets a new one, so an old wait's task cannot end it.
   std::shared_ptr<State> state_ = std::make_shared<State>();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
-  std::thread timer_;
 };
 
 }  // namespace corvella

@@ -33,6 +33,9 @@ void tell_running_app(platform::Platform& platform, const Environment& env) {
 }  // namespace
 
 int run_command(Session& session, const Command& command) {
+  // Lock waits and statements alike end within the command's patience.
+  const auto until = std::chrono::steady_clock::now() + session.patience;
+  session.database.begin_call({until, {session.patience, until}});
   return std::visit(
       [&session](const auto& chosen) -> int {
         using Chosen = std::decay_t<decltype(chosen)>;
@@ -67,14 +70,14 @@ int run_command_line(const Command& command, platform::Platform& platform, const
   if (opened.failure) return fail("cannot open the library: " + opened.failure->message);
   auto database = store::Database::open(opened.file);
   if (!database) return fail("cannot open the library " + opened.file.string() + ": " + database.error().message);
-  database->wait_for_locks_until(std::chrono::steady_clock::now() + kLockPatience);
   Session session{*database,
                   store::PromptStore(*database),
                   opened.file.parent_path() / "backups",
                   std::cin,
                   std::cout,
                   std::cerr,
-                  [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); }};
+                  [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); },
+                  kLockPatience};
   const int status = run_command(session, command);
   std::cout.flush();
   if (status == 0 && changes_library(command)) tell_running_app(platform, env);

@@ -10,10 +10,7 @@
 
 namespace corvella::cli {
 
-// How long any one command waits for the app's writes before it gives up.
-inline constexpr std::chrono::seconds kLockPatience{10};
-
-// The command on an open library.
+// The command on an open library, within session.patience from now.
 int run_command(Session& session, const Command& command);
 
 // The command on the user's library, with the terminal's streams.

@@ -2,6 +2,7 @@
 // the clipboard.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -19,6 +20,12 @@ namespace corvella::cli {
 // text to put there.
 using ClipboardKeeper = std::function<Status(const std::function<std::string(std::optional<std::string>)>& make_text)>;
 
+// How long any one command waits for the app's writes, and how long its
+// statements may run, before it gives up: the promise of README's "Commands
+// on the library". An import or an export gives each statement
+// store::kStatementBudget instead.
+inline constexpr std::chrono::seconds kLockPatience{10};
+
 struct Session {
   store::Database& database;
   store::PromptStore store;
@@ -27,6 +34,8 @@ struct Session {
   std::ostream& out;
   std::ostream& err;
   ClipboardKeeper keep_clipboard;
+  // What the command may take (tests shorten it).
+  std::chrono::milliseconds patience = kLockPatience;
 
   // Prints "corvella: <message>" to err; answers the failure status.
   int fail(const std::string& message) const;

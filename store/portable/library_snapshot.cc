@@ -98,6 +98,8 @@ Result<PortableLibrary> read(Database& db, const Scope& scope) {
 }  // namespace
 
 Result<PortableLibrary> read_library(Database& db, const Scope& scope) {
+  // Reading a large library rightly outlasts a call's budget: each statement gets its own.
+  const StatementLimitScope each_statement(db, StatementLimit{});
   // One read transaction: a writer elsewhere cannot change the library halfway through.
   const bool own_transaction = db.in_autocommit();
   if (own_transaction) {

@@ -145,6 +145,8 @@ class Merger {
 
 Result<MergeCounts> merge_libraries(Database& db, const std::vector<PortableLibrary>& libraries) {
   if (!db.in_autocommit()) return Error{"cannot import while another change to the library is in progress"};
+  // A large import rightly outlasts a call's budget: each statement gets its own.
+  const StatementLimitScope each_statement(db, StatementLimit{});
   // IMMEDIATE: take the write lock first, so no other writer slips in between reading and writing.
   if (Status begun = db.execute_script("BEGIN IMMEDIATE"); !begun) {
     return Error{"cannot start the import: " + begun.error().message};

@@ -22,6 +22,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/store/damage.h"
 #include "tests/store/hostile_schema.h"
+#include "tests/store/endless.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -38,7 +39,8 @@ struct Ran {
 
 class CliTest : public StoreTest {
  protected:
-  Ran run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  Ran run(const std::vector<std::string>& arguments, const std::string& input = "",
+          std::chrono::milliseconds patience = cli::kLockPatience) {
     auto parsed = cli::parse_command(arguments);
     if (auto* print = std::get_if<PrintAndExit>(&parsed)) {
       ADD_FAILURE() << "not a command: " << print->text;
@@ -53,7 +55,8 @@ class CliTest : public StoreTest {
                            if (clipboard_refuses_) return Error{"no clipboard here"};
                            clipboard_ = make_text(clipboard_);
                            return {};
-                         }};
+                         },
+                         patience};
     const int status = cli::run_command(session, std::get<Command>(parsed));
     return {status, out.str(), err.str()};
   }
@@ -268,6 +271,38 @@ TEST_F(CliTest, ControlSequencesInLibraryTextAreShownNotSentToTheTerminal) {
     Ran copied = run({"copy", number, "--raw"});
     ASSERT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(copied.out, "Copied \"Title " + c.line + "\" to the clipboard\n");
+  }
+}
+
+// A library whose statements never end (a hostile file): the command ends
+// within its patience (kLockPatience, shortened here) with the text to act
+// on, and changes nothing.
+TEST_F(CliTest, ACommandOnALibraryThatNeverAnswersEndsWithinItsPatience) {
+  constexpr std::chrono::milliseconds kPatience{300};
+  struct Case {
+    const char* schema;
+    std::vector<std::string> arguments;
+    const char* undo;
+  };
+  const Case cases[] = {
+      {corvella::testing::kEndlessInsertTrigger, {"add", "--title", "Stuck"}, "DROP TRIGGER endless; DROP VIEW forever"},
+      {corvella::testing::kEndlessCollectionsView, {"list", "--collection", "Dev"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ok(db().execute_script(c.schema));
+    const auto began = std::chrono::steady_clock::now();
+    Ran stuck = run(c.arguments, "body", kPatience);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, kPatience);
+    EXPECT_EQ(stuck.status, cli::kFailureStatus);
+    EXPECT_EQ(stuck.out, "");
+    EXPECT_NE(stuck.err.find("The library took longer than 300 ms to answer, so the call was stopped. The file may be "
+                             "damaged or hold something Corvella did not make"),
+              std::string::npos)
+        << stuck.err;
+    db().end_call();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 0);
+    ok(db().execute_script(c.undo));
   }
 }
 

@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "shell/app/quit_flush.h"
 #include "tests/shell/shell_fixture.h"
@@ -105,6 +108,55 @@ TEST(QuitFlushAlone, ATimeBoxTaskLeftAfterTheObjectIsGoneDoesNothing) {
   }
   platform.drain();
   EXPECT_EQ(finished, 0);
+}
+
+std::size_t threads_of_this_process() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists() ? 1 : 0;
+  return count;
+}
+
+// The time box is a task the main loop runs when it is due: the wait starts
+// no thread of its own (every thread of the shell is a SerialWorker).
+TEST(QuitFlushAlone, TheWaitStartsNoThreadOfItsOwn) {
+  platform::HeadlessPlatform platform;
+  platform::WindowSpec main_window;
+  main_window.label = "main";
+  ASSERT_TRUE(platform.create_window(main_window).ok());
+  Events events(platform);
+  QuitFlush flush(platform, events);
+  int finished = 0;
+  const std::size_t before = threads_of_this_process();
+  flush.begin([&] { ++finished; });
+  EXPECT_EQ(threads_of_this_process(), before);
+  flush.flushed();
+  EXPECT_EQ(finished, 1);
+}
+
+// Tasks posted with a delay run on the main thread once their time has come,
+// in the order of their times; run() wakes for them.
+TEST(HeadlessPlatformDelayedTasks, ATaskRunsOnceItsTimeHasComeInTheOrderOfTheirTimes) {
+  platform::HeadlessPlatform platform;
+  const auto posted = Clock::now();
+  std::vector<std::pair<int, Clock::duration>> ran;
+  const auto record = [&](int which) { return [&ran, &posted, which] { ran.emplace_back(which, Clock::now() - posted); }; };
+  platform.post_to_main_after(std::chrono::milliseconds(300), record(2));
+  platform.post_to_main_after(std::chrono::milliseconds(100), record(1));
+  platform.post_to_main(record(0));
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (ran.size() < 3 && Clock::now() < deadline) {
+    platform.wait_for_task(std::chrono::seconds(1));
+    platform.drain();
+  }
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran[0].first, 0);
+  EXPECT_EQ(ran[1].first, 1);
+  EXPECT_GE(ran[1].second, std::chrono::milliseconds(100));
+  EXPECT_EQ(ran[2].first, 2);
+  EXPECT_GE(ran[2].second, std::chrono::milliseconds(300));
+
+  platform.post_to_main_after(std::chrono::milliseconds(50), [&platform] { platform.quit(7); });
+  EXPECT_EQ(platform.run({}), 7);
 }
 
 TEST(QuitFlushAlone, EveryWriteSentBeforeTheExitIsCommittedWhenTheProcessEnds) {

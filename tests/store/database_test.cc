@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "store/integrity.h"
+#include "store/migrations.h"
+#include "store/sql_service.h"
+#include "tests/store/endless.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -209,6 +213,116 @@ TEST(DatabaseOpen, MovedConnectionKeepsWorking) {
   Database second = std::move(first);
   ok(second.execute("INSERT INTO t VALUES (?)", {std::string_view("x")}));
   EXPECT_EQ(ok(second.fetch_all("SELECT v FROM t")).at(0).at(0), Value(std::string("x")));
+}
+
+// A migrated library in its own folder with `schema` added once open.
+Database library_with(const std::filesystem::path& folder, const char* schema) {
+  Database db = ok(Database::open(ok(open_and_migrate(folder, kDatabaseUrl, migration_list()))));
+  ok(db.execute_script(schema));
+  return db;
+}
+
+Status list_collections(Database& db) {
+  auto listed = PromptStore(db).list_collections();
+  if (!listed) return listed.error();
+  return {};
+}
+
+Status add_prompt(Database& db) {
+  auto added = PromptStore(db).create_prompt("title", "body", std::nullopt);
+  if (!added) return added.error();
+  return {};
+}
+
+std::int64_t prompts_in(Database& db) { return std::get<std::int64_t>(ok(db.fetch_all("SELECT COUNT(*) FROM prompts")).at(0).at(0)); }
+
+// A statement that would never end (a view or a trigger of a hostile file)
+// is stopped at its limit, whether that is a whole call's deadline or each
+// statement's own budget; the call fails with a text a person can act on,
+// nothing is written, and the connection serves on.
+TEST(DatabaseTimeLimit, AStatementThatNeverEndsIsStoppedAtItsLimit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kBudget{200};
+  struct Case {
+    const char* name;
+    const char* schema;
+    Status (*call)(Database&);
+  };
+  const Case cases[] = {
+      {"collections replaced by an endless view", corvella::testing::kEndlessCollectionsView, list_collections},
+      {"an endless trigger on adding a prompt", corvella::testing::kEndlessInsertTrigger, add_prompt},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    for (const bool whole_call : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (whole_call ? ", the call's deadline" : ", each statement's budget"));
+      TempDir dir;
+      Database db = library_with(dir.path() / std::to_string(++folder), c.schema);
+      const auto began = Clock::now();
+      db.limit_statements({kBudget, whole_call ? std::optional(began + kBudget) : std::nullopt});
+      const Status stopped = c.call(db);
+      ASSERT_FALSE(stopped.ok());
+      EXPECT_GE(Clock::now() - began, kBudget);
+      EXPECT_EQ(stopped.error().message,
+                "The library took longer than 200 ms to answer, so the call was stopped. The file may be damaged or "
+                "hold something Corvella did not make; if this happens again, restore a backup (corvella "
+                "restore-backup).");
+      db.limit_statements({});
+      EXPECT_EQ(prompts_in(db), 0);
+      ok(db.execute("INSERT INTO tags (name) VALUES ('still served')"));
+    }
+  }
+}
+
+// SQLite has one progress handler per connection: the start's integrity
+// check takes its own budget on it and gives the connection's limit back.
+TEST(DatabaseTimeLimit, TheIntegrityCheckKeepsTheConnectionsLimit) {
+  TempDir dir;
+  Database db = library_with(dir.path(), corvella::testing::kEndlessCollectionsView);
+  db.limit_statements({std::chrono::milliseconds(300), std::nullopt});
+  ok(check_integrity(db));
+  EXPECT_EQ(db.statement_limit().budget, std::chrono::milliseconds(300));
+  const Status stopped = list_collections(db);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().message.rfind("The library took longer than 300 ms to answer", 0), 0u)
+      << stopped.error().message;
+}
+
+// cut_short() (a quit) stops what runs and the rest of its call with its own
+// text; a later call runs under its own limit unless the cut covers every
+// later call.
+TEST(DatabaseTimeLimit, ACutShortStopsTheCallAndOnlyWhenAskedTheCallsAfterIt) {
+  constexpr std::chrono::milliseconds kGrace{100};
+  const std::string closing = "The library is closing: the call was stopped before it ended";
+  struct Case {
+    bool every_later_call;
+    const char* later_call_ends_with;
+  };
+  const Case cases[] = {{false, "The library took longer than 400 ms"}, {true, "The library is closing"}};
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.every_later_call ? "every later call" : "the call running now");
+    TempDir dir;
+    Database db = library_with(dir.path() / std::to_string(++folder), corvella::testing::kEndlessCollectionsView);
+    const CallLimits limits{std::nullopt, {std::chrono::milliseconds(400), std::nullopt}};
+    db.begin_call(limits);
+    db.cut_short(kGrace, c.every_later_call);
+    Status first = list_collections(db);
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error().message, closing);
+    // The rest of the same call is cut too.
+    Status second = list_collections(db);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message, closing);
+    db.end_call();
+
+    db.begin_call(limits);
+    EXPECT_EQ(prompts_in(db), 0);
+    Status later = list_collections(db);
+    ASSERT_FALSE(later.ok());
+    EXPECT_EQ(later.error().message.rfind(c.later_call_ends_with, 0), 0u) << later.error().message;
+    db.end_call();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "store/migrations.h"
 #include "store/sql_service.h"
 #include "tests/store/damage.h"
+#include "tests/store/endless.h"
 #include "tests/store/test_store.h"
 
 namespace corvella::store::testing {
@@ -237,6 +239,139 @@ TEST_F(DbWorkerTest, LockHeldElsewhereAnswersEveryQueuedCallSoonWithTheBusyText)
     auto after = worker_->run([](PromptStore& store) { return store.create_prompt("after", "", std::nullopt); });
     EXPECT_GT(ok(after.get()), 0);
   }
+}
+
+DbWorker::Operation list_collections() {
+  return [](PromptStore& store) -> Result<Json> {
+    auto listed = store.list_collections();
+    if (!listed) return listed.error();
+    return Json(listed->size());
+  };
+}
+
+DbWorker::Operation update_title(std::int64_t id, std::string title) {
+  return [id, title = std::move(title)](PromptStore& store) -> Result<Json> {
+    if (Status updated = store.update_prompt(id, title, "body", CollectionUpdate::keep()); !updated) {
+      return updated.error();
+    }
+    return Json(nullptr);
+  };
+}
+
+// Calls that would run until the program ends, on a library changed under
+// the running worker (a view or a trigger that recurses for ever).
+class StuckCallTest : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  // The library holds prompt 1, "first edit", when `schema` is added.
+  void start(std::chrono::milliseconds call_budget, const char* schema) {
+    file_ = ok(open_and_migrate(dir_.path(), kDatabaseUrl, migration_list()));
+    worker_ = ok(DbWorker::start(file_, call_budget));
+    Database other = ok(Database::open(file_));
+    ok(PromptStore(other).create_prompt("first edit", "body", std::nullopt));
+    ok(other.execute_script(schema));
+  }
+
+  // Queues the operation; its answer lands in `answers_` under `name`.
+  void call(const std::string& name, DbWorker::Operation operation) {
+    worker_->run_operation(name, std::move(operation), main_.poster(), [this, name](Result<Json> result) {
+      answers_.emplace(name, Answer{std::move(result), Clock::now()});
+    });
+  }
+  bool answered(std::size_t count) {
+    return main_.run_until([&] { return answers_.size() >= count; });
+  }
+  std::string error(const std::string& name) { return error_of(answers_.at(name).result); }
+  Json value(const std::string& name) { return ok(Result<Json>(answers_.at(name).result)); }
+  Value read(const char* sql) {
+    Database db = ok(Database::open(file_));
+    return ok(db.fetch_all(sql)).at(0).at(0);
+  }
+
+  struct Answer {
+    Result<Json> result;
+    Clock::time_point at;
+  };
+  TempDir dir_;
+  std::filesystem::path file_;
+  MainQueue main_;
+  std::map<std::string, Answer> answers_;
+  std::unique_ptr<DbWorker> worker_;
+};
+
+// The stuck call and every call queued behind it answer within about one
+// budget of being queued, not one budget after another: the stuck ones with
+// the text to act on. Calls queued afterwards are served.
+TEST_F(StuckCallTest, CallsAnswerWithinTheirBudgetCountedFromWhenTheyWereQueued) {
+  constexpr std::chrono::milliseconds kBudget{500};
+  constexpr int kStuckCalls = 8;
+  start(kBudget, corvella::testing::kEndlessCollectionsView);
+  const auto queued = Clock::now();
+  for (int i = 0; i < kStuckCalls; ++i) call("list " + std::to_string(i), list_collections());
+  ASSERT_TRUE(answered(kStuckCalls));
+  for (const auto& [name, answer] : answers_) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error_of(answer.result).rfind("The library took longer than 500 ms to answer, so the call was stopped", 0),
+              0u)
+        << error_of(answer.result);
+    // One after another they would take kStuckCalls budgets.
+    EXPECT_LT(answer.at - queued, kBudget * (kStuckCalls / 2));
+  }
+  call("count", count_prompts());
+  ASSERT_TRUE(answered(kStuckCalls + 1));
+  EXPECT_EQ(value("count"), 1);
+}
+
+// A slow call that ends on its own, to tell "stopped" from "let run".
+DbWorker::Operation slow_count() {
+  return [](PromptStore& store) -> Result<Json> {
+    std::int64_t rows = 0;
+    // Each row waits a little in its handler: about a second in all, with
+    // the statement still running, so a cut would stop it.
+    Status read = store.database().query(
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1000) SELECT n FROM r", {},
+        [&rows](const Row&) {
+          ++rows;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    if (!read) return read.error();
+    return Json(rows);
+  };
+}
+
+// Quitting with a call that never ends: the quit stops it after kQuitGrace,
+// the pages' last write queued behind it is committed, and stop() returns
+// (the call's own budget, an hour here, would hold it that long).
+// begin_quit() stops only the call running then; stop() each queued one too.
+TEST_F(StuckCallTest, QuittingStopsAHangingCallAndTheWriteBehindItIsCommitted) {
+  start(std::chrono::hours(1), corvella::testing::kEndlessInsertTrigger);
+  const std::string stopped = "The library is closing: the call was stopped before it ended";
+  std::promise<void> running;
+  call("stuck", [&running](PromptStore& store) {
+    running.set_value();
+    return create_prompt("never added")(store);
+  });
+  call("write", update_title(1, "last edit"));
+  call("slow", slow_count());
+  // The quit comes while the hanging call runs (one still queued then is stop()'s).
+  ASSERT_EQ(running.get_future().wait_for(kDeadline), std::future_status::ready);
+  worker_->begin_quit();
+  ASSERT_TRUE(answered(3));
+  EXPECT_EQ(error("stuck"), stopped);
+  EXPECT_EQ(value("write"), nullptr);
+  // Queued after the hanging one, it ran as usual and to its end.
+  EXPECT_EQ(value("slow"), 1000);
+
+  call("stuck again", create_prompt("never added either"));
+  call("write at stop", update_title(1, "edit at stop"));
+  call("slow at stop", slow_count());
+  worker_->stop();
+  ASSERT_TRUE(answered(6));
+  EXPECT_EQ(error("stuck again"), stopped);
+  EXPECT_EQ(value("write at stop"), nullptr);
+  EXPECT_EQ(error("slow at stop"), stopped);
+  EXPECT_EQ(read("SELECT group_concat(title) FROM prompts"), Value(std::string("edit at stop")));
 }
 
 TEST(DbWorkerIntegrity, DamageFoundFirstRefusesEveryLaterCallAndDropsOtherJobs) {
