@@ -1,5 +1,7 @@
 // Filling placeholders at the moment of use: a 100 KB body with 100
-// placeholders (target: well under a millisecond), and a body without any.
+// placeholders (target: well under a millisecond), a body without any, and
+// bodies of 20,000 and 100,000 distinct fill-ins (target: linear, well under
+// a second for 100,000).
 #include <benchmark/benchmark.h>
 
 #include "placeholders/template.h"
@@ -44,6 +46,33 @@ void expand_100kb_plain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(expand(body, c));
 }
 BENCHMARK(expand_100kb_plain)->Unit(benchmark::kMicrosecond);
+
+// Parsing, listing the fields and filling, as the route does for a body of
+// `count` distinct fill-ins with defaults.
+void expand_distinct_fill_ins(benchmark::State& state) {
+  std::string body;
+  for (std::int64_t i = 0; i < state.range(0); ++i) body += "{{f" + std::to_string(i) + ":d}} ";
+  const Context c = context();
+  for (auto _ : state) {
+    const auto parsed = corvella::placeholders::parse(body);
+    benchmark::DoNotOptimize(parsed.fields());
+    benchmark::DoNotOptimize(expand(parsed, c));
+  }
+}
+BENCHMARK(expand_distinct_fill_ins)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Openings that never close, on one line ("{{a{{a{{a..."), and fill-ins whose
+// closing braces sit at the end of a 1 MiB line: each opening may look only
+// as far as the next opening or line break (target: linear, a few ms).
+void expand_unclosed_openings(benchmark::State& state) {
+  std::string body;
+  while (body.size() < (1u << 20)) body += state.range(0) == 0 ? "{{a" : "{{a b";
+  body += "}}";
+  const Context c = context();
+  for (auto _ : state) benchmark::DoNotOptimize(expand(body, c));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(expand_unclosed_openings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "placeholders/template.h"
 
 #include <algorithm>
-#include <array>
-#include <set>
+#include <string>
+#include <unordered_map>
 
 namespace corvella::placeholders {
 
@@ -20,26 +20,38 @@ constexpr std::string_view kIsoDateTime = "%Y-%m-%dT%H:%M:%S";
 constexpr std::size_t kMaxFormat = 256;
 constexpr std::size_t kMaxFormatted = 4096;
 
-bool name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c >= 0x80;
+// Letters: ASCII ones and every byte of a character beyond ASCII.
+bool letter_byte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
+
+bool name_byte(unsigned char c) { return letter_byte(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
+
+// A letter, then letters, digits, "_" and "-": what template languages put
+// around their names ("{{ x }}", "{{.X}}", "{{#x}}") never reads as a name.
+bool is_name(std::string_view name) {
+  if (name.empty() || !letter_byte(static_cast<unsigned char>(name.front()))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return name_byte(static_cast<unsigned char>(c)); });
 }
 
-std::string_view trim_spaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+// Where the "}}" that ends a placeholder opened just before `inside` sits,
+// or npos when a line break or another "{{" comes first (or nothing does).
+// It stops at the first of those, so each opening looks only as far as the
+// next one and a whole body is read in linear time.
+std::size_t closing_braces(std::string_view body, std::size_t inside) {
+  for (std::size_t at = inside;;) {
+    at = body.find_first_of("{}\n", at);
+    if (at == std::string_view::npos || body[at] == '\n') return std::string_view::npos;
+    if (at + 1 < body.size() && body[at + 1] == body[at]) return body[at] == '}' ? at : std::string_view::npos;
+    ++at;
+  }
 }
 
 // The placeholder between the braces, or nothing when it is not one.
 std::optional<Placeholder> read_placeholder(std::string_view inside) {
   const std::size_t colon = inside.find(':');
-  const std::string_view name = trim_spaces(inside.substr(0, colon));
+  const std::string_view name = inside.substr(0, colon);
   const bool has_argument = colon != std::string_view::npos;
   const std::string_view argument = has_argument ? inside.substr(colon + 1) : std::string_view{};
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return name_byte(static_cast<unsigned char>(c)); })) {
-    return std::nullopt;
-  }
+  if (!is_name(name)) return std::nullopt;
   const struct {
     std::string_view name;
     Kind kind;
@@ -92,6 +104,25 @@ std::size_t character_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// "4 MiB (4194304 bytes)", as the store names its limits.
+std::string limit_text(std::size_t bytes) {
+  const std::string exact = std::to_string(bytes) + " bytes";
+  if (bytes > 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB (" + exact + ")";
+  if (bytes > 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB (" + exact + ")";
+  return exact;
+}
+
+Error too_long(const Template& parsed, const Context& context) {
+  std::string message =
+      "the filled text would be longer than " + limit_text(context.max_text_bytes) + ", the limit of a prompt's body";
+  // The usual cause, and the one the user can change.
+  if (const std::size_t uses = parsed.clipboard_uses(); uses > 0 && !context.clipboard.empty()) {
+    message += " (the clipboard holds " + std::to_string(context.clipboard.size()) + " bytes and the body uses {{clipboard}} " +
+               std::to_string(uses) + (uses == 1 ? " time)" : " times)");
+  }
+  return Error{message};
+}
+
 }  // namespace
 
 std::size_t count_characters(std::string_view text) {
@@ -105,35 +136,30 @@ std::size_t count_characters(std::string_view text) {
 
 Template parse(std::string_view body) {
   Template parsed;
-  std::size_t at = 0;
-  while (at < body.size()) {
+  std::size_t taken = 0;  // body before this is in parsed.pieces
+  std::size_t at = 0;     // where the next "{{" is looked for
+  while (true) {
     const std::size_t open = body.find(kOpen, at);
     if (open == std::string_view::npos) break;
-    append_literal(parsed.pieces, body.substr(at, open - at));
     if (body.substr(open, kEscapedOpen.size()) == kEscapedOpen) {
-      append_literal(parsed.pieces, kOpen);
-      at = open + kEscapedOpen.size();
+      append_literal(parsed.pieces, body.substr(taken, open + kOpen.size() - taken));
+      taken = at = open + kEscapedOpen.size();
       continue;
     }
     const std::size_t inside = open + kOpen.size();
-    const std::size_t close = body.find(kClose, inside);
-    const std::string_view content =
-        close == std::string_view::npos ? std::string_view{} : body.substr(inside, close - inside);
+    const std::size_t close = closing_braces(body, inside);
     std::optional<Placeholder> placeholder;
-    if (close != std::string_view::npos && content.find('\n') == std::string_view::npos &&
-        content.find(kOpen) == std::string_view::npos) {
-      placeholder = read_placeholder(content);
-    }
+    if (close != std::string_view::npos) placeholder = read_placeholder(body.substr(inside, close - inside));
     if (!placeholder) {
       // Left as typed; what follows the braces may still hold a placeholder.
-      append_literal(parsed.pieces, kOpen);
       at = inside;
       continue;
     }
+    append_literal(parsed.pieces, body.substr(taken, open - taken));
     parsed.pieces.push_back({"", std::move(placeholder)});
-    at = close + kClose.size();
+    taken = at = close + kClose.size();
   }
-  if (at < body.size()) append_literal(parsed.pieces, body.substr(at));
+  append_literal(parsed.pieces, body.substr(taken));
   return parsed;
 }
 
@@ -143,67 +169,85 @@ bool Template::has_placeholders() const {
 
 std::vector<Field> Template::fields() const {
   std::vector<Field> fields;
+  // Names point into this template's pieces, which outlive the loop.
+  std::unordered_map<std::string_view, std::size_t> index;
   for (const Piece& piece : pieces) {
     if (!piece.placeholder || piece.placeholder->kind != Kind::field) continue;
     const Placeholder& p = *piece.placeholder;
-    auto known = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == p.name; });
-    if (known == fields.end()) {
+    auto [known, added] = index.try_emplace(p.name, fields.size());
+    if (added) {
       fields.push_back({p.name, p.argument});
-    } else if (known->default_value.empty()) {
-      known->default_value = p.argument;
+    } else if (fields[known->second].default_value.empty()) {
+      fields[known->second].default_value = p.argument;
     }
   }
   return fields;
 }
 
-Expansion expand(const Template& parsed, const Context& context) {
-  const std::vector<Field> fields = parsed.fields();
+std::size_t Template::clipboard_uses() const {
+  return static_cast<std::size_t>(std::count_if(pieces.begin(), pieces.end(), [](const Piece& piece) {
+    return piece.placeholder && piece.placeholder->kind == Kind::clipboard;
+  }));
+}
+
+Result<Expansion> expand(const Template& parsed, const Context& context) {
   Expansion out;
+  if (!parsed.has_placeholders()) {
+    for (const Piece& piece : parsed.pieces) out.text += piece.literal;
+    return out;
+  }
+  // One name, one value: the default of its first use that has one, as fields() has it.
+  std::unordered_map<std::string_view, std::string_view> defaults;
+  for (const Piece& piece : parsed.pieces) {
+    if (!piece.placeholder || piece.placeholder->kind != Kind::field) continue;
+    auto [known, added] = defaults.try_emplace(piece.placeholder->name, piece.placeholder->argument);
+    if (!added && known->second.empty()) known->second = piece.placeholder->argument;
+  }
   // Grown once: a body of many kilobytes would otherwise be copied at each doubling.
-  std::size_t literal_bytes = 0;
-  for (const Piece& piece : parsed.pieces) literal_bytes += piece.literal.size() + (piece.placeholder ? 32 : 0);
-  out.text.reserve(literal_bytes + context.clipboard.size());
+  std::size_t expected_bytes = context.clipboard.size();
+  for (const Piece& piece : parsed.pieces) expected_bytes += piece.literal.size() + (piece.placeholder ? 32 : 0);
+  out.text.reserve(std::min(expected_bytes, context.max_text_bytes));
   std::optional<std::size_t> cursor_bytes;
   for (const Piece& piece : parsed.pieces) {
-    if (!piece.placeholder) {
-      out.text += piece.literal;
-      continue;
-    }
-    const Placeholder& p = *piece.placeholder;
-    switch (p.kind) {
-      case Kind::clipboard:
-        out.text += context.clipboard;
-        break;
-      case Kind::date:
-        out.text += format_time(context.local_time, p.argument, kIsoDate);
-        break;
-      case Kind::time:
-        out.text += format_time(context.local_time, p.argument, kIsoTime);
-        break;
-      case Kind::datetime:
-        out.text += format_time(context.local_time, p.argument, kIsoDateTime);
-        break;
-      case Kind::cursor:
-        if (!cursor_bytes) cursor_bytes = out.text.size();
-        break;
-      case Kind::field: {
-        if (auto typed = context.values.find(p.name); typed != context.values.end()) {
-          out.text += typed->second;
-        } else {
-          // One name, one value: the default of its first use that has one.
-          auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == p.name; });
-          out.text += field->default_value;
-        }
-        break;
+    std::string filled;
+    std::string_view text = piece.literal;
+    if (piece.placeholder) {
+      const Placeholder& p = *piece.placeholder;
+      switch (p.kind) {
+        case Kind::clipboard:
+          text = context.clipboard;
+          break;
+        case Kind::date:
+          text = filled = format_time(context.local_time, p.argument, kIsoDate);
+          break;
+        case Kind::time:
+          text = filled = format_time(context.local_time, p.argument, kIsoTime);
+          break;
+        case Kind::datetime:
+          text = filled = format_time(context.local_time, p.argument, kIsoDateTime);
+          break;
+        case Kind::cursor:
+          if (!cursor_bytes) cursor_bytes = out.text.size();
+          break;
+        case Kind::field:
+          if (auto typed = context.values.find(p.name); typed != context.values.end()) {
+            text = typed->second;
+          } else {
+            text = defaults.at(p.name);
+          }
+          break;
       }
     }
+    // Refused before the text grows past the limit, not after.
+    if (text.size() > context.max_text_bytes - out.text.size()) return too_long(parsed, context);
+    out.text += text;
   }
   if (cursor_bytes) out.cursor_from_end = count_characters(std::string_view(out.text).substr(*cursor_bytes));
   return out;
 }
 
-Expansion expand(std::string_view body, const Context& context) {
-  if (body.find(kOpen) == std::string_view::npos) return {std::string(body), std::nullopt};
+Result<Expansion> expand(std::string_view body, const Context& context) {
+  if (body.find(kOpen) == std::string_view::npos) return Expansion{std::string(body), std::nullopt};
   return expand(parse(body), context);
 }
 

@@ -3,10 +3,24 @@
 //   {{date}} {{time}} {{datetime}}    local time, ISO 8601; {{date:%d %B %Y}} takes a strftime format
 //   {{cursor}}                        where the caret ends up after pasting
 //   {{name}} {{name:default text}}    a fill-in the user types; one name is asked once
-//   {{{{                              a literal "{{"
-// A placeholder runs from "{{" to the first "}}" on the same line. Anything
-// else ("{{ }}", "{{a b}}", "{{x", "{{cursor:3}}") is left as typed: a body
-// never fails to expand, and one without placeholders is used byte for byte.
+//   {{{{                              a literal "{{": {{{{name}} gives {{name}}
+// This comment is the grammar; the pages' highlighting
+// (ui/shared/placeholder-spans.ts) reads bodies the same way.
+//
+// A placeholder is "{{", a name, optionally ":" and an argument, then "}}",
+// all on one line. A name starts with a letter (A-Z, a-z, or any character
+// beyond ASCII) and goes on with letters, digits, "_" and "-": no spaces,
+// dots or other signs. The argument is everything up to the first "}}" and
+// holds no "{{"; clipboard and cursor take none, a date or time format at
+// most 256 bytes. Anything else is left as typed, so template code in a
+// prompt stays as it is: {{ name }}, {{.Name}}, {{user.name}}, {{#if x}},
+// {{> part}}, {{{html}}}, {{a b}}, {{x, {{cursor:3}}. A name a template
+// language also uses ({{title}}) is kept by the escape: {{{{title}}.
+//
+// A body never fails to parse, and one without placeholders is used byte
+// for byte. Filling fails only when the filled text would pass the largest
+// body a prompt may hold (store/limits.h), say a large clipboard used many
+// times over; it stops at that point rather than growing without bound.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +30,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
+#include "store/limits.h"
 
 namespace corvella::placeholders {
 
@@ -48,6 +65,8 @@ struct Template {
   bool has_placeholders() const;
   // Every fill-in once, in the order of first use.
   std::vector<Field> fields() const;
+  // How many {{clipboard}} it holds.
+  std::size_t clipboard_uses() const;
 };
 
 Template parse(std::string_view body);
@@ -58,6 +77,8 @@ struct Context {
   std::tm local_time{};
   // A fill-in's typed value; a name missing here takes its default.
   std::map<std::string, std::string, std::less<>> values;
+  // The longest filled text, in bytes: what a paste or copy of it may become.
+  std::size_t max_text_bytes = store::kMaxBodyBytes;
 };
 
 struct Expansion {
@@ -68,9 +89,12 @@ struct Expansion {
   std::optional<std::size_t> cursor_from_end;
 };
 
-Expansion expand(const Template& parsed, const Context& context);
+// The filled text, or the refusal naming the limit when it would pass
+// context.max_text_bytes (a template without placeholders is never refused).
+// Linear in the body and the text.
+Result<Expansion> expand(const Template& parsed, const Context& context);
 // The same from the body; a body without "{{" comes back unchanged at once.
-Expansion expand(std::string_view body, const Context& context);
+Result<Expansion> expand(std::string_view body, const Context& context);
 
 // Characters as Expansion counts them.
 std::size_t count_characters(std::string_view text);

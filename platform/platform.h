@@ -239,6 +239,10 @@ struct PlatformHooks {
   std::function<void()> on_end_requested;
 };
 
+// What keep_clipboard_text() puts on the clipboard, made from the text there
+// now (none without one); an error leaves the clipboard as it was.
+using MakeClipboardText = std::function<Result<std::string>(std::optional<std::string> current)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -317,11 +321,13 @@ class Platform {
   // For a process that ends at once (the command line's copy): puts text on
   // the clipboard from a background process that keeps it there until
   // something else replaces it. make_text gets the clipboard's text now
-  // (none without one) and answers the text to put there; it runs in that
-  // process. Answers once the text is on the clipboard; nothing else of the
-  // platform (no display, no window) is needed before it.
-  [[nodiscard]] virtual Status keep_clipboard_text(
-      const std::function<std::string(std::optional<std::string>)>& make_text) = 0;
+  // (none without one) and answers the text to put there, or why there is
+  // none (then the clipboard is left as it was and that error is answered);
+  // it runs in that process. Answers once the text is on the clipboard;
+  // nothing else of the platform (no display, no window) is needed before
+  // it. A step that does not end in time is named in the error: reading the
+  // clipboard, making the text, or taking the clipboard.
+  [[nodiscard]] virtual Status keep_clipboard_text(const MakeClipboardText& make_text) = 0;
   // Asks the user for files or a folder with the desktop's own dialog, over
   // the window labelled parent_label; done gets the chosen paths on the main
   // thread, none when the user cancelled.

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/keeper_report.h"
 
 namespace corvella::platform {
 
@@ -39,21 +40,30 @@ void serve_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data
 // Another owner took the clipboard: nothing left to keep.
 void clipboard_taken(GtkClipboard*, gpointer) { gtk_main_quit(); }
 
-// Runs in the detached child: answers "K" on the pipe once the text is
-// on the clipboard, or "E" and a message.
-[[noreturn]] void keep_in_child(int report, const std::function<std::string(std::optional<std::string>)>& make_text) {
+// Runs in the detached child and reports each step on the pipe.
+[[noreturn]] void keep_in_child(int report, const MakeClipboardText& make_text) {
+  write_all(report, "P" + std::to_string(getpid()) + "\n");
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    write_all(report, std::string("Ecannot open the X display") +
+    write_all(report, kKeeperFailed + std::string("cannot open the X display") +
                           (display && *display ? std::string(" '") + display + "'" : " (DISPLAY is not set)") +
                           "; the clipboard needs a graphical desktop");
     _exit(1);
   }
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gchar* current = gtk_clipboard_wait_for_text(clipboard);
-  auto* text = new std::string(make_text(current ? std::optional<std::string>(current) : std::nullopt));
+  write_all(report, std::string(1, kKeeperRead));
+  std::optional<std::string> current_text;
+  if (current) current_text.emplace(current);
   g_free(current);
+  auto made = make_text(std::move(current_text));
+  if (!made) {
+    write_all(report, kKeeperFailed + made.error().message);
+    _exit(1);
+  }
+  write_all(report, std::string(1, kKeeperFilled));
+  auto* text = new std::string(std::move(*made));
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
   gint count = 0;
@@ -63,30 +73,28 @@ void clipboard_taken(GtkClipboard*, gpointer) { gtk_main_quit(); }
   gtk_target_table_free(targets, count);
   gtk_target_list_unref(list);
   if (!owned) {
-    write_all(report, "Ethe X server refused the clipboard to Corvella");
+    write_all(report, kKeeperFailed + std::string("the X server refused the clipboard to Corvella"));
     _exit(1);
   }
   // A clipboard manager, where one runs, copies the text and takes over.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   gdk_display_flush(gdk_display_get_default());
-  write_all(report, "K");
+  write_all(report, std::string(1, kKeeperKept));
   close(report);
   gtk_main();
   _exit(0);
 }
 
-// The report on the pipe: "P<keeper's pid>\n" from the go-between, then
-// from the keeper "K", "E<message>", or nothing when it died first.
+// Waits for the keeper's report (see KeeperReport): ok once it owns the
+// clipboard, else why not.
 Status read_report(int fd) {
-  std::string report;
-  pid_t keeper = 0;
+  KeeperReport report;
   const auto deadline = std::chrono::steady_clock::now() + kKeeperStartLimit;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      if (keeper > 0) kill(keeper, SIGKILL);
-      return Error{"the clipboard did not answer within " + std::to_string(kKeeperStartLimit.count()) +
-                   " s; nothing was copied"};
+      if (report.keeper() > 0) kill(static_cast<pid_t>(report.keeper()), SIGKILL);
+      return report.timed_out(kKeeperStartLimit);
     }
     pollfd readable{fd, POLLIN, 0};
     const int ready = poll(&readable, 1, static_cast<int>(left.count()));
@@ -96,22 +104,15 @@ Status read_report(int fd) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    report.append(buffer, static_cast<std::size_t>(n));
-    if (report.front() == 'P') {
-      const std::size_t end = report.find('\n');
-      if (end == std::string::npos) continue;
-      keeper = static_cast<pid_t>(std::atol(report.c_str() + 1));
-      report.erase(0, end + 1);
-    }
-    if (report == "K") return {};
+    report.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (report.kept()) return {};
   }
-  if (report.size() > 1 && report.front() == 'E') return Error{report.substr(1)};
-  return Error{"the clipboard process ended before it took the clipboard; nothing was copied"};
+  return report.ended();
 }
 
 }  // namespace
 
-Status GtkPlatform::keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) {
+Status GtkPlatform::keep_clipboard_text(const MakeClipboardText& make_text) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return Error{std::string("cannot start the clipboard process: ") + std::strerror(errno)};
   const pid_t first = fork();
@@ -126,10 +127,7 @@ Status GtkPlatform::keep_clipboard_text(const std::function<std::string(std::opt
     close(pipe_fds[0]);
     setsid();
     const pid_t keeper = fork();
-    if (keeper != 0) {
-      if (keeper > 0) write_all(pipe_fds[1], "P" + std::to_string(keeper) + "\n");
-      _exit(keeper < 0 ? 1 : 0);
-    }
+    if (keeper != 0) _exit(keeper < 0 ? 1 : 0);
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, STDIN_FILENO);

@@ -72,7 +72,7 @@ class GtkPlatform final : public LinuxPlatform {
   // gtk_file_dialog.cc
   void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
   // gtk_clipboard_keeper.cc
-  Status keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) override;
+  Status keep_clipboard_text(const MakeClipboardText& make_text) override;
   Status open_url(const std::string& url) override;
   std::string frontmost_window() override;
   bool synthetic_input_available() override;

@@ -337,13 +337,15 @@ void HeadlessPlatform::read_clipboard_text(std::function<void(std::optional<std:
   });
 }
 
-Status HeadlessPlatform::keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) {
+Status HeadlessPlatform::keep_clipboard_text(const MakeClipboardText& make_text) {
   std::string current;
   {
     std::lock_guard lock(mutex_);
     current = clipboard_;
   }
-  return write_clipboard_text(make_text(current.empty() ? std::nullopt : std::optional<std::string>(current)));
+  auto text = make_text(current.empty() ? std::nullopt : std::optional<std::string>(std::move(current)));
+  if (!text) return text.error();
+  return write_clipboard_text(*text);
 }
 
 void HeadlessPlatform::choose_paths(const PathDialog& dialog,

@@ -85,7 +85,7 @@ class HeadlessPlatform final : public LinuxPlatform {
   // on the main queue; nothing while it is empty.
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   // Puts make_text's answer where write_clipboard_text() does.
-  Status keep_clipboard_text(const std::function<std::string(std::optional<std::string>)>& make_text) override;
+  Status keep_clipboard_text(const MakeClipboardText& make_text) override;
   // Answers the paths set_path_choice() left (none: cancelled), later on the main queue.
   void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void set_path_choice(std::vector<std::filesystem::path> paths);

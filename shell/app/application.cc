@@ -47,6 +47,7 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       env_(std::move(env)),
       options_(options),
       paste_worker_("paste", [&platform](std::function<void()> task) { platform.post_to_main(std::move(task)); }),
+      placeholders_(platform),
       events_(platform),
       popover_(platform),
       spotlight_(platform, events_),
@@ -54,7 +55,7 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       shortcut_(platform, shortcut_file(platform, env_)),
       quit_flush_(platform, events_),
       routes_(make_route_table(
-          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_})),
+          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_, placeholders_})),
       ignored_hand_overs_("Ignoring a handed-over command line that asks for no action",
                           "Ignored handed-over command lines that ask for no action", kIgnoredHandOverLines,
                           kIgnoredHandOverInterval) {}
@@ -80,6 +81,8 @@ void Application::stop_workers() {
   // The paste next: its steps are short and bounded, and it drives the
   // desktop, so it must end while the platform is still there.
   paste_worker_.stop();
+  // Fills are bounded (the body limit caps them) and touch nothing else.
+  placeholders_.stop();
   // The database last and in full: it drains its queue, so every write a page
   // sent is committed before the library is closed. Nothing queues onto it
   // from the other workers, so nothing can arrive behind the drain.

@@ -20,6 +20,7 @@
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/routes.h"
 #include "shell/bridge/events.h"
+#include "shell/bridge/placeholder_filler.h"
 #include "shell/bridge/updater_bridge.h"
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
@@ -50,7 +51,8 @@ class Application {
   int run();
 
   // Stops the workers in a fixed order: the updater (its download is
-  // cancelled), the paste sequence, then the database (its queue drains, so
+  // cancelled), the paste sequence, the placeholders' fills, then the
+  // database (its queue drains, so
   // every write a page sent is committed). Each finishes or drops what it
   // was doing; answers still on their way to the main thread are dropped
   // when they arrive. Idempotent; the destructor runs it first.
@@ -87,6 +89,7 @@ class Application {
   const PasteKeySettings& paste_keys() const { return paste_keys_; }
   const ShortcutControl& shortcut() const { return shortcut_; }
   const SerialWorker& paste_worker() const { return paste_worker_; }
+  const PlaceholderFiller& placeholders() const { return placeholders_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
   // Performs a command line's actions in order: this start's own once set-up
@@ -119,6 +122,7 @@ class Application {
   std::unique_ptr<store::DbWorker> database_;
   std::unique_ptr<DailyBackup> daily_backup_;
   SerialWorker paste_worker_;
+  PlaceholderFiller placeholders_;
   Events events_;
   Autostart autostart_;
   PopoverControl popover_;

@@ -14,7 +14,7 @@ RouteTable make_route_table(const AppServices& services) {
   table.add(window_routes(services.platform));
   table.add(updater_routes());
   table.add(app_routes(services));
-  table.add(placeholder_routes(services.platform));
+  table.add(placeholder_routes(services.placeholders));
   table.add(portable_routes(services.platform));
   return table;
 }

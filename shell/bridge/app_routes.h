@@ -8,6 +8,7 @@
 #include "shell/app/autostart.h"
 #include "shell/app/quit_flush.h"
 #include "shell/bridge/events.h"
+#include "shell/bridge/placeholder_filler.h"
 #include "shell/bridge/routes.h"
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
@@ -25,6 +26,7 @@ struct AppServices {
   ShortcutControl& shortcut;
   QuitFlush& quit_flush;
   SerialWorker& paste_worker;
+  PlaceholderFiller& placeholders;
 };
 
 std::vector<Route> app_routes(const AppServices& services);

@@ -142,13 +142,15 @@ int run_copy(Session& session, const CopyCommand& command) {
   const std::string body = details->prompt.body;
   const bool raw = command.raw;
   const std::tm now = local_now();
-  auto make_text = [body, raw, now](std::optional<std::string> clipboard) {
+  auto make_text = [body, raw, now](std::optional<std::string> clipboard) -> Result<std::string> {
     if (raw) return body;
     placeholders::Context context;
-    context.clipboard = clipboard.value_or("");
+    context.clipboard = std::move(clipboard).value_or("");
     context.local_time = now;
     // Fill-ins take their defaults: a terminal command asks nothing.
-    return placeholders::expand(body, context).text;
+    auto filled = placeholders::expand(body, context);
+    if (!filled) return Error{filled.error().message + "; nothing was copied"};
+    return std::move(filled->text);
   };
   if (auto copied = session.keep_clipboard(make_text); !copied) return session.fail(copied.error().message);
   if (auto marked = session.store.mark_prompt_copied(command.id); !marked) return session.fail(marked.error().message);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/platform.h"
 #include "store/database.h"
 #include "store/prompt_store.h"
 
@@ -17,8 +18,8 @@ namespace corvella::cli {
 
 // Puts text on the clipboard and keeps it there after the command ends. It
 // is handed what the clipboard holds now (for {{clipboard}}) and answers the
-// text to put there.
-using ClipboardKeeper = std::function<Status(const std::function<std::string(std::optional<std::string>)>& make_text)>;
+// text to put there, or why nothing is put there.
+using ClipboardKeeper = std::function<Status(const platform::MakeClipboardText& make_text)>;
 
 // How long any one command waits for the app's writes, and how long its
 // statements may run, before it gives up: the promise of README's "Commands

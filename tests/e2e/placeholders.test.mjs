@@ -1,7 +1,8 @@
 // Placeholders at the moment of use, in the pages against the harness: the
 // panel's fill-in form and the caret moved back after the paste, copies from
-// the panel, the popover and the library filled the same way, and the
-// editor's highlights, reference and preview.
+// the panel, the popover and the library filled the same way, template code
+// left as typed, a fill past the body limit refused, and the editor's
+// highlights, reference and preview.
 import assert from 'node:assert/strict';
 import { beforeEach, describe } from 'node:test';
 import { eventually, openPage, testWithin } from './harness.mjs';
@@ -112,7 +113,8 @@ describe('placeholders', () => {
   });
 
   test('prompts without fill-ins paste at once: byte for byte without placeholders, the caret moved back with {{cursor}}', async () => {
-    const plain = 'Ünïcode {{ not one }} {{a b}}\r\n\ttab {{x';
+    // Template code is text: it asks for nothing and is pasted as typed.
+    const plain = 'Ünïcode {{ not one }} {{a b}} Go: {{.Name}} Jinja: {{ user.name }} Vue: {{ msg }} {{{html}}}\r\n\ttab {{x';
     await h.createPrompt('Plain', plain);
     await h.createPrompt('Cursor', 'Before {{{{x}} {{cursor}}énd\r\n');
     await withPanel(async ({ page, calls, input }) => {
@@ -183,6 +185,21 @@ describe('placeholders', () => {
     });
   });
 
+  test('a fill past the body limit is refused with its reason, and nothing is pasted', async () => {
+    await h.createPrompt('Five times', '{{clipboard}}{{clipboard}}{{clipboard}}{{clipboard}}{{clipboard}}');
+    await h.invoke('clipboard.write_text', { text: 'c'.repeat(1 << 20) });
+    await withPanel(async ({ page, calls, input }) => {
+      await search(page, input, 'Five', ['Five times']);
+      await page.keyboard.press('Enter');
+      await page.locator('.failure-notice-message').waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.locator('.failure-notice-message').textContent(),
+        "Pasting the prompt failed: the filled text would be longer than 4 MiB (4194304 bytes), the limit of a prompt's body " +
+        '(the clipboard holds 1048576 bytes and the body uses {{clipboard}} 5 times)');
+      assert.equal(callsNamed(calls, 'paste_to_active_app').length, 0);
+    });
+    assert.equal((await h.state()).clipboard.length, 1 << 20, 'the clipboard keeps its text');
+  });
+
   test('the editor highlights placeholders as they are typed, offers the syntax and previews the filled text', async () => {
     await h.invoke('clipboard.write_text', { text: 'CLIP' });
     await withLibrary(h.env, async ({ page, calls }) => {
@@ -231,8 +248,10 @@ describe('placeholders', () => {
       // The reference: opened from the editor, closed with Escape.
       await page.locator('.library-placeholder-help-btn').click();
       assert.deepEqual(await page.locator('.library-placeholder-help code').allTextContents(), [
-        '{{clipboard}}', '{{date}}', '{{time}}', '{{datetime}}', '{{date:%d %B %Y}}', '{{cursor}}', '{{name}}', '{{name:default}}', '{{{{',
+        '{{clipboard}}', '{{date}}', '{{time}}', '{{datetime}}', '{{date:%d %B %Y}}', '{{cursor}}', '{{name}}', '{{name:default}}', '{{{{name}}',
       ]);
+      assert.match(await page.locator('.library-placeholder-help-names').textContent(),
+        /^A name starts with a letter and holds only letters, digits, _ and -\. Anything else in double braces, such as \{\{ name \}\}, \{\{\.Name\}\} or \{\{user\.name\}\}, stays as typed\.$/);
       await page.keyboard.press('Escape');
       await page.locator('.library-placeholder-help').waitFor({ state: 'detached', timeout: WAIT_MS });
       assert.ok(callsNamed(calls, 'expand_placeholders').length >= 2);

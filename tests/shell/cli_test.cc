@@ -53,7 +53,9 @@ class CliTest : public StoreTest {
     cli::Session session{db(), PromptStore(db()), dir_.path() / "backups", in, out, err,
                          [this](const auto& make_text) -> Status {
                            if (clipboard_refuses_) return Error{"no clipboard here"};
-                           clipboard_ = make_text(clipboard_);
+                           auto text = make_text(clipboard_);
+                           if (!text) return text.error();
+                           clipboard_ = *text;
                            return {};
                          },
                          patience};
@@ -337,7 +339,18 @@ TEST_F(CliTest, CopyFillsPlaceholdersAndStampsTheCopy) {
   EXPECT_EQ(refused.err, "corvella: no clipboard here\n");
   EXPECT_FALSE(ok(store().get_prompt(other))->last_copied_at);
 
+  // A fill past the body limit is refused with its reason: the clipboard keeps its text.
+  const std::int64_t many = ok(store().create_prompt("Many", "{{clipboard}}{{clipboard}}{{clipboard}}{{clipboard}}{{clipboard}}", std::nullopt));
   clipboard_refuses_ = false;
+  clipboard_ = std::string(1 << 20, 'c');
+  Ran too_long = run({"copy", std::to_string(many)});
+  EXPECT_EQ(too_long.status, cli::kFailureStatus);
+  EXPECT_EQ(too_long.err,
+            "corvella: the filled text would be longer than 4 MiB (4194304 bytes), the limit of a prompt's body (the "
+            "clipboard holds 1048576 bytes and the body uses {{clipboard}} 5 times); nothing was copied\n");
+  EXPECT_EQ(clipboard_, std::string(1 << 20, 'c'));
+  EXPECT_FALSE(ok(store().get_prompt(many))->last_copied_at);
+
   ok(store().trash_prompt(other));
   Ran trashed = run({"copy", std::to_string(other)});
   EXPECT_EQ(trashed.status, cli::kFailureStatus);

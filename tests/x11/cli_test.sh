@@ -42,6 +42,15 @@ printf 'something else' | xclip -i -selection clipboard
 wait_until 30 keeper_gone || fail "the clipboard keeper did not end when another program took the clipboard"
 [[ $(clipboard) == "something else" ]] || fail "the clipboard holds '$(clipboard)'"
 
+# A fill past the body limit: refused with its reason, the clipboard left as it was.
+printf '{{clipboard}}%.0s' 1 2 3 4 5 | cli add_many add --title "Five times" || fail "add failed: $(cat "$x11_tmp/add_many.err")"
+head -c 1048576 /dev/zero | tr '\0' c | xclip -i -selection clipboard
+wait_until 10 test "$(clipboard | wc -c)" = 1048576 || fail "xclip did not take the clipboard"
+if cli many copy 2; then fail "a 5 MiB fill was copied"; fi
+expected_err="corvella: the filled text would be longer than 4 MiB (4194304 bytes), the limit of a prompt's body (the clipboard holds 1048576 bytes and the body uses {{clipboard}} 5 times); nothing was copied"
+[[ $(<"$x11_tmp/many.err") == "$expected_err" ]] || fail "copy said '$(cat "$x11_tmp/many.err")'"
+[[ $(clipboard | wc -c) == 1048576 ]] || fail "the clipboard lost its text"
+
 # Beside the running app, on the same library.
 spawn "$CORVELLA_APP" >"$x11_tmp/app.out" 2>"$x11_tmp/app.err"
 app_pid=$spawned
@@ -58,7 +67,7 @@ cli listed list --collection Busy || fail "list failed: $(cat "$x11_tmp/listed.e
 [[ $(wc -l <"$x11_tmp/listed.out") == 5 ]] || fail "list shows: $(cat "$x11_tmp/listed.out")"
 cli exported export "$x11_tmp/library.json" || fail "export failed: $(cat "$x11_tmp/exported.err")"
 cli imported import "$x11_tmp/library.json" || fail "import failed: $(cat "$x11_tmp/imported.err")"
-grep -q '^Added 0, matched 6' "$x11_tmp/imported.out" || fail "a re-import added prompts: $(cat "$x11_tmp/imported.out")"
+grep -q '^Added 0, matched 7' "$x11_tmp/imported.out" || fail "a re-import added prompts: $(cat "$x11_tmp/imported.out")"
 session_alive "$app_pid" || fail "the app ended: $(cat "$x11_tmp/app.err")"
 ! grep -qi 'database disk image is malformed\|corrupt' "$x11_tmp/app.err" || fail "the app saw a damaged library: $(cat "$x11_tmp/app.err")"
 echo "cli: ok"

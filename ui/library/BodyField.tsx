@@ -12,7 +12,7 @@ import type { Expansion } from '../shared/types';
 /** How long typing rests before the preview is filled again. */
 export const PREVIEW_DEBOUNCE_MS = 300;
 
-/** The syntax as the reference lists it. */
+/** The syntax as the reference lists it (the grammar is the header comment of placeholders/template.h). */
 export const PLACEHOLDER_REFERENCE: [string, string][] = [
   ['{{clipboard}}', 'The text on the clipboard'],
   ['{{date}}', "Today's date (2025-03-14)"],
@@ -22,8 +22,13 @@ export const PLACEHOLDER_REFERENCE: [string, string][] = [
   ['{{cursor}}', 'Where the caret ends up after pasting'],
   ['{{name}}', 'A fill-in you type when you use the prompt'],
   ['{{name:default}}', 'A fill-in with its default text'],
-  ['{{{{', 'A literal {{'],
+  ['{{{{name}}', 'Gives {{name}} as typed: {{{{ is a literal {{'],
 ];
+
+/** What a name is, and what stays text: template code in a prompt is left alone. */
+export const PLACEHOLDER_NAMES_NOTE =
+  'A name starts with a letter and holds only letters, digits, _ and -. ' +
+  'Anything else in double braces, such as {{ name }}, {{.Name}} or {{user.name}}, stays as typed.';
 
 type TextAreaProps = Omit<JSX.IntrinsicElements['textarea'], 'value' | 'class' | 'ref'>;
 
@@ -83,6 +88,7 @@ function Reference({ close }: { close: () => void }) {
           </div>
         ))}
       </dl>
+      <p class="library-placeholder-help-note library-placeholder-help-names">{PLACEHOLDER_NAMES_NOTE}</p>
     </div>
   );
 }
