@@ -263,11 +263,12 @@ Result<Restored> restore_staged(StagedBackup& staged, Database& db, SafetyBackup
   }
   if (Status copied = copy_database(staged.content.handle(), db.handle()); !copied) {
     // The library is as it was: its copy would only push an older one out.
-    if (restored.safety_backup) {
-      std::error_code ignored;
-      std::filesystem::remove(*restored.safety_backup, ignored);
+    std::string leftover;
+    std::error_code removal;
+    if (restored.safety_backup && !std::filesystem::remove(*restored.safety_backup, removal) && removal) {
+      leftover = " (its copy " + restored.safety_backup->string() + " could not be removed: " + removal.message() + ")";
     }
-    return Error{"cannot restore " + name + ": " + copied.error().message};
+    return Error{"cannot restore " + name + ": " + copied.error().message + leftover};
   }
   if (restored.safety_backup) {
     if (Status pruned = prune_backups(folder, kRestoreBackup, kRestoreBackupsKept, *restored.safety_backup); !pruned) {
