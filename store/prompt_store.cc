@@ -173,18 +173,24 @@ Result<std::int64_t> PromptStore::create_prompt(std::string_view title, std::str
 Status PromptStore::update_prompt(std::int64_t id, std::string_view title, std::string_view body,
                                   CollectionUpdate collection) {
   if (Status sized = check_prompt_sizes(title, body); !sized) return sized;
-  if (collection.keeps()) return run_statement(database_, kUpdate, {title, body, id});
-  return run_statement(database_, kUpdateWithCollection, {title, body, nullable(collection.target()), id});
+  if (collection.keeps()) return prompt_changed(database_, database_.execute(kUpdate, {title, body, id}), id);
+  return prompt_changed(database_,
+                        database_.execute(kUpdateWithCollection, {title, body, nullable(collection.target()), id}), id);
 }
 
 Status PromptStore::move_prompt_to_collection(std::int64_t id, std::optional<std::int64_t> collection_id) {
-  return run_statement(database_, kMove, {nullable(collection_id), id});
+  return prompt_changed(database_, database_.execute(kMove, {nullable(collection_id), id}), id);
 }
 
-Status PromptStore::trash_prompt(std::int64_t id) { return run_statement(database_, kTrash, {id}); }
+Status PromptStore::trash_prompt(std::int64_t id) {
+  return prompt_changed(database_, database_.execute(kTrash, {id}), id);
+}
 
-Status PromptStore::restore_prompt(std::int64_t id) { return run_statement(database_, kRestore, {id}); }
+Status PromptStore::restore_prompt(std::int64_t id) {
+  return prompt_changed(database_, database_.execute(kRestore, {id}), id);
+}
 
+// A prompt already gone is what was asked for: two windows may purge it both.
 Status PromptStore::purge_prompt(std::int64_t id) {
   if (Status unlinked = run_statement(database_, kPurgeLinks, {id}); !unlinked) return unlinked;
   return run_statement(database_, kPurge, {id});
@@ -228,6 +234,8 @@ Result<CountSummary> PromptStore::count_summary() {
   return summary;
 }
 
-Status PromptStore::mark_prompt_copied(std::int64_t id) { return run_statement(database_, kMarkCopied, {id}); }
+Status PromptStore::mark_prompt_copied(std::int64_t id) {
+  return prompt_changed(database_, database_.execute(kMarkCopied, {id}), id);
+}
 
 }  // namespace corvella::store

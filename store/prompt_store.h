@@ -11,13 +11,17 @@
 #include "store/database.h"
 #include "store/list_query.h"
 #include "store/records.h"
+#include "store/row_gone.h"
 
 namespace corvella::store {
 
 // Each operation runs its statements one after the other; each statement
 // commits on its own, so an operation of several statements is not atomic.
-// Ids are not checked: an unknown id changes nothing and reads as none or 0.
-// Failures carry SQLite's message unchanged.
+// A read of an unknown id answers none or 0. A change of a prompt or
+// collection that is not there changes nothing and fails with
+// kPromptGoneMessage or kCollectionGoneMessage, so a writer never takes its
+// text for stored; only purge_prompt and delete_collection, whose row is
+// gone either way, succeed. Other failures carry SQLite's message unchanged.
 class PromptStore {
  public:
   explicit PromptStore(Database& database) : database_(database) {}

@@ -74,11 +74,14 @@ Result<std::int64_t> PromptStore::get_or_create_tag(std::string_view name) {
 }
 
 Status PromptStore::add_tag_to_prompt(std::int64_t prompt_id, std::int64_t tag_id) {
+  // The link's foreign key would refuse a missing prompt with SQLite's bare
+  // constraint message; a link already there is no change and no failure.
+  if (Status there = prompt_present(database_, prompt_id); !there) return there;
   return run_statement(database_, kLink, {prompt_id, tag_id});
 }
 
 Status PromptStore::remove_tag_from_prompt(std::int64_t prompt_id, std::int64_t tag_id) {
-  return run_statement(database_, kUnlink, {prompt_id, tag_id});
+  return prompt_changed(database_, database_.execute(kUnlink, {prompt_id, tag_id}), prompt_id);
 }
 
 Result<std::vector<Collection>> PromptStore::list_collections() {
@@ -98,9 +101,10 @@ Result<std::int64_t> PromptStore::create_collection(std::string_view name) {
 }
 
 Status PromptStore::rename_collection(std::int64_t id, std::string_view name) {
-  return run_statement(database_, kRenameCollection, {collection_name(name), id});
+  return collection_changed(database_, database_.execute(kRenameCollection, {collection_name(name), id}), id);
 }
 
+// A collection already gone is what was asked for.
 Status PromptStore::delete_collection(std::int64_t id) {
   if (Status trashed = run_statement(database_, kTrashCollectionPrompts, {id}); !trashed) return trashed;
   return run_statement(database_, kDeleteCollection, {id});

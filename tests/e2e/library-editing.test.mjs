@@ -2,7 +2,7 @@
 // and tags, and the form opened from the shell.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
-import { testWithin } from './harness.mjs';
+import { eventually, testWithin } from './harness.mjs';
 import { storeIdle } from './window-helpers.mjs';
 import {
   TEST_TIMEOUT_MS, WAIT_MS, expectText, expectTitles, invokeIn, navItem, row, useLibraryHarness, withLibrary,
@@ -149,6 +149,45 @@ describe('library editor', () => {
         return id;
       },
     }));
+
+  // A title typed over the one a search found takes the prompt out of the
+  // search: slowly (a save and a list reload between keys), at 40 ms a key,
+  // and at once. Every key reaches the store, and the prompt stays listed and
+  // open until the user leaves it.
+  for (const delay of [400, 40, 0]) {
+    test(`renaming the prompt a search found, ${delay} ms a key: every key is stored and the editor stays open`, () =>
+      withLibrary(env, async ({ page, seeded: id }) => {
+        await page.locator('.library-search').fill('ELI5');
+        await expectTitles(page, ['ELI5']);
+        await row(page, 'ELI5').click();
+        const title = page.locator('.library-detail-title-editable');
+        await page.waitForFunction(() => document.querySelector('.library-detail-title-editable')?.value === 'ELI5');
+        await title.click();
+        await title.press('Control+A');
+        await page.keyboard.type('Explain simply', { delay });
+
+        assert.equal(await title.inputValue(), 'Explain simply');
+        await eventually(async () => ((await invokeIn(page, 'store.get_prompt', { id })).title === 'Explain simply' ? true : undefined),
+          'the whole title stored', WAIT_MS);
+        await storeIdle(page);
+        // Stored and the list reloaded: still listed, still open, still typing into the title.
+        await expectTitles(page, ['Explain simply']);
+        assert.equal(await title.inputValue(), 'Explain simply');
+        assert.equal(await page.evaluate(() => document.activeElement?.className), 'library-detail-title-editable');
+        assert.equal(await page.locator('.library-item.active').count(), 1);
+
+        // Another search leaves it: the view is listed as it is.
+        await page.locator('.library-search').fill('ELI');
+        await page.getByText('No matching prompts').waitFor({ timeout: WAIT_MS });
+        await page.getByText('Select a prompt').waitFor({ timeout: WAIT_MS });
+      }, {
+        seed: async () => {
+          const { invoke } = window.__corvella;
+          await invoke('store.create_prompt', { title: 'Summarise', body: 'In three lines.', collection_id: null });
+          return invoke('store.create_prompt', { title: 'ELI5', body: 'Explain it as to a five-year-old.', collection_id: null });
+        },
+      }));
+  }
 
   test('open-new-prompt opens the form in the current collection, and over Recently Deleted', () =>
     withLibrary(env, async ({ page, harness, seeded: collectionId }) => {

@@ -4,21 +4,17 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
-import { TEST_TIMEOUT_MS, WAIT_MS, expectText, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+import { TEST_TIMEOUT_MS, WAIT_MS, expectText, failStore, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
 
-/** Makes the store operation fail with `message` until cleared (empty message). */
-async function failStore(harness, operation, message) {
-  const response = await fetch(`${harness.url}/test/fail`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ operation, message }),
-  });
-  assert.equal(response.status, 200);
-}
-
 const BUSY = 'The library is busy: another program is using lumenark.db. Try again in a moment.';
+const FULL = 'database or disk is full';
+
+const seedGreeting = async () =>
+  window.__corvella.invoke('store.create_prompt', { title: 'Greeting', body: 'Hello', collection_id: null });
+
+const storedBody = async (page, id) => (await invokeIn(page, 'store.get_prompt', { id }))?.body;
 
 const test = testWithin(TEST_TIMEOUT_MS);
 
@@ -70,6 +66,65 @@ describe('store failures in the library page', () => {
     }, {
       seed: async () => window.__corvella.invoke('store.create_prompt', { title: 'Greeting', body: 'Hello', collection_id: null }),
     }));
+
+  test('a save that failed is stored on its own once the store writes again, and the page says so only till then', () =>
+    withLibrary(env, async ({ page, harness, seeded: id }) => {
+      await row(page, 'Greeting').click();
+      const body = page.locator('.library-detail-body-editable');
+      await page.waitForFunction(() => document.querySelector('.library-detail-body-editable')?.value === 'Hello');
+      await failStore(harness, 'store.update_prompt', FULL);
+      try {
+        await body.click();
+        await body.press('Control+A');
+        await body.pressSequentially('Typed while the disk was full');
+        // The pause in typing saves; the save fails.
+        await expectText(page.locator('.failure-notice-message'), `Saving the prompt failed: ${FULL}`);
+        await expectText(page.locator('.library-save-state'), `Not saved yet: ${FULL}. Trying again on its own.`);
+        assert.equal(await storedBody(page, id), 'Hello');
+      } finally {
+        await failStore(harness, 'store.update_prompt', '');
+      }
+      // No key, no click: the next try stores it.
+      await eventually(async () => ((await storedBody(page, id)) === 'Typed while the disk was full' ? true : undefined),
+        'the body stored without another keystroke', WAIT_MS);
+      await page.locator('.library-save-state').waitFor({ state: 'detached', timeout: WAIT_MS });
+      await page.locator('.failure-notice').waitFor({ state: 'detached', timeout: WAIT_MS });
+      assert.equal(await body.inputValue(), 'Typed while the disk was full');
+    }, { seed: seedGreeting }));
+
+  test('a prompt deleted for good elsewhere while typed into: the text stays, and Save as New Prompt keeps it', () =>
+    withLibrary(env, async ({ page, seeded: id }) => {
+      await row(page, 'Greeting').click();
+      const title = page.locator('.library-detail-title-editable');
+      const body = page.locator('.library-detail-body-editable');
+      await page.waitForFunction(() => document.querySelector('.library-detail-body-editable')?.value === 'Hello');
+      await body.click();
+      await body.press('Control+A');
+      await body.pressSequentially('First words');
+      await eventually(async () => ((await storedBody(page, id)) === 'First words' ? true : undefined), 'the first save');
+      // Another window deletes it for good.
+      await invokeIn(page, 'store.purge_prompt', { id });
+      await body.pressSequentially(', then more');
+      await expectText(page.locator('.library-gone-message'), 'This prompt no longer exists. What you typed is kept here.');
+      assert.equal(await body.inputValue(), 'First words, then more');
+      assert.equal(await title.inputValue(), 'Greeting');
+      // Still typing into it: nothing is lost, nothing is asked of the store.
+      await body.pressSequentially('!');
+      assert.equal(await body.inputValue(), 'First words, then more!');
+
+      await page.locator('.library-gone .library-btn', { hasText: 'Save as New Prompt' }).click();
+      await page.locator('.library-gone').waitFor({ state: 'detached', timeout: WAIT_MS });
+      const [kept] = await invokeIn(page, 'store.list_prompts', { search: null, collection_id: null, tag_ids: null });
+      assert.equal(kept.title, 'Greeting');
+      assert.equal(kept.body, 'First words, then more!');
+      assert.notEqual(kept.id, id);
+      await expectText(page.locator('.library-item.active .library-item-title'), 'Greeting');
+      assert.equal(await body.inputValue(), 'First words, then more!');
+      // It is edited on as the new prompt.
+      await body.pressSequentially(' Again.');
+      await eventually(async () => ((await storedBody(page, kept.id)) === 'First words, then more! Again.' ? true : undefined),
+        'typing into the new prompt stored');
+    }, { seed: seedGreeting }));
 
   test('the editor warns near the title limit and refuses a save past it', () =>
     withLibrary(env, async ({ page, calls, seeded: id }) => {

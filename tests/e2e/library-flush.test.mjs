@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import { eventually, launchBrowser, openPage, startHarness, testWithin } from './harness.mjs';
-import { TEST_TIMEOUT_MS, WAIT_MS, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
+import { TEST_TIMEOUT_MS, WAIT_MS, failStore, invokeIn, row, useLibraryHarness, withLibrary } from './library-helpers.mjs';
 
 const env = useLibraryHarness();
 
@@ -16,6 +16,9 @@ const seedOne = async () =>
   window.__corvella.invoke('store.create_prompt', { title: 'Draft', body: 'old body', collection_id: null });
 
 const storedBody = async (page, id) => (await invokeIn(page, 'store.get_prompt', { id }))?.body;
+
+const FULL = 'database or disk is full';
+
 
 /**
  * Stops the page's timers, so the save made after a pause in typing cannot
@@ -72,6 +75,24 @@ describe('nothing typed is lost', () => {
       }, { seed: seedOne }));
   }
 
+  // The timers stand still, so no try after a wait can store it: the focus loss does.
+  test('the app losing the focus stores typing whose save failed, once the store writes again', () =>
+    withLibrary(env, async ({ page, harness, seeded: id }) => {
+      await freezeTimers(page);
+      await failStore(harness, 'store.update_prompt', FULL);
+      try {
+        const body = await typeIntoBody(page, 'typed while the disk was full');
+        await body.press('Shift+Tab');  // leaving the body saves it; the save fails
+        await page.locator('.library-save-state').waitFor({ timeout: WAIT_MS });
+      } finally {
+        await failStore(harness, 'store.update_prompt', '');
+      }
+      assert.equal(await storedBody(page, id), 'old body');
+      await harness.post('/test/focus', { label: 'main', focused: false });
+      await eventually(async () => ((await storedBody(page, id)) === 'typed while the disk was full' ? true : undefined), 'the stored body');
+      await page.locator('.library-save-state').waitFor({ state: 'detached', timeout: WAIT_MS });
+    }, { seed: seedOne }));
+
   test('the panel and the popover, already open, show the title as it is typed', () =>
     withLibrary(env, async ({ page, context, harness }) => {
       const panel = await context.newPage();
@@ -98,6 +119,35 @@ describe('quitting stores what was typed', () => {
     ['Quit Corvella', { id: 'app-quit' }],
     ['the tray\u2019s Quit', { id: 'tray-quit', tray: true }],
   ];
+  test('Quit Corvella stores typing whose save failed before, once the store writes again', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'corvella-quit-'));
+    const harness = await startHarness(['--home', home]);
+    const browser = await launchBrowser();
+    try {
+      const context = await browser.newContext();
+      await context.addInitScript(() => localStorage.setItem('lumenark-welcome-dismissed', '1'));
+      const { page, calls } = await openPage(context, `${harness.url}/index.html?label=main`);
+      await page.locator('.library').waitFor({ timeout: WAIT_MS });
+      const id = await page.evaluate(seedOne);
+      await freezeTimers(page);
+      await failStore(harness, 'store.update_prompt', FULL);
+      const body = await typeIntoBody(page, 'typed before a failed save and the quit');
+      await body.press('Shift+Tab');
+      await page.locator('.library-save-state').waitFor({ timeout: WAIT_MS });
+      await failStore(harness, 'store.update_prompt', '');
+      assert.equal((await harness.post('/test/menu', { id: 'app-quit' })).delivered, true);
+      assert.equal(await harness.exited, 0);
+      const database = join(home, '.config', 'app.corvella.desktop', 'lumenark.db');
+      const stored = execFileSync('sqlite3', [database, `SELECT body FROM prompts WHERE id = ${Number(id)}`], { encoding: 'utf8' });
+      assert.equal(stored.trim(), 'typed before a failed save and the quit');
+      assert.ok(calls.some((call) => call.cmd === 'edits_flushed'));
+    } finally {
+      await browser.close();
+      await harness.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
   for (const [what, menu] of quits) {
     test(`${what}: the store has the new body after the process ended`, async () => {
       const home = mkdtempSync(join(tmpdir(), 'corvella-quit-'));

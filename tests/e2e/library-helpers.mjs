@@ -97,3 +97,13 @@ export const invokeIn = (page, cmd, args = {}) =>
 export async function expectText(locator, text, timeout = WAIT_MS) {
   await locator.filter({ hasText: new RegExp(`^${escape(text)}$`) }).first().waitFor({ timeout });
 }
+
+/** Makes the store operation fail with `message` (as a broken disk would answer it) until cleared (empty message). */
+export async function failStore(harness, operation, message) {
+  const response = await fetch(`${harness.url}/test/fail`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ operation, message }),
+  });
+  if (response.status !== 200) throw new Error(`/test/fail: HTTP ${response.status} ${await response.text()}`);
+}

@@ -215,6 +215,37 @@ TEST_F(StoreRoutesTest, UpdateCollectionAbsentNullOrId) {
   }
 }
 
+// The page learns that what it changes is gone (purged in another window, or
+// the library replaced), rather than a success that stored nothing.
+TEST_F(StoreRoutesTest, ChangesOfAGonePromptOrCollectionAnswerSo) {
+  const Json id = call("create_prompt", {{"title", "gone"}, {"body", "b"}});
+  const Json tag = call("get_or_create_tag", {{"name", "t"}});
+  EXPECT_TRUE(call("purge_prompt", {{"id", id}}).is_null());
+  const std::string before = contents();
+  const std::string gone(kPromptGoneMessage);
+  struct Case {
+    const char* name;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"update_prompt", {{"id", id}, {"title", "typed"}, {"body", "text"}}, gone},
+      {"update_prompt", {{"id", id}, {"title", "typed"}, {"body", "text"}, {"collection_id", nullptr}}, gone},
+      {"move_prompt_to_collection", {{"id", id}, {"collection_id", nullptr}}, gone},
+      {"trash_prompt", {{"id", id}}, gone},
+      {"restore_prompt", {{"id", id}}, gone},
+      {"mark_prompt_copied", {{"id", id}}, gone},
+      {"add_tag_to_prompt", {{"prompt_id", id}, {"tag_id", tag}}, gone},
+      {"remove_tag_from_prompt", {{"prompt_id", id}, {"tag_id", tag}}, gone},
+      {"rename_collection", {{"id", 4242}, {"name", "x"}}, std::string(kCollectionGoneMessage)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    EXPECT_EQ(refusal(c.name, c.args), c.error);
+  }
+  EXPECT_EQ(contents(), before);
+}
+
 TEST_F(StoreRoutesTest, RefusedCallsNameOperationAndArgumentAndRunNothing) {
   call("create_prompt", {{"title", "existing"}, {"body", "b"}});
   const std::string before = contents();

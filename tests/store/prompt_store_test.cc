@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,18 +253,71 @@ TEST_F(PromptChangesTest, CreateStartsCleanAndStoresTextAsGiven) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM prompts WHERE deleted_at IS NULL"), 1);
 }
 
-TEST_F(PromptChangesTest, UnknownIdsChangeNothing) {
-  const std::int64_t id = ok(store().create_prompt("t", "b", std::nullopt));
-  const Prompt before = *ok(store().get_prompt(id));
-  const std::int64_t unknown = id + 100;
-  ok(store().update_prompt(unknown, "x", "y", CollectionUpdate::none()));
-  ok(store().move_prompt_to_collection(unknown, std::nullopt));
-  ok(store().trash_prompt(unknown));
-  ok(store().restore_prompt(unknown));
-  ok(store().mark_prompt_copied(unknown));
-  ok(store().purge_prompt(unknown));
-  EXPECT_EQ(*ok(store().get_prompt(id)), before);
+// A prompt purged in another window (another connection to the file) after
+// this one read it: every change of it fails, so the editor never takes its
+// text for stored, and nothing is written.
+TEST_F(PromptChangesTest, ChangesOfAPromptGoneElsewhereFailAndWriteNothing) {
+  const std::int64_t kept = ok(store().create_prompt("t", "b", std::nullopt));
+  const std::int64_t tag = ok(store().get_or_create_tag("tag"));
+  const std::int64_t collection = ok(store().create_collection("c"));
+  const std::int64_t gone = ok(store().create_prompt("gone", "", collection));
+  ok(store().add_tag_to_prompt(gone, tag));
+  {
+    Database other = ok(Database::open(file()));
+    PromptStore elsewhere(other);
+    ok(elsewhere.purge_prompt(gone));
+  }
+  const Prompt before = *ok(store().get_prompt(kept));
+  const std::int64_t never = gone + 100;
+  struct Case {
+    const char* name;
+    std::function<Status(std::int64_t)> change;
+  };
+  const Case cases[] = {
+      {"update keeping the collection",
+       [&](std::int64_t id) { return store().update_prompt(id, "typed", "text", CollectionUpdate::keep()); }},
+      {"update with a collection",
+       [&](std::int64_t id) { return store().update_prompt(id, "typed", "text", CollectionUpdate::to(collection)); }},
+      {"update out of its collection",
+       [&](std::int64_t id) { return store().update_prompt(id, "typed", "text", CollectionUpdate::none()); }},
+      {"move", [&](std::int64_t id) { return store().move_prompt_to_collection(id, collection); }},
+      {"move out", [&](std::int64_t id) { return store().move_prompt_to_collection(id, std::nullopt); }},
+      {"trash", [&](std::int64_t id) { return store().trash_prompt(id); }},
+      {"restore", [&](std::int64_t id) { return store().restore_prompt(id); }},
+      {"mark copied", [&](std::int64_t id) { return store().mark_prompt_copied(id); }},
+      {"add a tag", [&](std::int64_t id) { return store().add_tag_to_prompt(id, tag); }},
+      {"remove a tag", [&](std::int64_t id) { return store().remove_tag_from_prompt(id, tag); }},
+  };
+  for (const Case& c : cases) {
+    for (const std::int64_t id : {gone, never}) {
+      SCOPED_TRACE(std::string(c.name) + (id == gone ? " (purged elsewhere)" : " (never there)"));
+      EXPECT_EQ(error_of(c.change(id)), kPromptGoneMessage);
+    }
+  }
+  EXPECT_EQ(*ok(store().get_prompt(kept)), before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompt_tags"), 0);
+  EXPECT_EQ(error_of(store().rename_collection(collection + 100, "x")), kCollectionGoneMessage);
+  // Deleting what is gone already is what was asked for.
+  ok(store().purge_prompt(gone));
+  ok(store().delete_collection(collection + 100));
+}
+
+// A change that needs no change of a prompt that is there is no failure.
+TEST_F(PromptChangesTest, ChangesThatChangeNothingOfAPromptThereSucceed) {
+  const std::int64_t id = ok(store().create_prompt("t", "b", std::nullopt));
+  const std::int64_t tag = ok(store().get_or_create_tag("tag"));
+  const std::int64_t collection = ok(store().create_collection("c"));
+  ok(store().update_prompt(id, "t", "b", CollectionUpdate::keep()));
+  ok(store().move_prompt_to_collection(id, std::nullopt));
+  ok(store().restore_prompt(id));  // not in the trash
+  ok(store().remove_tag_from_prompt(id, tag));  // not linked
+  ok(store().add_tag_to_prompt(id, tag));
+  ok(store().add_tag_to_prompt(id, tag));  // linked already
+  ok(store().trash_prompt(id));
+  ok(store().trash_prompt(id));  // trashed already
+  ok(store().rename_collection(collection, "c"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompt_tags"), 1);
 }
 
 TEST_F(PromptChangesTest, HostileTextRoundTripsUnchanged) {

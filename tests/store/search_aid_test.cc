@@ -185,7 +185,11 @@ TEST_F(SearchAidTest, TheIndexFollowsEditsPurgesAndRestores) {
   }
   for (std::size_t i = 1; i < ids.size(); i += 10) ok(store().trash_prompt(ids[i]));
   for (std::size_t i = 1; i < ids.size(); i += 20) ok(store().purge_prompt(ids[i]));
-  for (std::size_t i = 0; i < ids.size(); i += 11) ok(store().restore_prompt(ids[i]));
+  for (std::size_t i = 0; i < ids.size(); i += 11) {
+    // A purged prompt cannot come back.
+    if (i % 20 == 1) EXPECT_EQ(error_of(store().restore_prompt(ids[i])), kPromptGoneMessage);
+    else ok(store().restore_prompt(ids[i]));
+  }
   expect_the_same_rows();
   // FTS5's own check that the index holds exactly the table's text.
   ok(db().execute("INSERT INTO prompts_text(prompts_text) VALUES ('integrity-check')"));

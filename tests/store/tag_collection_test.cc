@@ -117,9 +117,11 @@ TEST_F(TagTest, LinksAndTagsInUse) {
   (void)unused;
 }
 
-TEST_F(TagTest, LinkToUnknownPromptFails) {
+TEST_F(TagTest, LinkToUnknownPromptOrTagFails) {
   const std::int64_t tag = ok(store().get_or_create_tag("t"));
-  EXPECT_EQ(error_of(store().add_tag_to_prompt(4242, tag)), "FOREIGN KEY constraint failed");
+  const std::int64_t prompt = ok(store().create_prompt("p", "", std::nullopt));
+  EXPECT_EQ(error_of(store().add_tag_to_prompt(4242, tag)), kPromptGoneMessage);
+  EXPECT_EQ(error_of(store().add_tag_to_prompt(prompt, 4242)), "FOREIGN KEY constraint failed");
 }
 
 class CollectionTest : public StoreTest {};

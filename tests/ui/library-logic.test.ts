@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Prompt } from '../../ui/shared/store';
-import { deleteCollectionBody, promptCountText, sortPrompts, toastMessage, viewCount, type SortKey } from '../../ui/library/logic';
+import {
+  deleteCollectionBody, promptCountText, rowOf, sortPrompts, toastMessage, viewCount, withPinned, type SortKey,
+} from '../../ui/library/logic';
 import { initialTheme, toggledTheme } from '../../ui/library/theme';
 import { rowOffsets, visibleRange, ROW_HEIGHT, ROW_WITH_SUBLABEL_HEIGHT } from '../../ui/library/rows';
 
@@ -128,5 +130,29 @@ describe('list geometry', () => {
     expect(end - start).toBeLessThan(30);
     expect(offsets[end]!).toBeGreaterThanOrEqual(offsets[5000]! + 600);
     expect(visibleRange(rowOffsets([]), 0, 600, 2)).toEqual([0, 0]);
+  });
+});
+
+describe('the prompt being edited stays listed', () => {
+  const at = (id: number, updated_at: string) => prompt(id, { updated_at });
+  const listed = [at(5, '2026-01-03 00:00:00'), at(4, '2026-01-02 00:00:00'), at(2, '2026-01-02 00:00:00'), at(1, '2026-01-01 00:00:00')];
+  it.each([
+    ['newest: first', at(9, '2026-01-04 00:00:00'), [9, 5, 4, 2, 1]],
+    ['a tie in time: by id, as the store lists it', at(3, '2026-01-02 00:00:00'), [5, 4, 3, 2, 1]],
+    ['oldest: last', at(9, '2025-01-01 00:00:00'), [5, 4, 2, 1, 9]],
+    ['listed already: the list as it is', at(4, '2026-01-09 00:00:00'), [5, 4, 2, 1]],
+  ] as const)('%s', (_name, pinned, expected) => {
+    expect(ids(withPinned(listed, pinned))).toEqual(expected);
+  });
+
+  it('into an empty list, and none pinned leaves the list alone', () => {
+    expect(ids(withPinned([], at(7, '2026-01-01 00:00:00')))).toEqual([7]);
+    expect(withPinned(listed, null)).toBe(listed);
+  });
+
+  it('a whole prompt as a row: the first line of a blank-titled body stands in for the title', () => {
+    expect(rowOf(prompt(1, { title: '  ', body: '\n  first line\nsecond' })).head).toBe('first line');
+    expect(rowOf(prompt(1, { title: 'Named', body: 'text' })).head).toBe('');
+    expect('body' in rowOf(prompt(1, { title: 'Named', body: 'text' }))).toBe(false);
   });
 });

@@ -1,6 +1,8 @@
 // The page routines with a fake store: the orderings and guards that the
 // screen cannot show reliably.
+import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { PROMPT_GONE_MESSAGE } from '../../ui/shared/prompt-gone';
 import type { Prompt } from '../../ui/shared/store';
 import {
   BLANK_TITLE_REASON,
@@ -8,6 +10,8 @@ import {
   LibraryModel,
   WINDOW_ROWS,
   SAVE_DEBOUNCE_MS,
+  SAVE_RETRY_FIRST_MS,
+  SAVE_RETRY_MAX_MS,
   TOAST_MS,
   type EditorState,
   type LibraryDeps,
@@ -446,5 +450,207 @@ describe('listing a view a window at a time', () => {
       { limit: null, offset: null, after: null, search: null },
       { limit: 451, offset: null, after: null, search: null },
     ]);
+  });
+});
+
+describe('what the user typed', () => {
+  afterEach(() => vi.restoreAllMocks());
+  const open = (model: LibraryModel, id = 1) =>
+    put(model, { listedPrompts: [prompt(id)], selectedId: id, selectedPrompt: prompt(id), viewMode: 'detail', detailTitle: `p${id}`, detailBody: `p${id} body` });
+  const gone = async () => Promise.reject(new Error(PROMPT_GONE_MESSAGE));
+  const quiet = () => vi.spyOn(console, 'error').mockImplementation(() => {});
+
+  it('the page knows the store\'s word for a prompt that is gone', () => {
+    const header = readFileSync(new URL('../../store/row_gone.h', import.meta.url), 'utf8');
+    expect(header).toContain(`kPromptGoneMessage = "${PROMPT_GONE_MESSAGE}";`);
+  });
+
+  it.each([
+    ['the update answers that the prompt is gone', { updatePrompt: vi.fn(gone) }],
+    ['the prompt reads as none right after its update', { updatePrompt: vi.fn(async () => null), getPrompt: vi.fn(async () => null) }],
+  ])('%s: the pane keeps the typing, offers to save it anew, and the next typing asks nothing', async (_name, overrides) => {
+    const { model, store } = setup(overrides as never);
+    open(model);
+    model.editor.editDetail({ detailTitle: 'typed title' });
+    await model.editor.flushEdits();
+    expect(state(model)).toMatchObject({ selectedGone: true, selectedId: 1, viewMode: 'detail', detailTitle: 'typed title', detailBody: 'p1 body' });
+    expect(state(model).selectedPrompt?.id).toBe(1);
+    const asked = (store.updatePrompt as ReturnType<typeof vi.fn>).mock.calls.length;
+    model.editor.editDetail({ detailBody: 'more typing' });
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MAX_MS);
+    await model.editor.flushEdits();
+    expect((store.updatePrompt as ReturnType<typeof vi.fn>).mock.calls.length).toBe(asked);
+    // Its row goes from the list, or the pane with it: the pane stays.
+    put(model, { listedPrompts: [] });
+    expect(state(model)).toMatchObject({ selectedId: 1, viewMode: 'detail', detailBody: 'more typing' });
+    // Choosing it again (its row is still listed) does not read it as none.
+    await model.editor.selectPrompt(1);
+    expect(state(model)).toMatchObject({ selectedGone: true, detailBody: 'more typing' });
+  });
+
+  it('Save as New Prompt stores the typed title and body with the tags and a collection still there, and edits it on', async () => {
+    const createPrompt = vi.fn(async () => 8);
+    const getOrCreateTag = vi.fn(async (name: string) => (name === 'work' ? 20 : 21));
+    const addTagToPrompt = vi.fn(async () => null);
+    const listCollections = vi.fn(async () => [{ id: 3, name: 'Kept', created_at: '' }]);
+    const { model } = setup({ updatePrompt: vi.fn(gone), createPrompt, getOrCreateTag, addTagToPrompt, listCollections } as never);
+    put(model, {
+      listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: { ...prompt(1), collection_id: 3 }, viewMode: 'detail',
+      detailTitle: 'p1', detailBody: 'p1 body', selectedTags: [{ id: 1, name: 'work' }, { id: 2, name: 'draft' }],
+    });
+    model.editor.editDetail({ detailTitle: '  Kept title ', detailBody: 'kept body\n' });
+    await model.editor.flushEdits();
+    await model.editor.saveGoneAsNew();
+    expect(createPrompt).toHaveBeenCalledWith('Kept title', 'kept body', 3);
+    expect(addTagToPrompt.mock.calls).toEqual([[8, 20], [8, 21]]);
+    expect(state(model)).toMatchObject({ selectedId: 8, selectedGone: false, editedId: 8, viewMode: 'detail', detailTitle: '  Kept title ' });
+  });
+
+  it('Save as New Prompt files the prompt in no collection when its collection is gone too', async () => {
+    const createPrompt = vi.fn(async () => 8);
+    const { model } = setup({ updatePrompt: vi.fn(gone), createPrompt } as never);
+    put(model, { listedPrompts: [prompt(1)], selectedId: 1, selectedPrompt: { ...prompt(1), collection_id: 3 }, viewMode: 'detail', detailTitle: 'p1', detailBody: 'b' });
+    model.editor.editDetail({ detailTitle: 'x' });
+    await model.editor.flushEdits();
+    await model.editor.saveGoneAsNew();
+    expect(createPrompt).toHaveBeenCalledWith('x', 'b', null);
+  });
+
+  it('a prompt found gone as another is chosen stays in the pane; a second choice leaves it', async () => {
+    const { model } = setup({ updatePrompt: vi.fn(gone) } as never);
+    open(model);
+    model.editor.editDetail({ detailTitle: 'typed' });
+    await model.editor.selectPrompt(2);
+    expect(state(model)).toMatchObject({ selectedId: 1, selectedGone: true, detailTitle: 'typed' });
+    await model.editor.selectPrompt(2);
+    expect(state(model)).toMatchObject({ selectedId: 2, selectedGone: false, detailTitle: 'p2' });
+  });
+
+  it('a failed save is tried again on its own, after 1 s, 2 s, 4 s and so on, capped, until the store writes', async () => {
+    quiet();
+    let failing = true;
+    const updatePrompt = vi.fn(async () => {
+      if (failing) throw new Error('database or disk is full');
+      return null;
+    });
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    model.editor.editDetail({ detailBody: 'typed before the disk filled' });
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(1));
+    expect(state(model).failure).toBe('Saving the prompt failed: database or disk is full');
+    expect(state(model).unsavedReason).toBe('database or disk is full');
+    // Each try's time, in steps of a tenth of a second.
+    const tries = [Date.now()];
+    while (tries.length < 8) {
+      const asked = updatePrompt.mock.calls.length;
+      await vi.advanceTimersByTimeAsync(100);
+      if (updatePrompt.mock.calls.length > asked) tries.push(Date.now());
+      expect(Date.now() - tries[0]!).toBeLessThan(200_000);
+    }
+    const waits = tries.slice(1).map((at, i) => Math.round((at - tries[i]!) / 1000) * 1000);
+    expect(waits).toEqual([1, 2, 4, 8, 16, 30, 30].map((s) => s * 1000));
+    expect(waits[0]).toBe(SAVE_RETRY_FIRST_MS);
+    // Told once: the tries that follow do not bring back a dismissed notice.
+    model.trash.dismissFailure();
+    failing = false;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MAX_MS);
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed before the disk filled', collectionId: null });
+    expect(state(model)).toMatchObject({ failure: null, unsavedReason: null });
+    // Stored: no more tries.
+    const calls = updatePrompt.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(10 * SAVE_RETRY_MAX_MS);
+    expect(updatePrompt).toHaveBeenCalledTimes(calls);
+  });
+
+  it('a store that writes again takes the failed save at the next try; its notice goes', async () => {
+    quiet();
+    const updatePrompt = vi.fn().mockRejectedValueOnce(new Error('disk I/O error')).mockResolvedValue(null);
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    model.editor.editDetail({ detailBody: 'typed' });
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
+    await vi.waitFor(() => expect(state(model).failure).toBe('Saving the prompt failed: disk I/O error'));
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_FIRST_MS);
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(2));
+    await vi.waitFor(() => expect(state(model)).toMatchObject({ failure: null, unsavedReason: null }));
+  });
+
+  it('a flush (focus loss, quit) tries a failed save at once, without waiting for the next try', async () => {
+    quiet();
+    const updatePrompt = vi.fn().mockRejectedValueOnce(new Error('disk I/O error')).mockResolvedValue(null);
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    model.editor.editDetail({ detailBody: 'typed' });
+    await model.editor.flushEdits();
+    expect(updatePrompt).toHaveBeenCalledTimes(1);
+    await model.editor.flushEdits();
+    expect(updatePrompt).toHaveBeenCalledTimes(2);
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed', collectionId: null });
+    await model.editor.flushEdits();
+    expect(updatePrompt).toHaveBeenCalledTimes(2);
+  });
+
+  it('typing whose save failed is kept when another prompt is chosen, shown when it is chosen again, and stored later', async () => {
+    quiet();
+    let failing = true;
+    const updatePrompt = vi.fn(async () => {
+      if (failing) throw new Error('disk I/O error');
+      return null;
+    });
+    const { model } = setup({ updatePrompt } as never);
+    open(model);
+    model.editor.editDetail({ detailBody: 'typed in one' });
+    await model.editor.selectPrompt(2);
+    expect(state(model)).toMatchObject({ selectedId: 2, detailBody: 'p2 body', unsavedReason: null });
+    await model.editor.selectPrompt(1);
+    expect(state(model)).toMatchObject({ selectedId: 1, detailBody: 'typed in one', unsavedReason: 'disk I/O error', editedId: 1 });
+    failing = false;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MAX_MS);
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed in one', collectionId: null });
+    expect(state(model).unsavedReason).toBeNull();
+  });
+
+  it('after the library changed outside (a restore), typing is never stored over another prompt that took its id', async () => {
+    quiet();
+    const updatePrompt = vi.fn(async () => null);
+    // The restored library holds another prompt under id 1, made at another time.
+    const getPrompt = vi.fn(async (id: number) => ({ ...prompt(id, 'Another prompt'), created_at: '2020-05-05 05:05:05' }));
+    const { model } = setup({ updatePrompt, getPrompt } as never);
+    open(model);
+    model.editor.editDetail({ detailTitle: 'typed before the restore' });
+    await model.libraryChanged();
+    await model.editor.flushEdits();
+    expect(updatePrompt).toHaveBeenCalledTimes(0);
+    expect(state(model)).toMatchObject({ selectedId: 1, selectedGone: true, detailTitle: 'typed before the restore' });
+  });
+
+  it('after the library changed outside, an open prompt not typed into shows what its id holds now, or closes', async () => {
+    const getPrompt = vi.fn(async (id: number) => ({ ...prompt(id, 'Another prompt'), created_at: '2020-05-05 05:05:05' }));
+    const { model } = setup({ getPrompt, listPromptRows: vi.fn(async () => [prompt(1), prompt(2)]) } as never);
+    open(model);
+    await model.libraryChanged();
+    await vi.waitFor(() => expect(state(model)).toMatchObject({ selectedId: 1, selectedGone: false, detailTitle: 'Another prompt' }));
+    getPrompt.mockResolvedValue(null as never);
+    await model.libraryChanged();
+    expect(state(model)).toMatchObject({ selectedId: null, viewMode: 'list' });
+  });
+
+  it('the prompt being edited stays selected when its view stops listing it, until the view changes', async () => {
+    const updatePrompt = vi.fn(async () => null);
+    // The search no longer finds it once its title changed.
+    const listPromptRows = vi.fn(async () => [] as Prompt[]);
+    const { model } = setup({ updatePrompt, listPromptRows } as never);
+    put(model, { searchText: 'ELI5' });
+    await model.list.reload();
+    put(model, { listedPrompts: [prompt(1, 'ELI5')], selectedId: 1, selectedPrompt: prompt(1, 'ELI5'), viewMode: 'detail', detailTitle: 'ELI5', detailBody: 'b' });
+    model.editor.editDetail({ detailTitle: 'Explain simply' });
+    await model.editor.flushEdits();
+    expect(state(model).listedPrompts).toEqual([]);
+    expect(state(model)).toMatchObject({ selectedId: 1, editedId: 1, viewMode: 'detail', detailTitle: 'Explain simply' });
+    const listed = listPromptRows.mock.calls.length;
+    model.list.setSearch('');
+    await vi.waitFor(() => expect(listPromptRows.mock.calls.length).toBeGreaterThan(listed));
+    expect(state(model).editedId).toBeNull();
   });
 });

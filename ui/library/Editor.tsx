@@ -168,6 +168,12 @@ export function NewPromptForm() {
   );
 }
 
+/** What the detail view says of a prompt deleted elsewhere while it was open. */
+export const GONE_NOTICE = 'This prompt no longer exists. What you typed is kept here.';
+
+/** What the detail view says while its typing is not stored. */
+export const unsavedText = (reason: string) => `Not saved yet: ${reason}. Trying again on its own.`;
+
 export function DetailView() {
   const { editor, trash } = useLibrary();
   const editorState = useStore(editor.store);
@@ -194,7 +200,7 @@ export function DetailView() {
             {copied ? <CheckIcon /> : <CopyIcon />}
             {copied ? 'Copied' : 'Copy'}
           </button>
-          {editorState.selectedTrashed ? (
+          {editorState.selectedGone ? null : editorState.selectedTrashed ? (
             <>
               <button type="button" class="library-btn primary" onClick={() => void editor.restoreSelected()}>
                 Restore
@@ -216,6 +222,19 @@ export function DetailView() {
           )}
         </div>
       </div>
+      {editorState.selectedGone && (
+        <div class="library-gone" role="alert">
+          <span class="library-gone-message">{GONE_NOTICE}</span>
+          <button type="button" class="library-btn primary" onClick={() => void editor.saveGoneAsNew()}>
+            Save as New Prompt
+          </button>
+        </div>
+      )}
+      {editorState.unsavedReason !== null && (
+        <div class="library-save-state" role="status">
+          {unsavedText(editorState.unsavedReason)}
+        </div>
+      )}
       <TagRow
         field="detail"
         chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}

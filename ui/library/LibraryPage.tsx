@@ -58,11 +58,12 @@ function EmptyState() {
 
 function DetailPane() {
   const { list, editor } = useLibrary();
-  const { viewMode, selectedPrompt } = useStore(editor.store);
+  const { viewMode, selectedPrompt, editedId } = useStore(editor.store);
   const { listedPrompts } = useStore(list.store);
   let content;
   if (viewMode === 'new') content = <NewPromptForm />;
-  else if (viewMode === 'detail' && selectedPrompt && listedPrompts.length > 0) content = <DetailView />;
+  // The prompt being edited stays open whatever the list holds.
+  else if (viewMode === 'detail' && selectedPrompt && (listedPrompts.length > 0 || editedId === selectedPrompt.id)) content = <DetailView />;
   else content = <EmptyState />;
   return (
     <main class="library-detail-pane" {...drag}>
@@ -100,7 +101,7 @@ export function connectLibrary(model: LibraryModel): Promise<void> {
   };
   document.addEventListener('visibilitychange', onVisibility);
   void listen('open-new-prompt', () => model.editor.startNewPrompt());
-  void listen(LIBRARY_CHANGED_EVENT, () => void model.reloadFromStore());
+  void listen(LIBRARY_CHANGED_EVENT, () => void model.libraryChanged());
   // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.
   void listen('close-requested', flush);
   void listen<boolean>('focus-changed', (focused) => {

@@ -8,7 +8,7 @@ import type { Collection, PromptRow } from '../shared/store';
 import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from '../shared/icons';
-import { SORT_OPTIONS, sortPrompts } from './logic';
+import { SORT_OPTIONS, rowOf, sortPrompts, withPinned } from './logic';
 import type { LibraryModel } from './model';
 import { ROW_HEIGHT, ROW_WITH_SUBLABEL_HEIGHT, rowOffsets, visibleRange } from './rows';
 import { SidebarButton, ThemeButton } from './Sidebar';
@@ -206,9 +206,15 @@ function PromptRows() {
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
 
   const collections = useMemo(() => new Map(sidebarState.allCollections.map((c) => [c.id, c])), [sidebarState.allCollections]);
+  // The prompt being edited is listed until the user leaves it, in the view or not.
+  const { editedId, selectedPrompt } = editorState;
+  const pinned = useMemo(
+    () => (editedId !== null && selectedPrompt?.id === editedId ? rowOf(selectedPrompt) : null),
+    [editedId, selectedPrompt],
+  );
   const sorted = useMemo(
-    () => sortPrompts(listState.listedPrompts, listState.sortKey, !listState.showTrash),
-    [listState.listedPrompts, listState.sortKey, listState.showTrash],
+    () => sortPrompts(withPinned(listState.listedPrompts, pinned), listState.sortKey, !listState.showTrash),
+    [listState.listedPrompts, pinned, listState.sortKey, listState.showTrash],
   );
   const offsets = useMemo(
     () => rowOffsets(sorted.map((p) => p.collection_id !== null && collections.has(p.collection_id))),

@@ -1,6 +1,6 @@
 // Pure rules of the library page, kept free of the DOM and the bridge so they
 // can be checked on their own.
-import type { PromptRow } from '../shared/store';
+import type { Prompt, PromptRow } from '../shared/store';
 
 /** What sorting reads of a prompt. */
 type Sortable = Pick<PromptRow, 'title' | 'updated_at' | 'last_copied_at'>;
@@ -75,4 +75,24 @@ export function deleteCollectionBody(count: number): string {
 
 export function toastMessage(label: string): string {
   return `"${label}" moved to Recently Deleted`;
+}
+
+/** A whole prompt as a list row: the first line of its body stands in for a blank title. */
+export function rowOf(prompt: Prompt): PromptRow {
+  const { body, ...rest } = prompt;
+  const lineEnd = body.trimStart().indexOf('\n');
+  return { ...rest, head: prompt.title.trim() === '' ? body.trimStart().slice(0, lineEnd < 0 ? undefined : lineEnd) : '' };
+}
+
+/**
+ * The listed rows with the prompt being edited among them, where the store
+ * would list it (last updated first, the higher id first on a tie): typing
+ * may take it out of the view (a title that no longer matches the search),
+ * and it stays in sight until the user leaves it.
+ */
+export function withPinned<T extends Pick<PromptRow, 'id' | 'updated_at'>>(listed: readonly T[], pinned: T | null): readonly T[] {
+  if (pinned === null || listed.some((p) => p.id === pinned.id)) return listed;
+  const before = (p: T) => p.updated_at > pinned.updated_at || (p.updated_at === pinned.updated_at && p.id > pinned.id);
+  const at = listed.findIndex((p) => !before(p));
+  return at < 0 ? [...listed, pinned] : [...listed.slice(0, at), pinned, ...listed.slice(at)];
 }

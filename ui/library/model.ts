@@ -4,6 +4,7 @@
 import type { store as Store } from '../shared/store';
 import type { LibraryFilesPurpose } from '../shared/types';
 import { sizeRefusal } from '../shared/limits';
+import { isPromptGone } from '../shared/prompt-gone';
 import { EditorConcern } from './state/editor';
 import { ListConcern } from './state/list';
 import { PortableConcern } from './state/portable';
@@ -11,7 +12,9 @@ import { SidebarConcern } from './state/sidebar';
 import { TrashConcern } from './state/trash';
 import type { Theme } from './theme';
 
-export { BLANK_TITLE_REASON, COPIED_MS, DETAIL_MARK, PURGE_QUESTION, SAVE_DEBOUNCE_MS, SUGGESTIONS_CLOSE_MS } from './state/editor';
+export {
+  BLANK_TITLE_REASON, COPIED_MS, DETAIL_MARK, PURGE_QUESTION, SAVE_DEBOUNCE_MS, SAVE_RETRY_FIRST_MS, SAVE_RETRY_MAX_MS, SUGGESTIONS_CLOSE_MS,
+} from './state/editor';
 export type { EditorState, TagField, ViewMode } from './state/editor';
 export { GROW_MARGIN_ROWS, WINDOW_ROWS, type ListState } from './state/list';
 export { DEFAULT_COLLECTION_NAME, type MenuAt, type SidebarState } from './state/sidebar';
@@ -54,8 +57,14 @@ export class LibraryModel {
       const after = this.list.store.get();
       const was = before;
       before = after;
-      // A list that empties takes the selection (and an open form) with it.
-      if (was.listedPrompts.length > 0 && after.listedPrompts.length === 0) this.editor.store.set(this.editor.cleared());
+      const edited = this.editor.store.get();
+      // A list that empties takes the selection (and an open form) with it,
+      // unless the prompt being edited is the one it lost.
+      if (was.listedPrompts.length > 0 && after.listedPrompts.length === 0 && edited.editedId === null) {
+        this.editor.store.set(this.editor.cleared());
+      }
+      // Another view is leaving the prompt being edited: it is listed as the view has it.
+      if (ListConcern.viewChanged(was, after) && edited.editedId !== null) this.editor.store.set({ editedId: null });
       if (ListConcern.viewChanged(was, after) || ListConcern.wantsWhole(was, after)) void this.list.reload();
       if (was.showTrash && !after.showTrash) void this.list.loadUsedTags();
     });
@@ -67,6 +76,11 @@ export class LibraryModel {
     return this.reloadFromStore();
   }
 
+  /** The store changed outside this page (another program, a restore): everything shown is read again. */
+  libraryChanged(): Promise<void> {
+    return Promise.allSettled([this.reloadFromStore(), this.editor.recheckAfterChange()]).then(() => {});
+  }
+
   /** Lists, counts and tags read again: the store changed outside this page. Settles once all three are in. */
   reloadFromStore(): Promise<void> {
     // Each read shows its own failure in the page.
@@ -76,6 +90,8 @@ export class LibraryModel {
   /** Shows a failed action in the page's notice and logs it. */
   fail(what: string, error: unknown): void {
     this.trash.fail(what, error);
+    // The prompt acted on was deleted elsewhere: its row goes too.
+    if (isPromptGone(error)) void this.reloadFromStore();
   }
 
   /** The store's refusal of an oversized title or body, found before asking it. */

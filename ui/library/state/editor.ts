@@ -1,6 +1,8 @@
 // The selected prompt and the pane that edits it: the detail view with its
 // debounced saves, the new-prompt form, both tag fields, and copying.
 import type { Prompt, Tag } from '../../shared/store';
+import { errorText } from '../../shared/failure-log';
+import { PROMPT_GONE_MESSAGE, isPromptGone } from '../../shared/prompt-gone';
 import { createStore } from '../../shared/state';
 import type { LibraryModel } from '../model';
 
@@ -31,6 +33,16 @@ export interface EditorState {
 
   detailTitle: string;
   detailBody: string;
+  /**
+   * The prompt typed into since it was opened: listed in every view until the
+   * user leaves it (another prompt, the form, a closed pane, another view), so
+   * typing that takes it out of the view does not take it from the user.
+   */
+  editedId: number | null;
+  /** The selected prompt is no longer in the library: the fields keep their text and offer to save it as a new prompt. */
+  selectedGone: boolean;
+  /** Why the selected prompt's typing is not stored yet (a save failed); it is tried again on its own. */
+  unsavedReason: string | null;
   detailTagText: string;
   detailSuggestions: Tag[];
   detailSuggestionsOpen: boolean;
@@ -45,6 +57,22 @@ export const SUGGESTIONS_CLOSE_MS = 150;
 export const SAVE_DEBOUNCE_MS = 300;
 export const BLANK_TITLE_REASON = 'Enter a title to create the prompt.';
 export const PURGE_QUESTION = 'Permanently delete this prompt? This cannot be undone.';
+/** First wait before a failed save is tried again; each failure in a row doubles it, up to SAVE_RETRY_MAX_MS. */
+export const SAVE_RETRY_FIRST_MS = 1_000;
+/** Longest wait between tries: a disk freed of files is written to within half a minute without asking. */
+export const SAVE_RETRY_MAX_MS = 30_000;
+
+/** Typing of one prompt not yet stored. */
+interface Edit {
+  title: string;
+  body: string;
+  /** The collection the prompt was in when typed into; the open record's wins while it is open (a move meanwhile). */
+  collectionId: number | null;
+  /** When the prompt typed into was made: another prompt under its id (a restored library) is not it. */
+  createdAt: string;
+  /** Typed into a field since left: once stored, the field shows the stored (trimmed) text. */
+  leaving: boolean;
+}
 
 export const initialEditor = (): EditorState => ({
   viewMode: 'list',
@@ -64,6 +92,9 @@ export const initialEditor = (): EditorState => ({
   formSuggestionsOpen: false,
   detailTitle: '',
   detailBody: '',
+  editedId: null,
+  selectedGone: false,
+  unsavedReason: null,
   detailTagText: '',
   detailSuggestions: [],
   detailSuggestionsOpen: false,
@@ -71,10 +102,22 @@ export const initialEditor = (): EditorState => ({
 
 export class EditorConcern {
   readonly store = createStore(initialEditor());
-  /** The debounced save of the detail fields, while typing goes on. */
+  /** The pause after typing, after which the typing is stored. */
   private saveTimer: unknown = null;
   /** Saves run one after another, so the last text typed is the one stored. */
   private saves: Promise<void> = Promise.resolve();
+  /**
+   * Typing not yet stored, the newest per prompt. Kept until the store has
+   * it, whatever the pane shows meanwhile: a failed save is tried again after
+   * a wait, on focus loss and at quit, and opening the prompt shows it.
+   */
+  private readonly unsaved = new Map<number, Edit>();
+  /** The wait before the next try of failed saves. */
+  private retryTimer: unknown = null;
+  /** Failed tries in a row: the next wait doubles with each. */
+  private retries = 0;
+  /** Why the last save failed; null once one succeeds. Shown once as a notice, then beside the fields. */
+  private failedReason: string | null = null;
   /** Set while Create runs: a double click or a repeated Return must not make a second prompt. */
   private creating = false;
   /** Numbers the selections asked for: only the latest one's answer opens its prompt. */
@@ -90,17 +133,22 @@ export class EditorConcern {
     this.store.set(patch);
   }
 
-  /** Nothing selected, the list in the pane. */
+  /** Nothing selected, the list in the pane. Typing not yet stored is kept and stored all the same. */
   cleared(): Partial<EditorState> {
-    return { viewMode: 'list', selectedId: null, selectedPrompt: null };
+    return { viewMode: 'list', selectedId: null, selectedPrompt: null, editedId: null, selectedGone: false, unsavedReason: null };
   }
 
   // ---- selection and copying ---------------------------------------------
 
   selectPrompt = async (id: number, trashed = this.lib.listsTrashed(id)) => {
+    // A gone prompt's pane shows all that is left of it: its record would read as none.
+    if (id === this.s.selectedId && this.s.selectedGone) return;
     const ticket = ++this.selectTicket;
+    const goneBefore = this.s.selectedGone;
     // Typing not yet stored belongs to the prompt shown now.
     await this.flushEdits();
+    // That typing turned out to have no prompt any more: it stays in sight with the offer to keep it.
+    if (!goneBefore && this.s.selectedGone) return;
     try {
       const record = await this.lib.deps.store.getPrompt(id);
       const tags = await this.lib.deps.store.listPromptTags(id);
@@ -111,13 +159,17 @@ export class EditorConcern {
         selectedTags: tags,
         selectedId: id,
         selectedTrashed: trashed,
+        selectedGone: false,
         viewMode: 'detail',
       };
-      if (record) Object.assign(patch, { detailTitle: record.title ?? '', detailBody: record.body ?? '' });
+      // Typing the store does not have yet (a failed save) is what the fields show.
+      const typed = this.unsaved.get(id);
+      if (record) Object.assign(patch, { detailTitle: typed?.title ?? record.title ?? '', detailBody: typed?.body ?? record.body ?? '' });
       if (id !== this.s.selectedId) {
-        Object.assign(patch, { detailTagText: '', detailSuggestions: [], detailSuggestionsOpen: false });
+        Object.assign(patch, { detailTagText: '', detailSuggestions: [], detailSuggestionsOpen: false, editedId: typed ? id : null });
       }
       this.set(patch);
+      this.showSaveState();
     } catch (error) {
       this.lib.fail('Opening the prompt', error);
     }
@@ -179,6 +231,9 @@ export class EditorConcern {
   startNewPrompt = (collectionId: number | null = this.lib.list.store.get().currentCollectionId) => {
     void this.flushEdits();
     this.set({
+      editedId: null,
+      selectedGone: false,
+      unsavedReason: null,
       formTitle: '',
       formError: null,
       formSerial: this.s.formSerial + 1,
@@ -316,21 +371,36 @@ export class EditorConcern {
   /** Typing in the detail title or body: shown at once, stored after a pause. */
   editDetail = (patch: Pick<Partial<EditorState>, 'detailTitle' | 'detailBody'>) => {
     this.set(patch);
+    if (!this.keepTyping(false)) return;
     this.cancelPendingSave();
     this.saveTimer = this.lib.later(() => {
       this.saveTimer = null;
-      void this.saveDetail(false);
+      void this.storeTyping();
     }, SAVE_DEBOUNCE_MS);
   };
+
+  /**
+   * Takes the fields as typed into `unsaved`, to be stored; false when they
+   * belong to no prompt that can take them (none open, or a gone one).
+   */
+  private keepTyping(leaving: boolean): boolean {
+    const { selectedId: id, selectedPrompt: record, selectedGone, detailTitle, detailBody } = this.s;
+    if (id === null || record === null || selectedGone) return false;
+    const collectionId = record.collection_id ?? null;
+    this.unsaved.set(id, { title: detailTitle, body: detailBody, collectionId, createdAt: record.created_at, leaving });
+    if (this.s.editedId !== id) this.set({ editedId: id });
+    return true;
+  }
 
   private cancelPendingSave() {
     if (this.saveTimer !== null) this.lib.deps.clearTimeout(this.saveTimer);
     this.saveTimer = null;
   }
 
-  /** Stores typing not yet stored and waits for every save under way (quit, focus loss, hiding). */
+  /** Stores typing not yet stored, a failed save's too, and waits for every save under way (quit, focus loss, hiding). */
   flushEdits = async (): Promise<void> => {
-    if (this.saveTimer !== null) void this.saveDetail(false);
+    this.cancelPendingSave();
+    if (this.unsaved.size > 0) void this.storeTyping();
     await this.saves;
   };
 
@@ -341,26 +411,67 @@ export class EditorConcern {
    */
   saveDetail = (leaving = true): Promise<void> => {
     this.cancelPendingSave();
-    const { selectedId: id, selectedPrompt: record, detailTitle, detailBody } = this.s;
-    if (id === null || record === null) return this.saves;
-    if (this.lib.refuseOversized('Saving the prompt', detailTitle.trim(), detailBody.trim())) return this.saves;
-    const collectionId = record.collection_id ?? null;
-    this.saves = this.saves.then(() => this.storeDetail(id, collectionId, detailTitle, detailBody, leaving));
-    return this.saves;
+    if (!this.keepTyping(leaving)) return this.saves;
+    return this.storeTyping();
   };
 
-  private async storeDetail(id: number, collectionId: number | null, detailTitle: string, detailBody: string, leaving: boolean) {
+  /** Queues a store of every typing not yet stored, after the saves under way. */
+  private storeTyping(): Promise<void> {
+    this.saves = this.saves.then(() => this.storeUnsaved());
+    return this.saves;
+  }
+
+  private async storeUnsaved() {
+    let failed = false;
+    for (const id of [...this.unsaved.keys()]) {
+      // The newest typing of each: what was typed while an earlier one was stored included.
+      const edit = this.unsaved.get(id);
+      if (edit && !(await this.storeEdit(id, edit))) failed = true;
+    }
+    if (failed) this.retryLater();
+    else if (this.unsaved.size === 0) this.stopRetry();
+    this.showSaveState();
+  }
+
+  /** Stores one prompt's typing; false when the store failed and it is to be tried again. */
+  private async storeEdit(id: number, edit: Edit): Promise<boolean> {
     const { store } = this.lib.deps;
+    const title = edit.title.trim();
+    const body = edit.body.trim();
+    const forget = () => {
+      if (this.unsaved.get(id) === edit) this.unsaved.delete(id);
+    };
+    // Refused whatever the store's state: the size notes say what to shorten.
+    if (this.lib.refuseOversized('Saving the prompt', title, body)) {
+      forget();
+      return true;
+    }
+    const open = this.s.selectedId === id ? this.s.selectedPrompt : null;
+    // The open record knows of a move made since the typing.
+    const collectionId = open ? (open.collection_id ?? null) : edit.collectionId;
     try {
-      await store.updatePrompt(id, { title: detailTitle.trim(), body: detailBody.trim(), collectionId });
+      await store.updatePrompt(id, { title, body, collectionId });
+    } catch (error) {
+      if (isPromptGone(error)) {
+        this.unsaved.delete(id);
+        this.promptGone(id, error);
+        return true;
+      }
+      this.saveFailed(error);
+      return false;
+    }
+    forget();
+    this.saveStored();
+    try {
       this.lib.deps.announceChange?.();
       const fresh = await store.getPrompt(id);
       // A row chosen while this save ran owns the pane now.
-      if (this.s.selectedId === id) {
+      if (this.s.selectedId === id && fresh === null) this.promptGone(id, null);
+      else if (this.s.selectedId === id && fresh) {
         const patch: Partial<EditorState> = { selectedPrompt: fresh };
         // A field typed into while the save ran keeps its text; it saves when it is left.
-        if (leaving && fresh && this.s.detailTitle === detailTitle) patch.detailTitle = fresh.title ?? '';
-        if (leaving && fresh && this.s.detailBody === detailBody) patch.detailBody = fresh.body ?? '';
+        if (edit.leaving && this.s.detailTitle === edit.title) patch.detailTitle = fresh.title ?? '';
+        if (edit.leaving && this.s.detailBody === edit.body) patch.detailBody = fresh.body ?? '';
         this.set(patch);
       }
       await this.lib.list.reload();
@@ -368,7 +479,123 @@ export class EditorConcern {
     } catch (error) {
       this.lib.fail('Saving the prompt', error);
     }
+    return true;
   }
+
+  /** The prompt's row is gone from the store: the open pane keeps its typing and offers to save it anew. */
+  private promptGone(id: number, error: unknown) {
+    if (this.s.selectedId === id) this.set({ selectedGone: true, unsavedReason: null });
+    else if (error !== null) this.lib.fail('Saving the prompt', error);
+  }
+
+  private saveFailed(error: unknown) {
+    const reason = errorText(error);
+    // Told once; the tries that follow show beside the fields.
+    if (reason !== this.failedReason) this.lib.fail('Saving the prompt', error);
+    this.failedReason = reason;
+  }
+
+  private saveStored() {
+    this.retries = 0;
+    if (this.failedReason === null) return;
+    // The store writes again: the notice of its failure is over.
+    const notice = `Saving the prompt failed: ${this.failedReason}`;
+    if (this.lib.trash.store.get().failure === notice) this.lib.trash.dismissFailure();
+    this.failedReason = null;
+  }
+
+  /** Tries failed saves again after a wait that doubles with each failure in a row. */
+  private retryLater() {
+    if (this.retryTimer !== null) return;
+    const wait = Math.min(SAVE_RETRY_FIRST_MS * 2 ** this.retries, SAVE_RETRY_MAX_MS);
+    this.retries += 1;
+    this.retryTimer = this.lib.later(() => {
+      this.retryTimer = null;
+      void this.storeTyping();
+    }, wait);
+  }
+
+  private stopRetry() {
+    if (this.retryTimer !== null) this.lib.deps.clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+  }
+
+  /** Whether the pane says its typing is not stored, and why. */
+  private showSaveState() {
+    const { selectedId } = this.s;
+    const reason = selectedId !== null && this.unsaved.has(selectedId) ? this.failedReason : null;
+    if (reason !== this.s.unsavedReason) this.set({ unsavedReason: reason });
+  }
+
+  /**
+   * The library changed outside this page, perhaps replaced by a restore:
+   * an id typed into may now name another prompt, or none. Checked between
+   * saves, so none of them writes over the other prompt. Typing of a prompt
+   * that is not there any more is kept as a gone prompt's; an open prompt
+   * not typed into shows what its id holds now.
+   */
+  recheckAfterChange = (): Promise<void> => {
+    this.saves = this.saves.then(() => this.recheck());
+    return this.saves;
+  };
+
+  private async recheck() {
+    const { store } = this.lib.deps;
+    const same = (fresh: Prompt | null, createdAt: string) => fresh !== null && fresh.created_at === createdAt;
+    try {
+      for (const [id, edit] of [...this.unsaved]) {
+        if (same(await store.getPrompt(id), edit.createdAt)) continue;
+        this.unsaved.delete(id);
+        this.promptGone(id, new Error(PROMPT_GONE_MESSAGE));
+      }
+      const { selectedId: id, selectedPrompt: record, selectedGone, editedId } = this.s;
+      if (id === null || record === null || selectedGone) return;
+      const fresh = await store.getPrompt(id);
+      if (same(fresh, record.created_at) || this.s.selectedPrompt !== record) return;
+      if (editedId === id) this.promptGone(id, null);
+      else if (fresh === null) this.set(this.cleared());
+      // Not awaited: it waits for the saves, this check among them.
+      else void this.selectPrompt(id);
+    } catch (error) {
+      this.lib.fail('Reading the changed library', error);
+    }
+  }
+
+  /**
+   * The pane's typing, whose prompt is gone, as a new prompt: the typed title
+   * and body, the tags shown, the collection if it is still there. The pane
+   * goes on with the new prompt, typing done meanwhile included.
+   */
+  saveGoneAsNew = async () => {
+    const { selectedId: goneId, selectedPrompt: record, selectedGone, detailTitle, detailBody, selectedTags } = this.s;
+    if (!selectedGone || record === null || this.creating) return;
+    const title = detailTitle.trim();
+    const body = detailBody.trim();
+    if (this.lib.refuseOversized('Saving as a new prompt', title, body)) return;
+    const { store } = this.lib.deps;
+    this.creating = true;
+    try {
+      // A restore may have replaced the collections too.
+      await this.lib.sidebar.reloadCounts();
+      const kept = this.lib.sidebar.store.get().allCollections.some((c) => c.id === record.collection_id);
+      const id = await store.createPrompt(title, body, kept ? record.collection_id : null);
+      for (const tag of selectedTags) await store.addTagToPrompt(id, await store.getOrCreateTag(tag.name));
+      this.lib.deps.announceChange?.();
+      const fresh = await store.getPrompt(id);
+      const tags = await store.listPromptTags(id);
+      if (this.s.selectedId === goneId && this.s.selectedGone && fresh) {
+        this.set({ selectedId: id, selectedPrompt: fresh, selectedTags: tags, selectedTrashed: false, selectedGone: false, editedId: id });
+        // Typed while it was created: stored like any typing.
+        if (this.s.detailTitle !== detailTitle || this.s.detailBody !== detailBody) void this.saveDetail(false);
+      }
+      await this.lib.list.reload();
+      await this.lib.sidebar.reloadCounts();
+    } catch (error) {
+      this.lib.fail('Saving as a new prompt', error);
+    } finally {
+      this.creating = false;
+    }
+  };
 
   restoreSelected = async () => {
     const id = this.s.selectedId;
@@ -389,6 +616,8 @@ export class EditorConcern {
     if (!(await this.lib.deps.confirm(PURGE_QUESTION))) return;
     try {
       await this.lib.deps.store.purgePrompt(id);
+      // Typing of it is deleted with it.
+      this.unsaved.delete(id);
       this.set({ ...this.cleared(), selectedTrashed: false });
       await this.lib.list.reload();
       await this.lib.sidebar.reloadCounts();
