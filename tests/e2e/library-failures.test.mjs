@@ -108,7 +108,7 @@ describe('store failures in the library page', () => {
       await expectText(page.locator('.library-gone-message'), 'This prompt no longer exists. What you typed is kept here.');
       assert.equal(await body.inputValue(), 'First words, then more');
       assert.equal(await title.inputValue(), 'Greeting');
-      // Still typing into it: nothing is lost, nothing is asked of the store.
+      // Typing goes on into it, and stays.
       await body.pressSequentially('!');
       assert.equal(await body.inputValue(), 'First words, then more!');
 
