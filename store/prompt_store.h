@@ -82,13 +82,15 @@ class PromptStore {
   Result<std::vector<Tag>> list_tags_in_use();
   // At most 10 tags whose name contains the text (untrimmed; "%" and "_" are wildcards), by name.
   Result<std::vector<Tag>> search_tags(std::string_view text);
-  // Trims the name; fails with "Tag name is empty" when nothing is left.
+  // Trims the name; fails with "Tag name is empty" when nothing is left, and
+  // on a name check_name refuses (limits.h).
   Result<std::int64_t> get_or_create_tag(std::string_view name);
   Status add_tag_to_prompt(std::int64_t prompt_id, std::int64_t tag_id);
   Status remove_tag_from_prompt(std::int64_t prompt_id, std::int64_t tag_id);
   // By name, byte for byte, then by id.
   Result<std::vector<Collection>> list_collections();
-  // A blank name becomes "New collection".
+  // Names are trimmed; a blank one becomes "New collection". A name
+  // check_name refuses (limits.h) fails both.
   Result<std::int64_t> create_collection(std::string_view name);
   Status rename_collection(std::int64_t id, std::string_view name);
   // Trashes the collection's live prompts, then deletes it; every prompt that

@@ -1,6 +1,7 @@
 // The tag and collection operations of PromptStore.
 #include <string>
 
+#include "store/limits.h"
 #include "store/prompt_store.h"
 #include "store/store_queries.h"
 #include "store/trim.h"
@@ -66,6 +67,7 @@ Result<std::vector<Tag>> PromptStore::search_tags(std::string_view text) {
 Result<std::int64_t> PromptStore::get_or_create_tag(std::string_view name) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return Error{std::string(kEmptyTagName)};
+  if (Status checked = check_name(NameKind::tag, trimmed); !checked) return checked.error();
   auto existing = first_integer_if_any(database_, kTagByName, {trimmed});
   if (!existing) return existing.error();
   if (*existing) return **existing;
@@ -94,14 +96,18 @@ Result<std::vector<Collection>> PromptStore::list_collections() {
 }
 
 Result<std::int64_t> PromptStore::create_collection(std::string_view name) {
-  auto inserted = database_.execute(kInsertCollection, {collection_name(name)});
+  const std::string_view kept = collection_name(name);
+  if (Status checked = check_name(NameKind::collection, kept); !checked) return checked.error();
+  auto inserted = database_.execute(kInsertCollection, {kept});
   if (!inserted) return inserted.error();
   // From this connection's insert: a query for the newest id could see another writer's row.
   return inserted->last_insert_id;
 }
 
 Status PromptStore::rename_collection(std::int64_t id, std::string_view name) {
-  return collection_changed(database_, database_.execute(kRenameCollection, {collection_name(name), id}), id);
+  const std::string_view kept = collection_name(name);
+  if (Status checked = check_name(NameKind::collection, kept); !checked) return checked;
+  return collection_changed(database_, database_.execute(kRenameCollection, {kept, id}), id);
 }
 
 // A collection already gone is what was asked for.

@@ -8,6 +8,7 @@
 #include "placeholders/template.h"
 #include "shell/cli/cli_output.h"
 #include "store/limits.h"
+#include "store/trim.h"
 
 namespace corvella::cli {
 
@@ -93,6 +94,11 @@ int run_add(Session& session, const AddCommand& command) {
     return session.fail("the body is not UTF-8 text (byte " + std::to_string(*invalid + 1) + ")");
   }
   if (auto sizes = store::check_prompt_sizes(command.title, body); !sizes) return session.fail(sizes.error().message);
+  // The store names a blank new collection "New collection", as the library
+  // window's button does; a name typed here is meant as given.
+  if (command.collection && store::trim_white_space(*command.collection).empty()) {
+    return session.fail("the prompt was not added: Collection name is empty");
+  }
   std::int64_t id = 0;
   Status added = in_transaction(session.database, [&]() -> Status {
     std::optional<std::int64_t> collection;

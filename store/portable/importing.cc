@@ -1,17 +1,12 @@
 #include "store/portable/importing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <system_error>
 
 #include "store/limits.h"
+#include "store/portable/import_file.h"
 #include "store/portable/json_document.h"
 #include "store/portable/markdown_file.h"
 #include "store/portable/merge.h"
@@ -42,36 +37,19 @@ std::string megabytes(std::uintmax_t bytes) {
   return text.str();
 }
 
-// One open, one stat, one read: a folder of ten thousand notes is read file by file.
+// Markdown and text files are one prompt; a JSON document is held whole while it is read.
 Result<std::string> read_file(const std::filesystem::path& file, Kind kind) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{std::string("cannot open the file for reading: ") + std::strerror(errno)};
-  const auto fail = [fd](const char* what) {
-    const int error = errno;
-    ::close(fd);
-    return Error{std::string(what) + std::strerror(error)};
-  };
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail("cannot read the file: ");
-  const auto size = static_cast<std::uintmax_t>(info.st_size);
-  if (kind != Kind::json && size > kMaxPromptFileBytes) {
-    ::close(fd);
-    return Error{"the file is " + megabytes(size) + ", more than one prompt can hold (its body can be at most " +
-                 megabytes(kMaxBodyBytes) + ")"};
+  if (kind == Kind::json) {
+    return read_regular_file(file, kMaxDocumentBytes, [](std::uintmax_t size) {
+      return "the file is " + megabytes(size) + " (" + std::to_string(size) +
+             " bytes); an import reads JSON documents of at most " +
+             limit_text(kMaxDocumentBytes) + ": export the library in parts, such as a collection at a time";
+    });
   }
-  std::string text;
-  text.resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("cannot read the file: ");
-    if (n == 0) break;  // shorter than it was a moment ago
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(done);
-  return text;
+  return read_regular_file(file, kMaxPromptFileBytes, [](std::uintmax_t size) {
+    return "the file is " + megabytes(size) + ", more than one prompt can hold (its body can be at most " +
+           megabytes(kMaxBodyBytes) + ")";
+  });
 }
 
 Result<PortableLibrary> parse(const std::filesystem::path& file, Kind kind) {
@@ -101,17 +79,22 @@ Result<PortableLibrary> parse(const std::filesystem::path& file, Kind kind) {
 
 bool is_hidden(const std::filesystem::path& file) { return file.filename().string().starts_with('.'); }
 
-// A folder's importable files, by name; a folder that cannot be listed is a skip.
+// A folder's files of the kinds an import reads, by name (its subfolders
+// are not read); a folder that cannot be listed is a skip.
 Result<std::vector<std::filesystem::path>> files_in(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
-  if (error) return Error{"cannot list the folder: " + error.message()};
-  for (const auto& entry : entries) {
+  const std::filesystem::directory_iterator end;
+  for (; !error && entries != end; entries.increment(error)) {
+    const std::filesystem::path& path = entries->path();
     std::error_code type_error;
-    if (!entry.is_regular_file(type_error) || is_hidden(entry.path()) || kind_of(entry.path()) == Kind::other) continue;
-    files.push_back(entry.path());
+    if (is_hidden(path) || kind_of(path) == Kind::other || entries->is_directory(type_error)) continue;
+    // Not only regular files: a FIFO, a device or a broken link of such a
+    // name is named in the report, not passed over in silence.
+    files.push_back(path);
   }
+  if (error) return Error{"cannot list the folder: " + error.message()};
   std::ranges::sort(files);
   return files;
 }
@@ -127,6 +110,11 @@ Result<ImportReport> import_paths(Database& db, const std::vector<std::filesyste
       report.skipped.push_back({file.string(), "not a .json, .md, .markdown or .txt file"});
       return;
     }
+    // Never opened: opening some devices does something.
+    if (std::optional<std::string> special = not_a_file(file)) {
+      report.skipped.push_back({file.string(), std::move(*special)});
+      return;
+    }
     Result<PortableLibrary> library = parse(file, kind);
     if (!library) {
       report.skipped.push_back({file.string(), library.error().message});
@@ -138,7 +126,9 @@ Result<ImportReport> import_paths(Database& db, const std::vector<std::filesyste
   for (const std::filesystem::path& path : paths) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
+    std::error_code link_error;
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, link_error));
+    if (!std::filesystem::exists(status) && !link) {
       report.skipped.push_back({path.string(), "no such file or folder"});
     } else if (std::filesystem::is_directory(status)) {
       Result<std::vector<std::filesystem::path>> files = files_in(path);
@@ -147,8 +137,8 @@ Result<ImportReport> import_paths(Database& db, const std::vector<std::filesyste
         continue;
       }
       for (const std::filesystem::path& file : *files) take(file);
-    } else if (!std::filesystem::is_regular_file(status)) {
-      report.skipped.push_back({path.string(), "not a file or folder"});
+    } else if (std::optional<std::string> special = not_a_file(path)) {
+      report.skipped.push_back({path.string(), std::move(*special)});
     } else {
       take(path);
     }

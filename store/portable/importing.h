@@ -26,12 +26,14 @@ struct ImportReport {
   std::vector<ImportSkip> skipped;
 };
 
-// Reads each path: a .json export (json_document.h), a .md or .markdown file
-// (markdown_file.h), a .txt file (all body, titled by its name), or a folder,
-// whose files of those kinds are read in name order (not its subfolders nor
-// hidden files). A path given twice is read twice; its prompts then match.
-// A file that cannot be read or is not valid UTF-8 or fails its format is
-// skipped and reported; nothing of it is imported. The rest is merged
+// Reads each path: a .json export (json_document.h, at most
+// kMaxDocumentBytes), a .md or .markdown file (markdown_file.h), a .txt file
+// (all body, titled by its name), or a folder, whose files of those kinds are
+// read in name order (not its subfolders nor hidden files). A path given
+// twice is read twice; its prompts then match. A file that cannot be read,
+// is not a regular file (a FIFO, a device, a broken or looping link, a /proc
+// file: import_file.h), is not valid UTF-8 or fails its format is skipped
+// and reported; nothing of it is imported. The rest is merged
 // (merge.h) in one transaction; only a failure of the database fails the
 // call, and then nothing is imported.
 Result<ImportReport> import_paths(Database& db, const std::vector<std::filesystem::path>& paths);

@@ -1,5 +1,7 @@
 #include "store/portable/json_document.h"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "store/limits.h"
@@ -72,26 +74,32 @@ void append_json_names(std::string& out, const std::vector<std::string>& names) 
   }
 }
 
-std::string shown(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "…\"";
+// "line 3, column 4" for the byte at `offset` (from 0).
+std::string position_text(std::string_view text, std::size_t offset) {
+  const std::size_t line_start = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  const std::size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return "line " + std::to_string(line_of(text, offset)) + ", column " + std::to_string(column);
 }
 
 // nlohmann's parse errors start "[json.exception.parse_error.101] parse error at line 3, column 4: ";
-// the line and column are named our own way, the rest is kept.
-std::string parse_failure(const nlohmann::json::parse_error& error, std::string_view text) {
+// the line and column are named our own way, the rest is kept. Its other
+// failures are named in our words: their text is written for programmers.
+std::string parse_failure(std::string_view text, std::size_t position, std::string_view token,
+                          const nlohmann::json::exception& error) {
+  if (error.id == 406) {
+    // A number beyond a double's range; the position is just after it.
+    const std::size_t start = position >= token.size() ? position - token.size() : 0;
+    return "a number on " + position_text(text, start) + " is too large: " + quoted_excerpt(token);
+  }
   std::string what = error.what();
   const std::size_t column = what.find("column ");
   const std::size_t reason = column == std::string::npos ? std::string::npos : what.find(": ", column);
-  if (reason != std::string::npos) what = what.substr(reason + 2);
-  const std::size_t at = error.byte == 0 ? 0 : error.byte - 1;
-  const std::size_t line_start = text.rfind('\n', at == 0 ? 0 : at - 1);
-  const std::size_t column_number = line_start == std::string_view::npos ? at + 1 : at - line_start;
-  return "malformed JSON on line " + std::to_string(line_of(text, at)) + ", column " + std::to_string(column_number) +
-         ": " + what;
+  if (reason != std::string::npos) {
+    what = what.substr(reason + 2);
+  } else if (const std::size_t bracket = what.find("] "); what.starts_with("[json.exception.") && bracket != std::string::npos) {
+    what = what.substr(bracket + 2);
+  }
+  return "malformed JSON on " + position_text(text, position == 0 ? 0 : position - 1) + ": " + what;
 }
 
 class Reader {
@@ -113,24 +121,30 @@ class Reader {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::optional<std::string>();
     if (!found->is_string()) return fail(std::string("\"") + key + "\" must be a time such as \"2024-05-01 12:00:00\"");
-    std::optional<std::string> normal = normalize_time(found->get_ref<const std::string&>());
-    if (!normal) {
-      return fail(std::string("\"") + key + "\" is not a time: " + shown(found->get_ref<const std::string&>()) +
-                  " (expected e.g. \"2024-05-01 12:00:00\")");
-    }
-    return normal;
+    Result<std::string> normal = normalize_time(found->get_ref<const std::string&>());
+    if (!normal) return fail(std::string("\"") + key + "\" " + normal.error().message);
+    return std::optional<std::string>(std::move(*normal));
   }
 
-  Result<std::vector<std::string>> names(const Json& object, const char* key) const {
+  Result<std::vector<std::string>> names(Json& object, const char* key, NameKind kind) const {
     const auto found = object.find(key);
     std::vector<std::string> names;
     if (found == object.end() || found->is_null()) return names;
     if (!found->is_array()) return fail(std::string("\"") + key + "\" must be a list of names");
-    for (const Json& name : *found) {
-      if (!name.is_string()) return fail(std::string("\"") + key + "\" must be a list of names");
-      names.push_back(name.get<std::string>());
+    for (Json& name : *found) {
+      Result<std::string> read = this->name(name, key, kind);
+      if (!read) return read.error();
+      names.push_back(std::move(*read));
     }
     return names;
+  }
+
+  Result<std::string> name(Json& value, const char* key, NameKind kind) const {
+    if (!value.is_string()) return fail(std::string("\"") + key + "\" must be a list of names");
+    if (Status checked = check_name(kind, value.get_ref<const std::string&>()); !checked) {
+      return fail(checked.error().message);
+    }
+    return std::move(value.get_ref<std::string&>());
   }
 
   Error fail(const std::string& what) const { return Error{where_ + ": " + what}; }
@@ -144,7 +158,7 @@ Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
   if (!json.is_object()) return reader.fail("is not an object");
   Result<std::string> title = reader.text(json, "title", false);
   if (!title) return title.error();
-  Reader named("prompt " + std::to_string(number) + " (" + shown(*title) + ")");
+  Reader named("prompt " + std::to_string(number) + " (" + quoted_excerpt(*title) + ")");
   Result<std::string> body = named.text(json, "body", true);
   if (!body) return body.error();
   if (Status sizes = check_prompt_sizes(*title, *body); !sizes) return named.fail(sizes.error().message);
@@ -161,9 +175,12 @@ Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
   const auto collection = json.find("collection");
   if (collection != json.end() && !collection->is_null()) {
     if (!collection->is_string()) return named.fail("\"collection\" must be a collection's name or null");
-    prompt.collection = collection->get<std::string>();
+    if (Status checked = check_name(NameKind::collection, collection->get_ref<const std::string&>()); !checked) {
+      return named.fail(checked.error().message);
+    }
+    prompt.collection = std::move(collection->get_ref<std::string&>());
   }
-  Result<std::vector<std::string>> tags = named.names(json, "tags");
+  Result<std::vector<std::string>> tags = named.names(json, "tags", NameKind::tag);
   if (!tags) return tags.error();
   prompt.tags = std::move(*tags);
 
@@ -180,6 +197,228 @@ Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
   }
   return prompt;
 }
+
+Result<PortableCollection> read_collection(Json& json, std::size_t number) {
+  Reader reader("collection " + std::to_string(number));
+  if (!json.is_object()) return reader.fail("is not an object");
+  Result<std::string> name = reader.text(json, "name", true);
+  if (!name) return name.error();
+  if (Status checked = check_name(NameKind::collection, *name); !checked) return reader.fail(checked.error().message);
+  Result<std::optional<std::string>> created = reader.time(json, "created_at");
+  if (!created) return created.error();
+  return PortableCollection{std::move(*name), std::move(*created)};
+}
+
+// The members of the document that are read; any other is passed over.
+enum class Member { format, version, collections, tags, prompts, other };
+
+Member member_of(std::string_view key) {
+  if (key == "format") return Member::format;
+  if (key == "version") return Member::version;
+  if (key == "collections") return Member::collections;
+  if (key == "tags") return Member::tags;
+  if (key == "prompts") return Member::prompts;
+  return Member::other;
+}
+
+// Reads the document as the parser walks it. Each entry of the "prompts",
+// "collections" and "tags" lists is built as a small JSON value and becomes a
+// record as soon as it ends, so only one entry's tree is held at a time: a
+// tree of the whole document takes about twenty times the file.
+class DocumentReader final : public nlohmann::json_sax<Json> {
+ public:
+  explicit DocumentReader(std::string_view text) : text_(text) {}
+
+  bool null() override { return value(Json()); }
+  bool boolean(bool flag) override { return value(Json(flag)); }
+  bool number_integer(number_integer_t number) override { return value(Json(number)); }
+  bool number_unsigned(number_unsigned_t number) override { return value(Json(number)); }
+  bool number_float(number_float_t number, const string_t& /*text*/) override { return value(Json(number)); }
+  // The parser's buffer is cleared before its next token, so its text is taken, not copied.
+  bool string(string_t& text) override { return value(Json(std::move(text))); }
+  bool binary(binary_t& bytes) override { return value(Json::binary(std::move(bytes))); }
+  bool start_object(std::size_t /*elements*/) override { return open(Json::object()); }
+  bool start_array(std::size_t /*elements*/) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& key) override {
+    if (frames_.back() == Frame::root) {
+      member_ = member_of(key);
+      if (member_ != Member::other && !seen_.insert(member_).second && !duplicate_) duplicate_ = key;
+    } else if (frames_.back() == Frame::built) {
+      pending_key_ = std::move(key);
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::json::exception& error) override {
+    failure_ = parse_failure(text_, position, token, error);
+    return false;
+  }
+
+  // What the document holds, once the parser has walked all of it.
+  Result<PortableLibrary> library() && {
+    if (failure_) return Error{*failure_};
+    if (!root_is_object_ || !format_.is_string() || format_ != kDocumentFormat) {
+      return Error{"not a Corvella library export: it has no \"format\": \"" + std::string(kDocumentFormat) + "\""};
+    }
+    if (!version_.is_number_integer()) return Error{"the export has no whole-number \"version\""};
+    if (version_ > kDocumentVersion || version_ < 1) {
+      return Error{"the export is version " + version_.dump() + ", which this version of Corvella cannot read (it reads " +
+                   std::to_string(kDocumentVersion) + "); import it with a newer Corvella"};
+    }
+    if (duplicate_) return Error{"the export names \"" + *duplicate_ + "\" twice"};
+    if (collections_ == List::other) return Error{"\"collections\" must be a list"};
+    if (tags_ == List::other) return Error{"the document: \"tags\" must be a list of names"};
+    if (prompts_ != List::array) return Error{"the export has no \"prompts\" list"};
+    if (entry_failure_) return *entry_failure_;
+    return std::move(library_);
+  }
+
+ private:
+  // What each open object or array is.
+  enum class Frame : unsigned char {
+    root,     // the document
+    list,     // the "prompts", "collections" or "tags" list
+    built,    // inside an entry of a list
+    skipped,  // anything else: walked, not kept
+  };
+  // How the document gives one of the lists.
+  enum class List : unsigned char { absent, null, array, other };
+
+  List& list_of(Member member) {
+    return member == Member::collections ? collections_ : member == Member::tags ? tags_ : prompts_;
+  }
+
+  bool value(Json scalar) {
+    if (frames_.empty()) return true;  // the document is a scalar: not an export
+    switch (frames_.back()) {
+      case Frame::root:
+        if (member_ == Member::format) format_ = std::move(scalar);
+        if (member_ == Member::version) version_ = std::move(scalar);
+        if (member_ == Member::collections || member_ == Member::tags || member_ == Member::prompts) {
+          list_of(member_) = scalar.is_null() ? List::null : List::other;
+        }
+        return true;
+      case Frame::list:
+        take(std::move(scalar));
+        return true;
+      case Frame::built:
+        insert(std::move(scalar));
+        return true;
+      case Frame::skipped:
+        return true;
+    }
+    return true;
+  }
+
+  bool open(Json container) {
+    if (frames_.empty()) {
+      root_is_object_ = container.is_object();
+      frames_.push_back(root_is_object_ ? Frame::root : Frame::skipped);
+      return true;
+    }
+    switch (frames_.back()) {
+      case Frame::root:
+        if (member_ == Member::format) format_ = container;
+        if (member_ == Member::version) version_ = container;
+        if (member_ == Member::collections || member_ == Member::tags || member_ == Member::prompts) {
+          const bool is_list = container.is_array();
+          list_of(member_) = is_list ? List::array : List::other;
+          if (is_list) {
+            list_ = member_;
+            frames_.push_back(Frame::list);
+            return true;
+          }
+        }
+        frames_.push_back(Frame::skipped);
+        return true;
+      case Frame::list:
+        entry_ = std::move(container);
+        building_.assign(1, &entry_);
+        frames_.push_back(Frame::built);
+        return true;
+      case Frame::built:
+        building_.push_back(&insert(std::move(container)));
+        frames_.push_back(Frame::built);
+        return true;
+      case Frame::skipped:
+        frames_.push_back(Frame::skipped);
+        return true;
+    }
+    return true;
+  }
+
+  bool close() {
+    const Frame closed = frames_.back();
+    frames_.pop_back();
+    if (closed != Frame::built) return true;
+    building_.pop_back();
+    if (building_.empty()) take(std::move(entry_));
+    return true;
+  }
+
+  Json& insert(Json value) {
+    Json& parent = *building_.back();
+    if (parent.is_object()) return parent[pending_key_] = std::move(value);
+    parent.push_back(std::move(value));
+    return parent.back();
+  }
+
+  // One whole entry of a list. After the first bad one nothing more is kept,
+  // but the walk goes on: malformed JSON later on is named first.
+  void take(Json entry) {
+    if (entry_failure_) return;
+    const auto fail = [this](const Error& error) { entry_failure_ = error; };
+    switch (list_) {
+      case Member::prompts:
+        if (Result<PortablePrompt> prompt = read_prompt(entry, ++prompts_read_); prompt) {
+          library_.prompts.push_back(std::move(*prompt));
+        } else {
+          fail(prompt.error());
+        }
+        return;
+      case Member::collections:
+        if (Result<PortableCollection> collection = read_collection(entry, ++collections_read_); collection) {
+          library_.collections.push_back(std::move(*collection));
+        } else {
+          fail(collection.error());
+        }
+        return;
+      case Member::tags:
+        if (Result<std::string> name = Reader("the document").name(entry, "tags", NameKind::tag); name) {
+          library_.tags.push_back(std::move(*name));
+        } else {
+          fail(name.error());
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  std::string_view text_;
+  std::vector<Frame> frames_;
+  bool root_is_object_ = false;
+  Member member_ = Member::other;  // the key of the root member being read
+  std::set<Member> seen_;
+  std::optional<std::string> duplicate_;
+  Json format_;
+  Json version_;
+  List collections_ = List::absent;
+  List tags_ = List::absent;
+  List prompts_ = List::absent;
+  Member list_ = Member::other;  // the list whose entries are being read
+  Json entry_;                   // the entry being built
+  std::vector<Json*> building_;  // its open objects and arrays, innermost last
+  std::string pending_key_;
+  std::size_t prompts_read_ = 0;
+  std::size_t collections_read_ = 0;
+  std::optional<Error> entry_failure_;
+  std::optional<std::string> failure_;
+  PortableLibrary library_;
+};
 
 }  // namespace
 
@@ -231,54 +470,10 @@ std::string write_json_document(const PortableLibrary& library, std::string_view
 }
 
 Result<PortableLibrary> read_json_document(std::string_view text) {
-  Json document;
-  try {
-    document = Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& error) {
-    return Error{parse_failure(error, text)};
-  }
-  const auto format = document.is_object() ? document.find("format") : document.end();
-  if (!document.is_object() || format == document.end() || *format != kDocumentFormat) {
-    return Error{"not a Corvella library export: it has no \"format\": \"" + std::string(kDocumentFormat) + "\""};
-  }
-  const auto version = document.find("version");
-  if (version == document.end() || !version->is_number_integer()) {
-    return Error{"the export has no whole-number \"version\""};
-  }
-  if (*version > kDocumentVersion || *version < 1) {
-    return Error{"the export is version " + version->dump() + ", which this version of Corvella cannot read (it reads " +
-                 std::to_string(kDocumentVersion) + "); import it with a newer Corvella"};
-  }
-
-  PortableLibrary library;
-  const auto collections = document.find("collections");
-  if (collections != document.end() && !collections->is_null()) {
-    if (!collections->is_array()) return Error{"\"collections\" must be a list"};
-    std::size_t number = 0;
-    for (Json& entry : *collections) {
-      Reader reader("collection " + std::to_string(++number));
-      if (!entry.is_object()) return reader.fail("is not an object");
-      Result<std::string> name = reader.text(entry, "name", true);
-      if (!name) return name.error();
-      Result<std::optional<std::string>> created = reader.time(entry, "created_at");
-      if (!created) return created.error();
-      library.collections.push_back({std::move(*name), std::move(*created)});
-    }
-  }
-  Result<std::vector<std::string>> tags = Reader("the document").names(document, "tags");
-  if (!tags) return tags.error();
-  library.tags = std::move(*tags);
-
-  const auto prompts = document.find("prompts");
-  if (prompts == document.end() || !prompts->is_array()) return Error{"the export has no \"prompts\" list"};
-  library.prompts.reserve(prompts->size());
-  std::size_t number = 0;
-  for (Json& entry : *prompts) {
-    Result<PortablePrompt> prompt = read_prompt(entry, ++number);
-    if (!prompt) return prompt.error();
-    library.prompts.push_back(std::move(*prompt));
-  }
-  return library;
+  DocumentReader reader(text);
+  // Every failure of the parser reaches the reader; a throw would be a fault of ours.
+  (void)Json::sax_parse(text.begin(), text.end(), &reader);
+  return std::move(reader).library();
 }
 
 }  // namespace corvella::store::portable

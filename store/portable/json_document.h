@@ -20,11 +20,13 @@ inline constexpr int kDocumentVersion = 1;
 // The document's text, indented for people and diffs.
 std::string write_json_document(const PortableLibrary& library, std::string_view exported_at);
 
-// The library a document holds. Malformed JSON fails naming its line and
-// column; a document of another kind or a newer version, a field of the
-// wrong type, a time stamp that is not one, or a title or body over the
-// store's limits fails naming the prompt. Times given in other ISO 8601 forms
-// are converted to the store's.
+// The library a document holds, read as it is parsed: each prompt becomes a
+// record as soon as it ends, so memory stays near the text and the records.
+// Malformed JSON, and a number too large for a double, fail naming the line
+// and column; a document of another kind or a newer version, a field of the
+// wrong type, a time stamp that is not one or is out of the store's range,
+// or a title, body or name over the store's limits (limits.h) fails naming
+// the prompt. Times given in other ISO 8601 forms are converted to the store's.
 Result<PortableLibrary> read_json_document(std::string_view text);
 
 }  // namespace corvella::store::portable

@@ -1,9 +1,11 @@
 #include "store/portable/markdown_file.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include "store/limits.h"
 #include "store/portable/timestamps.h"
+#include "store/portable/utf8.h"
 
 namespace corvella::store::portable {
 namespace {
@@ -38,12 +40,25 @@ Result<std::optional<std::string>> text_field(const YAML::Node& map, const char*
 Result<std::optional<std::string>> time_field(const YAML::Node& map, const char* key) {
   Result<std::optional<std::string>> text = text_field(map, key, "a time such as 2024-05-01 12:00:00");
   if (!text || !*text) return text;
-  std::optional<std::string> normal = normalize_time(**text);
-  if (!normal) {
-    return at_line(file_line(map[key].Mark()),
-                   std::string("\"") + key + "\" is not a time: \"" + **text + "\" (expected e.g. 2024-05-01 12:00:00)");
+  Result<std::string> normal = normalize_time(**text);
+  if (!normal) return at_line(file_line(map[key].Mark()), std::string("\"") + key + "\" " + normal.error().message);
+  return std::optional<std::string>(std::move(*normal));
+}
+
+Result<std::optional<std::string>> collection_field(const YAML::Node& map) {
+  Result<std::optional<std::string>> name = text_field(map, "collection", "a collection's name");
+  if (!name || !*name) return name;
+  if (Status checked = check_name(NameKind::collection, **name); !checked) {
+    return at_line(file_line(map["collection"].Mark()), checked.error().message);
   }
-  return normal;
+  return name;
+}
+
+Result<std::string> tag_name(const YAML::Node& tag) {
+  if (Status checked = check_name(NameKind::tag, tag.Scalar()); !checked) {
+    return at_line(file_line(tag.Mark()), checked.error().message);
+  }
+  return tag.Scalar();
 }
 
 Result<std::vector<std::string>> tags_field(const YAML::Node& map) {
@@ -51,21 +66,34 @@ Result<std::vector<std::string>> tags_field(const YAML::Node& map) {
   std::vector<std::string> tags;
   if (!node || node.IsNull()) return tags;
   if (node.IsScalar()) {
-    tags.push_back(node.Scalar());
+    Result<std::string> name = tag_name(node);
+    if (!name) return name.error();
+    tags.push_back(std::move(*name));
     return tags;
   }
   if (!node.IsSequence()) return at_line(file_line(node.Mark()), "\"tags\" must be a list of names");
   for (const YAML::Node& tag : node) {
     if (!tag.IsScalar()) return at_line(file_line(tag.Mark()), "\"tags\" must be a list of names");
-    tags.push_back(tag.Scalar());
+    Result<std::string> name = tag_name(tag);
+    if (!name) return name.error();
+    tags.push_back(std::move(*name));
   }
   return tags;
 }
 
 Result<PortablePrompt> read_front_matter(std::string_view yaml, std::string_view fallback_title) {
+  // YAML text cannot hold one, and yaml-cpp reads it as another character.
+  if (const std::size_t nul = yaml.find('\0'); nul != std::string_view::npos) {
+    return at_line(line_of(yaml, nul) + 1, "the front matter holds a NUL byte, which YAML text cannot hold (write \\0 "
+                                           "inside double quotes for one)");
+  }
   YAML::Node map;
   try {
     map = YAML::Load(std::string(yaml));
+  } catch (const YAML::DeepRecursion& error) {
+    // Its mark is where the outermost node starts, not where it goes too deep.
+    return Error{"the front matter nests too deep: lists or maps more than " + std::to_string(error.depth() - 1) +
+                 " levels inside each other"};
   } catch (const YAML::Exception& error) {
     return at_line(file_line(error.mark), "the front matter is not valid YAML: " + error.msg);
   }
@@ -77,7 +105,7 @@ Result<PortablePrompt> read_front_matter(std::string_view yaml, std::string_view
   Result<std::optional<std::string>> title = text_field(map, "title", "text");
   if (!title) return title.error();
   if (*title) prompt.title = std::move(**title);
-  Result<std::optional<std::string>> collection = text_field(map, "collection", "a collection's name");
+  Result<std::optional<std::string>> collection = collection_field(map);
   if (!collection) return collection.error();
   prompt.collection = std::move(*collection);
   Result<std::vector<std::string>> tags = tags_field(map);

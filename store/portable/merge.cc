@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "store/limits.h"
 #include "store/trim.h"
 
 namespace corvella::store::portable {
@@ -66,6 +67,7 @@ class Merger {
   Result<std::optional<std::int64_t>> collection(const std::string& name, const std::optional<std::string>& created_at) {
     if (trim_white_space(name).empty()) return std::optional<std::int64_t>();
     if (auto found = collections_.find(name); found != collections_.end()) return std::optional(found->second);
+    if (Status checked = check_name(NameKind::collection, name); !checked) return checked.error();
     Result<Change> inserted = db_.execute(kInsertCollection, {name, created_at.value_or(now_)});
     if (!inserted) return inserted.error();
     collections_.emplace(name, inserted->last_insert_id);
@@ -77,6 +79,7 @@ class Merger {
     const std::string name(trim_white_space(raw));
     if (name.empty()) return std::optional<std::int64_t>();
     if (auto found = tags_.find(name); found != tags_.end()) return std::optional(found->second);
+    if (Status checked = check_name(NameKind::tag, name); !checked) return checked.error();
     Result<Change> inserted = db_.execute(kInsertTag, {name});
     if (!inserted) return inserted.error();
     tags_.emplace(name, inserted->last_insert_id);

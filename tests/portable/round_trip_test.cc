@@ -95,7 +95,7 @@ TEST_F(RoundTripTest, MarkdownKeepsTitlesAndNamesYamlWouldMisread) {
   const std::vector<std::string> texts = {
       "yes",  "null", "~",       "- x",       "#hash",     "a: b",       "  lead and trail  ", "tab\there",
       "two\nlines", "quote\"s", "back\\slash", "émoji 😀", "123",       "[x, y]",    "{a: 1}",     "'single'",
-      "&anchor", "*alias", "!tag", "%percent", "@at", "`tick`", "---", "...",
+      "&anchor", "*alias", "!tag", "%percent", "@at", "`tick`", "---", "...", std::string("nul\0inside", 10),
   };
   const std::int64_t collection = ok(store().create_collection("null"));
   for (const std::string& text : texts) prompt(text, "body of " + text, collection, {text});
@@ -105,6 +105,56 @@ TEST_F(RoundTripTest, MarkdownKeepsTitlesAndNamesYamlWouldMisread) {
   EXPECT_TRUE(report.skipped.empty()) << report.skipped.front().file << ": " << report.skipped.front().reason;
   EXPECT_EQ(report.added, static_cast<int>(texts.size()));
   EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+}
+
+// Times at and past both ends of the years the store keeps, in both formats:
+// kept as the same moment, or the file refused naming the field; never
+// stored as another time.
+TEST_F(RoundTripTest, TimesAtAndBeyondTheRangeAreKeptOrRefusedNeverChanged) {
+  struct Case {
+    const char* given;
+    const char* stored;  // null: refused
+  };
+  const Case cases[] = {
+      {"1678-01-01 00:00:00", "1678-01-01 00:00:00"},
+      {"1678-01-01T01:30:00+01:00", "1678-01-01 00:30:00"},
+      {"1677-12-31 23:59:59", nullptr},
+      {"1678-01-01T00:30:00+01:00", nullptr},  // 1677-12-31 23:30 in UTC
+      {"1677-09-21 00:12:43", nullptr},        // before the clock's first second
+      {"1600-01-01", nullptr},
+      {"0000-01-01 00:00:00", nullptr},
+      {"2261-12-31 23:59:59", "2261-12-31 23:59:59"},
+      {"2261-12-31T23:59:59Z", "2261-12-31 23:59:59"},
+      {"2261-12-31T23:30:00-01:00", nullptr},  // 2262-01-01 00:30 in UTC
+      {"2262-01-01 00:00:00", nullptr},
+      {"2262-04-11 23:47:17", nullptr},  // past the clock's last second
+      {"2300-06-15", nullptr},
+      {"9999-12-31 23:59:59", nullptr},  // was stored as 1816-03-30 05:56:07
+  };
+  const TempDir dir;
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string title = "when " + std::to_string(++number);
+    const std::filesystem::path json = dir.path() / (title + ".json");
+    const std::filesystem::path markdown = dir.path() / (title + ".md");
+    write_text(json, R"({"format": "corvella-library", "version": 1, "prompts": [{"title": ")" + title +
+                         R"(", "body": "json", "created_at": ")" + c.given + R"("}]})");
+    write_text(markdown, "---\ntitle: " + title + "\nupdated: " + c.given + "\n---\nmarkdown");
+    const ImportReport report = ok(import_paths(db(), {json, markdown}));
+    if (c.stored != nullptr) {
+      EXPECT_TRUE(report.skipped.empty()) << report.skipped.front().reason;
+      EXPECT_EQ(rows(db(), "prompts WHERE title = '" + title + "' AND body = 'json' AND created_at = '" + c.stored + "'"), 1);
+      EXPECT_EQ(rows(db(), "prompts WHERE title = '" + title + "' AND body = 'markdown' AND updated_at = '" + c.stored + "'"), 1);
+      continue;
+    }
+    ASSERT_EQ(report.skipped.size(), 2u);
+    EXPECT_NE(report.skipped[0].reason.find("\"created_at\" is out of range: \"" + std::string(c.given) + "\""),
+              std::string::npos) << report.skipped[0].reason;
+    EXPECT_NE(report.skipped[1].reason.find("line 3: \"updated\" is out of range"), std::string::npos)
+        << report.skipped[1].reason;
+    EXPECT_EQ(rows(db(), "prompts WHERE title = '" + title + "'"), 0);
+  }
 }
 
 TEST_F(RoundTripTest, ImportingTheSameExportTwiceMatchesEverything) {

@@ -179,6 +179,13 @@ TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {
       {{"add", "--title", "Big"}, std::string(kMaxBodyBytes + 1, 'x'), "body"},
       {{"add", "--title", "In Twice", "--collection", "Twice"}, "x", "more than one collection is named 'Twice'"},
       {{"add", "--title", "Blank tag", "--tag", "  "}, "x", "Tag name is empty"},
+      // The store would name it "New collection", as the library window's button does.
+      {{"add", "--title", "No collection", "--collection", ""}, "x", "Collection name is empty"},
+      {{"add", "--title", "Blank collection", "--collection", " \t"}, "x", "Collection name is empty"},
+      {{"add", "--title", "Long collection", "--collection", std::string(kMaxNameBytes + 1, 'c')}, "x",
+       "The collection name is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
+      {{"add", "--title", "Long tag", "--tag", "fine", "--tag", std::string(kMaxNameBytes + 1, 't')}, "x",
+       "The tag name is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -306,6 +313,23 @@ TEST_F(CliTest, ACommandOnALibraryThatNeverAnswersEndsWithinItsPatience) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM prompts"), 0);
     ok(db().execute_script(c.undo));
   }
+}
+
+// A document the import cannot read is a skipped file with its reason; a
+// number past a double's range once aborted the command (status 134).
+TEST_F(CliTest, ImportNamesEachSkippedFileAndItsReason) {
+  const std::filesystem::path bad = dir_.path() / "huge.json";
+  const std::filesystem::path good = dir_.path() / "good.md";
+  {
+    std::ofstream(bad) << R"({"format": "corvella-library", "version": 1e999, "prompts": []})";
+    std::ofstream(good) << "---\ntitle: Good\n---\nfine";
+  }
+  Ran imported = run({"import", bad.string(), good.string()});
+  EXPECT_EQ(imported.status, cli::kFailureStatus);
+  EXPECT_EQ(imported.out, "Added 1, matched 0 already in the library, skipped 1\n");
+  EXPECT_EQ(imported.err, "corvella: skipped " + bad.string() +
+                              ": a number on line 1, column 46 is too large: \"1e999\"\n");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompts WHERE title = 'Good'"), 1);
 }
 
 // Another program may have written bytes that are not text: shown, not fatal.

@@ -1,9 +1,10 @@
-// The title and body limits: at the limit kept, over it refused with a text
-// that names the field and the limit, on create and on update alike.
+// The title, body and name limits: at the limit kept, over it refused with a
+// text that names the field and the limit, on create and on update alike.
 #include "store/limits.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/store/test_store.h"
@@ -79,6 +80,62 @@ TEST_F(PromptLimitsTest, UpdateRefusesBeyondTheLimitAndKeepsTheStoredText) {
     auto stored = ok(store().get_prompt(id));
     EXPECT_EQ(stored->title, "Kept");
     EXPECT_EQ(stored->body, "kept body");
+  }
+}
+
+struct NameCase {
+  const char* name;
+  std::string text;
+  std::optional<std::string> refusal;  // none: kept
+};
+
+// `field` is "tag name" or "collection name".
+std::vector<NameCase> name_cases(const std::string& field) {
+  return {
+      {"at the limit", std::string(kMaxNameBytes, 'n'), std::nullopt},
+      {"one byte over", std::string(kMaxNameBytes + 1, 'n'),
+       "The " + field + " is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
+      {"at the limit once trimmed", "  " + std::string(kMaxNameBytes, 'm') + "  ", std::nullopt},
+      {"two-byte name over by one character", repeat("é", kMaxNameBytes / 2 + 1),
+       "The " + field + " is too long: 1026 bytes; the limit is 1 KiB (1024 bytes)."},
+  };
+}
+
+class NameLimitsTest : public StoreTest {};
+
+TEST_F(NameLimitsTest, TagNamesAreKeptUpToTheLimitAndRefusedBeyond) {
+  for (const NameCase& c : name_cases("tag name")) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before = count("SELECT COUNT(*) FROM tags");
+    Result<std::int64_t> made = store().get_or_create_tag(c.text);
+    if (!c.refusal) {
+      ok(std::move(made));
+      EXPECT_EQ(count("SELECT COUNT(*) FROM tags"), before + 1);
+      continue;
+    }
+    EXPECT_NE(error_of(made).find(*c.refusal), std::string::npos) << error_of(made);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tags"), before);
+  }
+}
+
+TEST_F(NameLimitsTest, CollectionNamesAreKeptUpToTheLimitOnCreateAndRename) {
+  const std::int64_t kept = ok(store().create_collection("Kept"));
+  for (const NameCase& c : name_cases("collection name")) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before = count("SELECT COUNT(*) FROM collections");
+    Result<std::int64_t> made = store().create_collection(c.text);
+    Status renamed = store().rename_collection(kept, c.text);
+    if (!c.refusal) {
+      ok(std::move(made));
+      ok(renamed);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM collections"), before + 1);
+      ok(store().rename_collection(kept, "Kept"));
+      continue;
+    }
+    EXPECT_NE(error_of(made).find(*c.refusal), std::string::npos) << error_of(made);
+    EXPECT_NE(error_of(renamed).find(*c.refusal), std::string::npos) << error_of(renamed);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM collections"), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM collections WHERE name = 'Kept'"), 1);
   }
 }
 
