@@ -19,9 +19,12 @@ inline constexpr std::size_t kMaxBodyBytes = std::size_t{4} << 20;
 // A tag or collection name is a word or a few; 1 KiB (256 four-byte
 // characters) keeps the sidebar, the filters and every tag list small.
 inline constexpr std::size_t kMaxNameBytes = std::size_t{1} << 10;
-// An import reads a JSON document whole and on the database worker when the
-// app imports; this bounds that wait (about a second here) and its memory.
-inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
+// An import reads a JSON document whole, on the database worker when the app
+// imports. 32 MiB holds an export of 10,000 prompts of 2 KB with room to
+// spare; reading one that size takes about half a second of CPU and three
+// times the file in memory on a 2-core machine; hundreds of thousands of tiny
+// prompts take about three times as long and seven times the file.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{32} << 20;
 
 // "4 KiB (4096 bytes)": how messages name a limit.
 std::string limit_text(std::size_t bytes);

@@ -1,5 +1,7 @@
 #include "store/portable/json_document.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -221,6 +223,16 @@ Member member_of(std::string_view key) {
   return Member::other;
 }
 
+// Whether an entry of the list has a field of that name; others are not kept.
+bool is_field(Member list, std::string_view key) {
+  static constexpr std::string_view kPromptFields[] = {"title",      "body",       "created_at", "updated_at", "last_copied_at",
+                                                       "collection", "tags",       "trashed",    "trashed_at"};
+  static constexpr std::string_view kCollectionFields[] = {"name", "created_at"};
+  if (list == Member::prompts) return std::ranges::find(kPromptFields, key) != std::end(kPromptFields);
+  if (list == Member::collections) return std::ranges::find(kCollectionFields, key) != std::end(kCollectionFields);
+  return false;
+}
+
 // Reads the document as the parser walks it. Each entry of the "prompts",
 // "collections" and "tags" lists is built as a small JSON value and becomes a
 // record as soon as it ends, so only one entry's tree is held at a time: a
@@ -234,8 +246,9 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
   bool number_integer(number_integer_t number) override { return value(Json(number)); }
   bool number_unsigned(number_unsigned_t number) override { return value(Json(number)); }
   bool number_float(number_float_t number, const string_t& /*text*/) override { return value(Json(number)); }
-  // The parser's buffer is cleared before its next token, so its text is taken, not copied.
-  bool string(string_t& text) override { return value(Json(std::move(text))); }
+  // Copied, not taken: the parser's buffer grew by doubling and keeps its
+  // room for the next string, while a copy holds just the text.
+  bool string(string_t& text) override { return value(Json(text)); }
   bool binary(binary_t& bytes) override { return value(Json::binary(std::move(bytes))); }
   bool start_object(std::size_t /*elements*/) override { return open(Json::object()); }
   bool start_array(std::size_t /*elements*/) override { return open(Json::array()); }
@@ -247,7 +260,9 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
       member_ = member_of(key);
       if (member_ != Member::other && !seen_.insert(member_).second && !duplicate_) duplicate_ = key;
     } else if (frames_.back() == Frame::built) {
-      pending_key_ = std::move(key);
+      pending_key_ = key;
+      // Only an entry's own fields are kept, and within them one level of list.
+      pending_kept_ = building_.size() > 1 || is_field(list_, key);
     }
     return true;
   }
@@ -305,7 +320,7 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
         take(std::move(scalar));
         return true;
       case Frame::built:
-        insert(std::move(scalar));
+        if (keeps_value()) insert(std::move(scalar));
         return true;
       case Frame::skipped:
         return true;
@@ -340,6 +355,16 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
         frames_.push_back(Frame::built);
         return true;
       case Frame::built:
+        if (!keeps_value()) {
+          frames_.push_back(Frame::skipped);
+          return true;
+        }
+        // Deeper than a field's list, kept empty: its kind is still refused by name.
+        if (building_.size() > 1) {
+          insert(std::move(container));
+          frames_.push_back(Frame::skipped);
+          return true;
+        }
         building_.push_back(&insert(std::move(container)));
         frames_.push_back(Frame::built);
         return true;
@@ -358,6 +383,9 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
     if (building_.empty()) take(std::move(entry_));
     return true;
   }
+
+  // Whether the value that starts now, inside the entry, is kept.
+  bool keeps_value() const { return !building_.back()->is_object() || pending_kept_; }
 
   Json& insert(Json value) {
     Json& parent = *building_.back();
@@ -412,7 +440,8 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
   Member list_ = Member::other;  // the list whose entries are being read
   Json entry_;                   // the entry being built
   std::vector<Json*> building_;  // its open objects and arrays, innermost last
-  std::string pending_key_;
+  std::string pending_key_;      // the key of the next value in an entry's object
+  bool pending_kept_ = true;     // whether that value is kept (an unknown field is not)
   std::size_t prompts_read_ = 0;
   std::size_t collections_read_ = 0;
   std::optional<Error> entry_failure_;

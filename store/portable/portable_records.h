@@ -1,6 +1,7 @@
 // A library as the portable formats carry it: by names, not by ids.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +31,12 @@ struct PortableCollection {
 };
 
 // Collections and tags are listed on their own too, so empty ones travel.
+// Prompts are a deque: a library of many small prompts is read one by one,
+// and a vector's doubling would hold up to twice their room at once.
 struct PortableLibrary {
   std::vector<PortableCollection> collections;
   std::vector<std::string> tags;
-  std::vector<PortablePrompt> prompts;
+  std::deque<PortablePrompt> prompts;
 };
 
 }  // namespace corvella::store::portable

@@ -47,7 +47,8 @@ TEST_F(BadInputTest, EachBadFileIsSkippedWithItsReason) {
       {"bad-time.json", document(R"({"title": "T", "body": "b", "created_at": "yesterday"})"),
        {"\"created_at\" is not a time", "yesterday"}},
       {"bad-trashed.json", document(R"({"title": "T", "body": "b", "trashed": "yes"})"), {"\"trashed\" must be true or false"}},
-      {"big-body.json", document(kGoodPrompt + R"(, {"title": "Huge", "body": ")" + big_body() + "\"}"),
+      // Within the document's own limit, which a 50 MiB body is not.
+      {"big-body.json", document(kGoodPrompt + R"(, {"title": "Huge", "body": ")" + std::string(kMaxBodyBytes + 1, 'x') + "\"}"),
        {"prompt 2 (\"Huge\")", "The body is too long"}},
       {"not-utf8.json", document("{\"title\": \"T\", \"body\": \"caf\xe9\"}"), {"line 1", "not UTF-8"}},
       {"bad-yaml.md", "---\ntitle: ok\ntags: [unclosed\n---\nbody", {"line 4", "not valid YAML"}},
@@ -64,9 +65,12 @@ TEST_F(BadInputTest, EachBadFileIsSkippedWithItsReason) {
       {"picture.png", "\x89PNG", {"not a .json, .md, .markdown or .txt file"}},
       // A number past a double's range once aborted the whole program.
       {"huge-version.json", R"({"format": "corvella-library", "version": 1e999, "prompts": []})",
-       {"a number on line 1, column 46 is too large: \"1e999\""}},
+       {"a number on line 1, column 43 is too large: \"1e999\""}},
       {"huge-field.json", document("{\"title\": \"T\",\n \"body\": \"b\", \"score\": -2E+400}"),
-       {"a number on line 2, column 23 is too large"}},
+       {"a number on line 2, column 24 is too large: \"-2E+400\""}},
+      {"deep-tags.json",
+       document(R"({"title": "T", "body": "b", "tags": )" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+       {"prompt 1 (\"T\")", "\"tags\" must be a list of names"}},
       {"twice.json", R"({"format": "corvella-library", "version": 1, "prompts": [], "prompts": []})",
        {"names \"prompts\" twice"}},
       {"far-future.json", document(R"({"title": "T", "body": "b", "updated_at": "9999-12-31 23:59:59"})"),
@@ -87,7 +91,8 @@ TEST_F(BadInputTest, EachBadFileIsSkippedWithItsReason) {
        {"line 5", "The tag name is too long"}},
       // YAML text cannot hold a NUL byte; yaml-cpp read this title as "a\b".
       {"nul-title.md", std::string("---\ntitle: a\0b\n---\nbody", 23), {"line 2", "a NUL byte"}},
-      {"deep.md", "---\ntitle: t\ntags: " + std::string(100000, '[') + "\n---\nbody", {"line 3", "nests too deep"}},
+      {"deep.md", "---\ntitle: t\ntags: " + std::string(100000, '[') + "\n---\nbody",
+       {"the front matter nests too deep: lists or maps more than"}},
   };
   const std::int64_t before = rows(db(), "prompts");
   for (const Case& test : cases) {
@@ -184,8 +189,7 @@ TEST(ImportFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
 // One byte over the cap is refused before it is read; at the cap it is read.
 TEST_F(BadInputTest, JsonDocumentsAreReadUpToTheirLimit) {
   const TempDir dir;
-  const std::string prompts = document(kGoodPrompt);
-  std::string at_limit = prompts;
+  std::string at_limit = document(kGoodPrompt);
   at_limit.resize(kMaxDocumentBytes, ' ');
   write_text(dir.path() / "at-limit.json", at_limit);
   write_text(dir.path() / "over.json", at_limit + " ");
@@ -193,8 +197,8 @@ TEST_F(BadInputTest, JsonDocumentsAreReadUpToTheirLimit) {
   EXPECT_EQ(report.added, 1);
   ASSERT_EQ(report.skipped.size(), 1u);
   EXPECT_EQ(report.skipped[0].reason,
-            "the file is 64.0 MiB (67108865 bytes); an import reads JSON documents of at most 64 MiB (67108864 bytes): export the "
-            "library in parts, such as a collection at a time");
+            "the file is 32.0 MiB (33554433 bytes); an import reads JSON documents of at most 32 MiB (33554432 "
+            "bytes): export the library in parts, such as a collection at a time");
 }
 
 TEST_F(BadInputTest, ReportAsJson) {

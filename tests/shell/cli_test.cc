@@ -328,7 +328,7 @@ TEST_F(CliTest, ImportNamesEachSkippedFileAndItsReason) {
   EXPECT_EQ(imported.status, cli::kFailureStatus);
   EXPECT_EQ(imported.out, "Added 1, matched 0 already in the library, skipped 1\n");
   EXPECT_EQ(imported.err, "corvella: skipped " + bad.string() +
-                              ": a number on line 1, column 46 is too large: \"1e999\"\n");
+                              ": a number on line 1, column 43 is too large: \"1e999\"\n");
   EXPECT_EQ(count("SELECT COUNT(*) FROM prompts WHERE title = 'Good'"), 1);
 }
 

@@ -31,7 +31,7 @@ TEST_F(PortableRoutesTest, ImportAnswersEachSkippedFileWithItsReason) {
       {"added", 1},
       {"matched", 0},
       {"skipped",
-       {{{"file", huge.string()}, {"reason", "a number on line 1, column 78 is too large: \"1e999\""}},
+       {{{"file", huge.string()}, {"reason", "a number on line 1, column 81 is too large: \"1e999\""}},
         {{"file", fifo.string()}, {"reason", "not a regular file but a named pipe (FIFO); nothing was read from it"}}}},
   };
   EXPECT_EQ(answer["value"], expected);
