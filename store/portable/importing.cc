@@ -41,9 +41,9 @@ std::string megabytes(std::uintmax_t bytes) {
 Result<std::string> read_file(const std::filesystem::path& file, Kind kind) {
   if (kind == Kind::json) {
     return read_regular_file(file, kMaxDocumentBytes, [](std::uintmax_t size) {
-      return "the file is " + megabytes(size) + " (" + std::to_string(size) +
-             " bytes); an import reads JSON documents of at most " +
-             limit_text(kMaxDocumentBytes) + ": export the library in parts, such as a collection at a time";
+      return "the file is " + megabytes(size) + " (" + std::to_string(size) + " bytes); an import reads JSON " +
+             "documents of at most " + limit_text(kMaxDocumentBytes) +
+             ": export the library in parts, such as a collection at a time";
     });
   }
   return read_regular_file(file, kMaxPromptFileBytes, [](std::uintmax_t size) {

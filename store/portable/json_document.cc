@@ -96,9 +96,10 @@ std::string parse_failure(std::string_view text, std::size_t position, std::stri
   std::string what = error.what();
   const std::size_t column = what.find("column ");
   const std::size_t reason = column == std::string::npos ? std::string::npos : what.find(": ", column);
+  const std::size_t bracket = what.find("] ");
   if (reason != std::string::npos) {
     what = what.substr(reason + 2);
-  } else if (const std::size_t bracket = what.find("] "); what.starts_with("[json.exception.") && bracket != std::string::npos) {
+  } else if (what.starts_with("[json.exception.") && bracket != std::string::npos) {
     what = what.substr(bracket + 2);
   }
   return "malformed JSON on " + position_text(text, position == 0 ? 0 : position - 1) + ": " + what;
@@ -225,8 +226,8 @@ Member member_of(std::string_view key) {
 
 // Whether an entry of the list has a field of that name; others are not kept.
 bool is_field(Member list, std::string_view key) {
-  static constexpr std::string_view kPromptFields[] = {"title",      "body",       "created_at", "updated_at", "last_copied_at",
-                                                       "collection", "tags",       "trashed",    "trashed_at"};
+  static constexpr std::string_view kPromptFields[] = {"title", "body",       "created_at", "updated_at", "last_copied_at",
+                                                       "collection", "tags", "trashed", "trashed_at"};
   static constexpr std::string_view kCollectionFields[] = {"name", "created_at"};
   if (list == Member::prompts) return std::ranges::find(kPromptFields, key) != std::end(kPromptFields);
   if (list == Member::collections) return std::ranges::find(kCollectionFields, key) != std::end(kCollectionFields);

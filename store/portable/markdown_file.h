@@ -26,8 +26,10 @@ std::string write_markdown(const PortablePrompt& prompt);
 // The prompt a Markdown file holds. Without a front matter the whole file is
 // the body and the title is `fallback_title` (the file's name); so is a front
 // matter without a title. Fails naming the line: a front matter that is not
-// closed, is not YAML or not key: value pairs, a field of the wrong kind, a
-// time that is not one; and a title or body over the store's limits.
+// closed, holds a NUL byte, is not YAML or not key: value pairs, a field of
+// the wrong kind, a time that is not one or is out of the store's range, a
+// name over its limit; and a title or body over the store's limits, and a
+// front matter nested too deep for the YAML reader.
 Result<PortablePrompt> read_markdown(std::string_view text, std::string_view fallback_title);
 
 }  // namespace corvella::store::portable
