@@ -16,9 +16,10 @@ inline constexpr std::size_t kMaxTitleBytes = std::size_t{4} << 10;
 // Room for a long document; larger bodies hold the one database worker (and
 // so every other call) for seconds per write.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{4} << 20;
-// A tag or collection name is a word or a few; 1 KiB (256 four-byte
-// characters) keeps the sidebar, the filters and every tag list small.
-inline constexpr std::size_t kMaxNameBytes = std::size_t{1} << 10;
+// A tag or collection name is a word or a few, but is held to what a title
+// may be: 4 KiB keeps the sidebar, the filters and every tag list small, and
+// any title can still be a name.
+inline constexpr std::size_t kMaxNameBytes = std::size_t{4} << 10;
 // An import reads a JSON document whole, on the database worker when the app
 // imports. 32 MiB holds an export of 10,000 prompts of 2 KB with room to
 // spare; reading one that size takes about half a second of CPU and three

@@ -77,7 +77,7 @@ TEST_F(BadInputTest, EachBadFileIsSkippedWithItsReason) {
        {"prompt 1 (\"T\")", "\"updated_at\" is out of range: \"9999-12-31 23:59:59\"", "1678 to 2261"}},
       {"far-past.md", "---\ntitle: t\ncreated: 1500-01-01\n---\nbody", {"line 3", "\"created\" is out of range"}},
       {"long-tag.json", document(R"({"title": "T", "body": "b", "tags": ["ok", ")" + std::string(kMaxNameBytes + 1, 't') + "\"]}"),
-       {"prompt 1 (\"T\")", "The tag name is too long", "1 KiB"}},
+       {"prompt 1 (\"T\")", "The tag name is too long", "4 KiB"}},
       {"long-tag-list.json",
        R"({"format": "corvella-library", "version": 1, "tags": [")" + std::string(kMaxNameBytes + 1, 't') + R"("], "prompts": []})",
        {"the document", "The tag name is too long"}},

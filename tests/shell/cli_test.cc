@@ -183,9 +183,9 @@ TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {
       {{"add", "--title", "No collection", "--collection", ""}, "x", "Collection name is empty"},
       {{"add", "--title", "Blank collection", "--collection", " \t"}, "x", "Collection name is empty"},
       {{"add", "--title", "Long collection", "--collection", std::string(kMaxNameBytes + 1, 'c')}, "x",
-       "The collection name is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
+       "The collection name is too long: 4097 bytes; the limit is 4 KiB (4096 bytes)."},
       {{"add", "--title", "Long tag", "--tag", "fine", "--tag", std::string(kMaxNameBytes + 1, 't')}, "x",
-       "The tag name is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
+       "The tag name is too long: 4097 bytes; the limit is 4 KiB (4096 bytes)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -94,10 +94,10 @@ std::vector<NameCase> name_cases(const std::string& field) {
   return {
       {"at the limit", std::string(kMaxNameBytes, 'n'), std::nullopt},
       {"one byte over", std::string(kMaxNameBytes + 1, 'n'),
-       "The " + field + " is too long: 1025 bytes; the limit is 1 KiB (1024 bytes)."},
+       "The " + field + " is too long: 4097 bytes; the limit is 4 KiB (4096 bytes)."},
       {"at the limit once trimmed", "  " + std::string(kMaxNameBytes, 'm') + "  ", std::nullopt},
       {"two-byte name over by one character", repeat("é", kMaxNameBytes / 2 + 1),
-       "The " + field + " is too long: 1026 bytes; the limit is 1 KiB (1024 bytes)."},
+       "The " + field + " is too long: 4098 bytes; the limit is 4 KiB (4096 bytes)."},
   };
 }
 
