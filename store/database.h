@@ -134,6 +134,7 @@ class Database {
 
   // Statements from now on keep to `limit`; a scope of its own (the
   // integrity check, an import) sets one and puts the one before back.
+  // Owner's thread.
   void limit_statements(StatementLimit limit);
   StatementLimit statement_limit() const;
 

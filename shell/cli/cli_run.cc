@@ -34,7 +34,7 @@ void tell_running_app(platform::Platform& platform, const Environment& env) {
 
 int run_command(Session& session, const Command& command) {
   // Lock waits and statements alike end within the command's patience.
-  const auto until = std::chrono::steady_clock::now() + session.patience;
+  const auto until = session.began + session.patience;
   session.database.begin_call({until, {session.patience, until}});
   return std::visit(
       [&session](const auto& chosen) -> int {
@@ -51,6 +51,8 @@ int run_command(Session& session, const Command& command) {
 }
 
 int run_command_line(const Command& command, platform::Platform& platform, const Environment& env) {
+  // The promise of 10 s counts the opening of the library too.
+  const auto began = std::chrono::steady_clock::now();
   auto fail = [](const std::string& message) {
     std::cerr << "corvella: " << message << "\n";
     return kFailureStatus;
@@ -77,7 +79,8 @@ int run_command_line(const Command& command, platform::Platform& platform, const
                   std::cout,
                   std::cerr,
                   [&platform](const auto& make_text) { return platform.keep_clipboard_text(make_text); },
-                  kLockPatience};
+                  kLockPatience,
+                  began};
   const int status = run_command(session, command);
   std::cout.flush();
   if (status == 0 && changes_library(command)) tell_running_app(platform, env);

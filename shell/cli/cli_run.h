@@ -10,7 +10,7 @@
 
 namespace corvella::cli {
 
-// The command on an open library, within session.patience from now.
+// The command on an open library, within session.patience of session.began.
 int run_command(Session& session, const Command& command);
 
 // The command on the user's library, with the terminal's streams.

@@ -35,8 +35,10 @@ struct Session {
   std::ostream& out;
   std::ostream& err;
   ClipboardKeeper keep_clipboard;
-  // What the command may take (tests shorten it).
+  // What the command may take (tests shorten it), counted from when it began
+  // (before the library was opened).
   std::chrono::milliseconds patience = kLockPatience;
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
 
   // Prints "corvella: <message>" to err; answers the failure status.
   int fail(const std::string& message) const;

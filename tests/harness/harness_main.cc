@@ -36,6 +36,8 @@ constexpr const char* kSeedWords[] = {"summary", "review", "email",  "story",   
 // One transaction for all rows: committing each insert on its own would take minutes.
 corvella::Status seed_prompts(corvella::store::PromptStore& store, int count) {
   auto& db = store.database();
+  // A large seed outlasts one call's budget, as an import does: each statement gets its own.
+  const corvella::store::StatementLimitScope each_statement(db, corvella::store::StatementLimit{});
   if (auto begun = db.execute_script("BEGIN"); !begun) return begun;
   std::vector<std::int64_t> collections;
   for (int i = 0; i < kSeedCollections; ++i) {

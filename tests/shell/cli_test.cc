@@ -46,8 +46,6 @@ class CliTest : public StoreTest {
       ADD_FAILURE() << "not a command: " << print->text;
       return {print->status, "", print->text};
     }
-    // As run_command_line does.
-    db().wait_for_locks_until(std::chrono::steady_clock::now() + cli::kLockPatience);
     std::istringstream in(input);
     std::ostringstream out, err;
     cli::Session session{db(), PromptStore(db()), dir_.path() / "backups", in, out, err,
@@ -58,7 +56,8 @@ class CliTest : public StoreTest {
                            clipboard_ = *text;
                            return {};
                          },
-                         patience};
+                         patience,
+                         std::chrono::steady_clock::now()};
     const int status = cli::run_command(session, std::get<Command>(parsed));
     return {status, out.str(), err.str()};
   }
