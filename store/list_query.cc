@@ -51,7 +51,9 @@ constexpr std::string_view kFirstRowsTail = " ORDER BY q.updated_at DESC, q.id D
 constexpr std::string_view kTrashedWhereAndOrder =
     "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.id DESC";
 
-Status check_window(const ListWindow& window) {
+}  // namespace
+
+Status check_list_window(const ListWindow& window) {
   if (window.after && window.offset) {
     return Error{"A list either skips a number of prompts or continues after one, not both"};
   }
@@ -64,6 +66,8 @@ Status check_window(const ListWindow& window) {
   }
   return {};
 }
+
+namespace {
 
 // The window goes last: its parameters follow the filter's.
 void append_window(ListStatement& out, const ListWindow& window) {
@@ -127,7 +131,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
                        std::optional<std::int64_t> collection_id,
                        const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, SearchAid aid,
                        std::int64_t first_rows) {
-  if (Status checked = check_window(window); !checked) return checked;
+  if (Status checked = check_list_window(window); !checked) return checked;
   if (window.after) out.after_updated_at = window.after->updated_at;
   const std::optional<std::int64_t>& limit = window.limit;
   const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
@@ -161,7 +165,7 @@ Status build_live_list(ListStatement& out, ListColumns columns, std::optional<st
 }
 
 Status build_trashed_list(ListStatement& out, ListColumns columns, ListWindow window) {
-  if (Status checked = check_window(window); !checked) return checked;
+  if (Status checked = check_list_window(window); !checked) return checked;
   if (window.after) return Error{"The trash is listed by number of prompts skipped, not after a prompt"};
   out.sql = trashed_list_sql(columns);
   append_window(out, window);

@@ -49,6 +49,9 @@ struct ListWindow {
   std::optional<ListCursor> after;
 };
 
+// Refuses a limit below 1, a negative offset, and an offset with a cursor.
+Status check_list_window(const ListWindow& window);
+
 // How a search narrows the rows its LIKE tests; each gives the same rows as
 // testing them all, under its condition.
 enum class SearchAid {

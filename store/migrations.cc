@@ -7,7 +7,7 @@ namespace {
 
 // The layout inside these texts (line breaks, the 16- and 12-space indents, no
 // final line break) is part of their checksums: never reformat them.
-constexpr std::array<Migration, 9> kMigrations = {{
+constexpr std::array<Migration, 10> kMigrations = {{
     {1, "create_prompts",
      "CREATE TABLE IF NOT EXISTS prompts (\n"
      "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -61,6 +61,22 @@ constexpr std::array<Migration, 9> kMigrations = {{
      "  INSERT INTO prompts_text(prompts_text, rowid, title, body) VALUES ('delete', old.id, old.title, old.body);\n"
      "  INSERT INTO prompts_text(rowid, title, body) VALUES (new.id, new.title, new.body);\n"
      "END;"},
+    // Each paste and copy, and the prompt last picked for each search: what
+    // ranking learns from. Kept on this machine only: no export reads them.
+    {10, "add_prompt_usage",
+     "CREATE TABLE prompt_uses (\n"
+     "  id INTEGER PRIMARY KEY,\n"
+     "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+     "  kind TEXT NOT NULL CHECK (kind IN ('paste', 'copy')),\n"
+     "  used_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
+     ");\n"
+     "CREATE INDEX prompt_uses_by_prompt ON prompt_uses(prompt_id, used_at);\n"
+     "CREATE TABLE search_picks (\n"
+     "  search TEXT PRIMARY KEY,\n"
+     "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+     "  picked_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
+     ");\n"
+     "CREATE INDEX search_picks_by_prompt ON search_picks(prompt_id);"},
 }};
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <string>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "store/body_head.h"
 #include "store/limits.h"
 #include "store/list_query.h"
+#include "store/live_list.h"
 #include "store/store_queries.h"
 #include "store/text_index.h"
 #include "store/trim.h"
@@ -36,92 +39,22 @@ constexpr std::string_view kCountLiveByCollection =
     "SELECT collection_id, COUNT(*) FROM prompts WHERE deleted_at IS NULL GROUP BY collection_id";
 constexpr std::string_view kCollectionIdsInListOrder = "SELECT id FROM collections ORDER BY name, id";
 constexpr std::string_view kMarkCopied = "UPDATE prompts SET last_copied_at = datetime('now') WHERE id = ?";
-
-// Columns as kGet and the lists (list_query.h) select them.
-Prompt prompt_from(const Row& row) {
-  return Prompt{row.integer(0),          row.text(1),         row.text(2), row.text(3), row.text(4),
-                row.optional_integer(5), row.optional_text(6)};
-}
-
-// A title that is not blank is what lists show: the body's head stays home.
-PromptRow prompt_row_from(const Row& row) {
-  const bool blank_title = body_head(row.text_view(1)).empty();
-  return PromptRow{row.integer(0),
-                   row.text(1),
-                   blank_title ? std::string(body_head(row.text_view(2))) : std::string(),
-                   row.text(3),
-                   row.text(4),
-                   row.optional_integer(5),
-                   row.optional_text(6)};
-}
+constexpr std::string_view kWindowOf =
+    "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts "
+    "WHERE id IN (SELECT value FROM json_each(?))";
 
 template <typename Record>
-Result<std::vector<Record>> records_of(Database& database, std::string_view sql, std::span<const Param> params,
-                                       Record (*from)(const Row&)) {
+std::vector<Record> drop_highlights(std::vector<Found<Record>>&& found) {
   std::vector<Record> records;
-  Status status =
-      database.query(sql, params, [&records, from](const Row& row) { records.push_back(from(row)); });
-  if (!status) return status.error();
+  records.reserve(found.size());
+  for (Found<Record>& one : found) records.push_back(std::move(one.record));
   return records;
 }
 
-// Among the first kFirstRowsTested rows of the view, this many matches or
-// more make a search common.
-constexpr std::int64_t kCommonMatches = kFirstRowsTested / 10;
-
-Result<std::int64_t> matches_in_first_rows(Database& database, std::optional<std::string_view> search,
-                                           std::optional<std::int64_t> collection_id,
-                                           const std::optional<std::vector<std::int64_t>>& tag_ids) {
-  ListStatement statement;
-  if (Status built = build_live_list(statement, ListColumns::rows, search, collection_id, tag_ids, {},
-                                     SearchAid::first_rows);
-      !built) {
-    return built.error();
-  }
-  std::int64_t count = 0;
-  if (Status counted = database.query(statement.sql, statement.params, [&count](const Row&) { ++count; });
-      !counted) {
-    return counted.error();
-  }
-  return count;
-}
-
 template <typename Record>
-Result<std::vector<Record>> live_list(Database& database, ListColumns columns, Record (*from)(const Row&),
-                                      std::optional<std::string_view> search,
-                                      std::optional<std::int64_t> collection_id,
-                                      const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                      ListWindow window) {
-  const auto run = [&](SearchAid aid, const std::optional<std::string>& text_query,
-                       std::int64_t first_rows = kFirstRowsTested) -> Result<std::vector<Record>> {
-    ListStatement statement;
-    if (text_query) statement.text_query = *text_query;
-    if (Status built =
-            build_live_list(statement, columns, search, collection_id, tag_ids, window, aid, first_rows);
-        !built) {
-      return built.error();
-    }
-    return records_of(database, statement.sql, statement.params, from);
-  };
-  const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
-  const std::optional<std::string> text_query = trimmed.empty() ? std::nullopt : trigram_query(trimmed);
-  if (!text_query) return run(SearchAid::none, std::nullopt);
-  // A common word fills a window from the first rows of the view; a rare one
-  // is found through the index.
-  const std::int64_t needed = window.limit ? *window.limit + window.offset.value_or(0) : kFirstRowsTested + 1;
-  if (needed <= kFirstRowsTested) {
-    for (const std::int64_t first_rows : {kFirstRowsQuick, kFirstRowsTested}) {
-      if (needed > first_rows) continue;
-      auto first = run(SearchAid::first_rows, std::nullopt, first_rows);
-      if (!first || static_cast<std::int64_t>(first->size()) == *window.limit) return first;
-    }
-    return run(SearchAid::text_index, text_query);
-  }
-  // Deep in the list or the whole of it: when most rows match, the index
-  // would hand nearly every row over only for LIKE to test them again.
-  auto common = matches_in_first_rows(database, search, collection_id, tag_ids);
-  if (!common) return common.error();
-  return *common >= kCommonMatches ? run(SearchAid::none, std::nullopt) : run(SearchAid::text_index, text_query);
+Result<std::vector<Record>> plain(Result<std::vector<Found<Record>>>&& found) {
+  if (!found) return found.error();
+  return drop_highlights(std::move(*found));
 }
 
 template <typename Record>
@@ -134,11 +67,62 @@ Result<std::vector<Record>> trashed_list(Database& database, ListColumns columns
 
 }  // namespace
 
+template <typename Record>
+Result<std::vector<Found<Record>>> PromptStore::find(ListColumns columns, Record (*from)(const Row&),
+                                                     std::optional<std::string_view> search,
+                                                     std::optional<std::int64_t> collection_id,
+                                                     const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                     ListWindow window, ListOrder order) {
+  const std::string_view trimmed = search ? trim_white_space(*search) : std::string_view{};
+  const bool searching = !trimmed.empty();
+  if (!searching && order != ListOrder::relevance) {
+    ListStatement statement;
+    if (Status built = build_live_list(statement, columns, std::nullopt, collection_id, tag_ids, window); !built) {
+      return built.error();
+    }
+    std::vector<Found<Record>> found;
+    Status read = database_.query(statement.sql, statement.params,
+                                  [&found, from](const Row& row) { found.push_back({from(row), {}}); });
+    if (!read) return read.error();
+    return found;
+  }
+  if (Status checked = check_list_window(window); !checked) return checked.error();
+  SearchWords words;
+  std::vector<std::int64_t> ids;
+  if (searching) {
+    auto ranked = rank_matches(database_, *cache_, {trimmed, collection_id, &tag_ids, window, order});
+    if (!ranked) return ranked.error();
+    ids = std::move(ranked->ids);
+    words = std::move(ranked->words);
+  } else {
+    auto ranked = rank_by_use(database_, *cache_, collection_id, tag_ids, window);
+    if (!ranked) return ranked.error();
+    ids = std::move(*ranked);
+  }
+  std::unordered_map<std::int64_t, std::size_t> place;
+  for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);
+  std::vector<std::optional<Found<Record>>> slots(ids.size());
+  const std::string list = nlohmann::json(ids).dump();
+  Status read = database_.query(kWindowOf, {std::string_view(list)}, [&](const Row& row) {
+    Found<Record> one{from(row), {}};
+    if (searching) one.highlight = highlight_of(words, row.text_view(1), row.text_view(2));
+    slots[place.at(row.integer(0))] = std::move(one);
+  });
+  if (!read) return read.error();
+  std::vector<Found<Record>> found;
+  found.reserve(slots.size());
+  // A prompt purged by another program since the ranking is left out.
+  for (auto& slot : slots) {
+    if (slot) found.push_back(std::move(*slot));
+  }
+  return found;
+}
+
 Result<std::vector<Prompt>> PromptStore::list_prompts(std::optional<std::string_view> search,
                                                       std::optional<std::int64_t> collection_id,
                                                       const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                                      std::optional<std::int64_t> limit) {
-  return live_list(database_, ListColumns::whole, prompt_from, search, collection_id, tag_ids, {limit, std::nullopt, std::nullopt});
+                                                      std::optional<std::int64_t> limit, ListOrder order) {
+  return plain(find_prompts(search, collection_id, tag_ids, limit, order));
 }
 
 Result<std::vector<PromptRow>> PromptStore::list_prompt_rows(std::optional<std::string_view> search,
@@ -146,9 +130,38 @@ Result<std::vector<PromptRow>> PromptStore::list_prompt_rows(std::optional<std::
                                                              const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                              std::optional<std::int64_t> limit,
                                                              std::optional<std::int64_t> offset,
-                                                             std::optional<ListCursor> after) {
-  return live_list(database_, ListColumns::rows, prompt_row_from, search, collection_id, tag_ids,
-                   {limit, offset, std::move(after)});
+                                                             std::optional<ListCursor> after, ListOrder order) {
+  return plain(find_prompt_rows(search, collection_id, tag_ids, {limit, offset, std::move(after)}, order));
+}
+
+Result<std::vector<Found<Prompt>>> PromptStore::find_prompts(std::optional<std::string_view> search,
+                                                             std::optional<std::int64_t> collection_id,
+                                                             const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                             std::optional<std::int64_t> limit, ListOrder order) {
+  return find(ListColumns::whole, prompt_from, search, collection_id, tag_ids, {limit, std::nullopt, std::nullopt},
+              order);
+}
+
+Result<std::vector<Found<PromptRow>>> PromptStore::find_prompt_rows(
+    std::optional<std::string_view> search, std::optional<std::int64_t> collection_id,
+    const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window, ListOrder order) {
+  return find(ListColumns::rows, prompt_row_from, search, collection_id, tag_ids, std::move(window), order);
+}
+
+// The usage tables and the copy time are not in the search cache: a write
+// to them keeps it.
+Status PromptStore::record_use(std::int64_t id, UseKind kind, std::string_view search) {
+  const bool fresh = cache_->is_fresh(database_);
+  Status recorded = store::record_use(database_, id, kind, split_search(search).key);
+  if (fresh) cache_->keep_after_own_write(database_);
+  return recorded;
+}
+
+Status PromptStore::reset_ranking(std::int64_t id) {
+  const bool fresh = cache_->is_fresh(database_);
+  Status forgotten = forget_uses(database_, id);
+  if (fresh) cache_->keep_after_own_write(database_);
+  return forgotten;
 }
 
 Result<std::optional<Prompt>> PromptStore::get_prompt(std::int64_t id) {
@@ -235,7 +248,11 @@ Result<CountSummary> PromptStore::count_summary() {
 }
 
 Status PromptStore::mark_prompt_copied(std::int64_t id) {
-  return prompt_changed(database_, database_.execute(kMarkCopied, {id}), id);
+  const bool fresh = cache_->is_fresh(database_);
+  Status marked = prompt_changed(database_, database_.execute(kMarkCopied, {id}), id);
+  if (marked) marked = store::record_use(database_, id, UseKind::copy, {});
+  if (fresh) cache_->keep_after_own_write(database_);
+  return marked;
 }
 
 }  // namespace corvella::store

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "store/list_query.h"
 #include "store/records.h"
 #include "store/row_gone.h"
+#include "store/search.h"
+#include "store/search_cache.h"
+#include "store/usage.h"
 
 namespace corvella::store {
 
@@ -24,31 +28,55 @@ namespace corvella::store {
 // gone either way, succeed. Other failures carry SQLite's message unchanged.
 class PromptStore {
  public:
-  explicit PromptStore(Database& database) : database_(database) {}
+  explicit PromptStore(Database& database) : database_(database), cache_(std::make_shared<SearchCache>()) {}
 
   Database& database() { return database_; }
 
   // Prompts (prompt_store.cc).
 
-  // Live prompts, most recently updated first, the higher id first on a tie.
-  // The search applies when it is not blank once trimmed; its "%" and "_" act
-  // as LIKE wildcards. An empty tag list is no tag filter; with tags, a prompt
-  // carrying any one of them matches. A limit keeps the first that many; one
-  // below 1 is refused.
+  // Live prompts. With a search that is not blank once trimmed, the prompts
+  // it matches (search.h): every word in the title, a tag name, the
+  // collection's name or the body, folded for case and accents, fuzzily in
+  // all but the body; "%" and "_" keep their LIKE meaning for the plain
+  // substring match of the whole text. In relevance order (automatic while
+  // searching) the best matches come first; in update order (automatic
+  // otherwise) the most recently updated, the higher id first on a tie.
+  // With no search, relevance puts the most used first. An empty tag list is
+  // no tag filter; with tags, a prompt carrying any one of them matches. A
+  // limit keeps the first that many; one below 1 is refused.
   Result<std::vector<Prompt>> list_prompts(std::optional<std::string_view> search,
                                            std::optional<std::int64_t> collection_id,
                                            const std::optional<std::vector<std::int64_t>>& tag_ids,
-                                           std::optional<std::int64_t> limit = std::nullopt);
+                                           std::optional<std::int64_t> limit = std::nullopt,
+                                           ListOrder order = ListOrder::automatic);
   // The same prompts in the same order, as rows without their bodies. An
   // offset skips that many first, or a cursor (a listed row's update time and
-  // id) starts after that row: a page lists the view a window at a time. A
-  // negative offset, or one with a cursor, is refused.
+  // id) starts after that row in update order: a page lists the view a window
+  // at a time. A negative offset, or one with a cursor, is refused, and so is
+  // a cursor in relevance order.
   Result<std::vector<PromptRow>> list_prompt_rows(std::optional<std::string_view> search,
                                                   std::optional<std::int64_t> collection_id,
                                                   const std::optional<std::vector<std::int64_t>>& tag_ids,
                                                   std::optional<std::int64_t> limit = std::nullopt,
                                                   std::optional<std::int64_t> offset = std::nullopt,
-                                                  std::optional<ListCursor> after = std::nullopt);
+                                                  std::optional<ListCursor> after = std::nullopt,
+                                                  ListOrder order = ListOrder::automatic);
+  // The same lists with what each prompt matched, for highlighting (empty
+  // highlights without a search).
+  Result<std::vector<Found<Prompt>>> find_prompts(std::optional<std::string_view> search,
+                                                  std::optional<std::int64_t> collection_id,
+                                                  const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                  std::optional<std::int64_t> limit, ListOrder order);
+  Result<std::vector<Found<PromptRow>>> find_prompt_rows(std::optional<std::string_view> search,
+                                                         std::optional<std::int64_t> collection_id,
+                                                         const std::optional<std::vector<std::int64_t>>& tag_ids,
+                                                         ListWindow window, ListOrder order);
+  // A paste or copy of the prompt now, and (for a search that is not blank)
+  // the prompt as that search's pick: it comes first when the search, or the
+  // start of it, is typed again. Kept on this machine; exports leave it out.
+  Status record_use(std::int64_t id, UseKind kind, std::string_view search);
+  // Forgets the prompt's uses and picks: it ranks as if never used.
+  Status reset_ranking(std::int64_t id);
   // Finds trashed prompts too.
   Result<std::optional<Prompt>> get_prompt(std::int64_t id);
   // Title and body are stored exactly as given. Answers the new id.
@@ -72,7 +100,8 @@ class PromptStore {
   // Every count the library's sidebar shows: one pass over the live prompts,
   // the trash count, and the collections in list_collections' order.
   Result<CountSummary> count_summary();
-  // Stamps the copy time; the order by last update does not change.
+  // Stamps the copy time and records a copy (record_use); the order by last
+  // update does not change.
   Status mark_prompt_copied(std::int64_t id);
 
   // Tags and collections (prompt_store_tags.cc).
@@ -98,7 +127,16 @@ class PromptStore {
   Status delete_collection(std::int64_t id);
 
  private:
+  template <typename Record>
+  Result<std::vector<Found<Record>>> find(ListColumns columns, Record (*from)(const Row&),
+                                          std::optional<std::string_view> search,
+                                          std::optional<std::int64_t> collection_id,
+                                          const std::optional<std::vector<std::int64_t>>& tag_ids, ListWindow window,
+                                          ListOrder order);
+
   Database& database_;
+  // Shared by copies of the store, which use the same connection.
+  std::shared_ptr<SearchCache> cache_;
 };
 
 }  // namespace corvella::store

@@ -57,6 +57,8 @@ struct ListPrompts {
   std::optional<std::int64_t> collection_id;
   std::optional<std::vector<std::int64_t>> tag_ids;
   std::optional<std::int64_t> limit;
+  store::ListOrder order;
+  bool highlight;
 };
 struct ListPromptRows {
   std::optional<std::string> search;
@@ -66,6 +68,13 @@ struct ListPromptRows {
   std::optional<std::int64_t> offset;
   std::optional<std::string> after_updated_at;
   std::optional<std::int64_t> after_id;
+  store::ListOrder order;
+  bool highlight;
+};
+struct RecordUse {
+  std::int64_t id;
+  store::UseKind kind;
+  std::optional<std::string> search;
 };
 struct ListWindow {
   std::optional<std::int64_t> limit;
@@ -98,6 +107,30 @@ Result<store::CollectionUpdate> collection_update(const ArgumentReader& args, co
   return *id ? store::CollectionUpdate::to(**id) : store::CollectionUpdate::none();
 }
 
+// Absent or null: relevance while searching, the update order otherwise.
+Result<store::ListOrder> read_order(const ArgumentReader& args) {
+  auto name = args.optional_text("order");
+  if (!name) return name.error();
+  if (!*name) return store::ListOrder::automatic;
+  if (auto order = store::list_order_from(**name)) return *order;
+  return args.refuse("argument 'order' must be \"updated\" or \"relevance\", not \"" + **name + "\"");
+}
+
+// Whether each listed prompt carries what it matched ("match"); absent or null: no.
+Result<bool> read_highlight(const ArgumentReader& args) {
+  if (!args.has("highlight")) return false;
+  auto value = args.optional_text("highlight");
+  if (value && !*value) return false;
+  return args.boolean("highlight");
+}
+
+Result<store::UseKind> read_use_kind(const ArgumentReader& args) {
+  auto name = args.text("kind");
+  if (!name) return name.error();
+  if (auto kind = store::use_kind_from(*name)) return *kind;
+  return args.refuse("argument 'kind' must be \"paste\" or \"copy\", not \"" + *name + "\"");
+}
+
 Result<Id> read_id(const ArgumentReader& args) { return read_into<Id>(args.integer("id")); }
 Result<PromptId> read_prompt_id(const ArgumentReader& args) { return read_into<PromptId>(args.integer("prompt_id")); }
 Result<PromptTag> read_prompt_tag(const ArgumentReader& args) {
@@ -112,14 +145,16 @@ Result<CollectionFilter> read_collection_filter(const ArgumentReader& args) {
 }
 Result<ListPrompts> read_list_prompts(const ArgumentReader& args) {
   return read_into<ListPrompts>(args.optional_text("search"), args.optional_integer("collection_id"),
-                                args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"));
+                                args.optional_integer_list("tag_ids"), args.optional_positive_integer("limit"),
+                                read_order(args), read_highlight(args));
 }
 // The rows after a listed one: its update time and id, both or neither.
 Result<ListPromptRows> read_list_prompt_rows(const ArgumentReader& args) {
   auto read = read_into<ListPromptRows>(
       args.optional_text("search"), args.optional_integer("collection_id"), args.optional_integer_list("tag_ids"),
       args.optional_positive_integer("limit"), args.optional_non_negative_integer("offset"),
-      args.optional_text("after_updated_at"), args.optional_integer("after_id"));
+      args.optional_text("after_updated_at"), args.optional_integer("after_id"), read_order(args),
+      read_highlight(args));
   if (read && read->after_updated_at.has_value() != read->after_id.has_value()) {
     return args.refuse("arguments 'after_updated_at' and 'after_id' go together (a listed row's update time and id)");
   }
@@ -138,7 +173,33 @@ Result<UpdatePrompt> read_update_prompt(const ArgumentReader& args) {
 Result<MovePrompt> read_move_prompt(const ArgumentReader& args) {
   return read_into<MovePrompt>(args.integer("id"), args.optional_integer("collection_id"));
 }
+Result<RecordUse> read_record_use(const ArgumentReader& args) {
+  return read_into<RecordUse>(args.integer("id"), read_use_kind(args), args.optional_text("search"));
+}
 Result<SearchText> read_search_text(const ArgumentReader& args) { return read_into<SearchText>(args.text("text")); }
+
+Json mark_json(const store::MarkRange& mark) { return Json::array({mark.start, mark.end}); }
+
+// The records, each with what it matched when asked.
+template <typename Record>
+CommandResult answer_found(Result<std::vector<store::Found<Record>>>&& found, bool highlight) {
+  if (!found) return found.error();
+  Json list = Json::array();
+  for (store::Found<Record>& one : *found) {
+    Json record = std::move(one.record);
+    if (highlight) {
+      Json title = Json::array();
+      for (const store::MarkRange& mark : one.highlight.title) title.push_back(mark_json(mark));
+      Json snippet_marks = Json::array();
+      for (const store::MarkRange& mark : one.highlight.snippet_marks) snippet_marks.push_back(mark_json(mark));
+      record["match"] = {{"title", std::move(title)},
+                         {"snippet", std::move(one.highlight.snippet)},
+                         {"snippet_marks", std::move(snippet_marks)}};
+    }
+    list.push_back(std::move(record));
+  }
+  return list;
+}
 
 template <typename Read, typename Handler>
 Route on_database(std::string_view name, Read read, Handler handler) {
@@ -151,14 +212,16 @@ std::vector<Route> store_routes() {
   return {
       on_database("store.list_prompts", read_list_prompts,
                   [](const ListPrompts& a, PromptStore& s) {
-                    return answer(s.list_prompts(a.search, a.collection_id, a.tag_ids, a.limit));
+                    return answer_found(s.find_prompts(a.search, a.collection_id, a.tag_ids, a.limit, a.order),
+                                        a.highlight);
                   }),
       on_database("store.list_prompt_rows", read_list_prompt_rows,
                   [](const ListPromptRows& a, PromptStore& s) {
                     std::optional<store::ListCursor> after;
                     if (a.after_id) after = store::ListCursor{*a.after_updated_at, *a.after_id};
-                    return answer(
-                        s.list_prompt_rows(a.search, a.collection_id, a.tag_ids, a.limit, a.offset, std::move(after)));
+                    return answer_found(s.find_prompt_rows(a.search, a.collection_id, a.tag_ids,
+                                                           {a.limit, a.offset, std::move(after)}, a.order),
+                                        a.highlight);
                   }),
       on_database("store.get_prompt", read_id, [](const Id& a, PromptStore& s) { return answer(s.get_prompt(a.id)); }),
       on_database("store.create_prompt", read_create_prompt,
@@ -193,6 +256,12 @@ std::vector<Route> store_routes() {
                   [](const CollectionFilter& a, PromptStore& s) { return answer(s.count_prompts(a.collection_id)); }),
       on_database("store.mark_prompt_copied", read_id,
                   [](const Id& a, PromptStore& s) { return answer(s.mark_prompt_copied(a.id)); }),
+      on_database("store.record_use", read_record_use,
+                  [](const RecordUse& a, PromptStore& s) {
+                    return answer(s.record_use(a.id, a.kind, a.search.value_or("")));
+                  }),
+      on_database("store.reset_ranking", read_id,
+                  [](const Id& a, PromptStore& s) { return answer(s.reset_ranking(a.id)); }),
       on_database("store.list_prompt_tags", read_prompt_id,
                   [](const PromptId& a, PromptStore& s) { return answer(s.list_prompt_tags(a.prompt_id)); }),
       on_database("store.list_tags_in_use", no_arguments,

@@ -76,6 +76,8 @@ TEST_F(StoreRoutesTest, NamesAreTheStoreOperations) {
                                                "count_trashed_prompts",
                                                "count_prompts",
                                                "mark_prompt_copied",
+                                               "record_use",
+                                               "reset_ranking",
                                                "list_prompt_tags",
                                                "list_tags_in_use",
                                                "search_tags",

@@ -33,6 +33,7 @@ TEST(MigrationList, TextsAreFixedByteForByte) {
       {9, "add_prompts_text_index", 818,
        "CREATE VIRTUAL TABLE prompts_text USING fts5(title, body, content='prompts', content_rowid='id', "
        "tokenize='trigram', detail='none', columnsize=0);"},
+      {10, "add_prompt_usage", 548, "CREATE TABLE prompt_uses ("},
   };
   const auto list = migration_list();
   ASSERT_EQ(list.size(), std::size(cases));
@@ -75,6 +76,16 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
                    "prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE," + indent +
                    "tag_id INTEGER NOT NULL REFERENCES tags(id) ON DELETE CASCADE," + indent +
                    "PRIMARY KEY (prompt_id, tag_id)" + close}},
+      // Uses and picks, which ranking learns from.
+      {{"type", "table"},
+       {"name", "prompt_uses"},
+       {"sql", "CREATE TABLE prompt_uses (\n  id INTEGER PRIMARY KEY,\n"
+               "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+               "  kind TEXT NOT NULL CHECK (kind IN ('paste', 'copy')),\n"
+               "  used_at TEXT NOT NULL DEFAULT (datetime('now'))\n)"}},
+      {{"type", "index"},
+       {"name", "prompt_uses_by_prompt"},
+       {"sql", "CREATE INDEX prompt_uses_by_prompt ON prompt_uses(prompt_id, used_at)"}},
       // SQLite appends added columns just before the closing parenthesis.
       {{"type", "table"},
        {"name", "prompts"},
@@ -123,8 +134,17 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
        {"name", "prompts_trashed_by_deletion"},
        {"sql",
         "CREATE INDEX prompts_trashed_by_deletion ON prompts(deleted_at DESC, id DESC) WHERE deleted_at IS NOT NULL"}},
+      {{"type", "table"},
+       {"name", "search_picks"},
+       {"sql", "CREATE TABLE search_picks (\n  search TEXT PRIMARY KEY,\n"
+               "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+               "  picked_at TEXT NOT NULL DEFAULT (datetime('now'))\n)"}},
+      {{"type", "index"},
+       {"name", "search_picks_by_prompt"},
+       {"sql", "CREATE INDEX search_picks_by_prompt ON search_picks(prompt_id)"}},
       {{"type", "index"}, {"name", "sqlite_autoindex__corvella_migrations_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_prompt_tags_1"}, {"sql", nullptr}},
+      {{"type", "index"}, {"name", "sqlite_autoindex_search_picks_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_tags_1"}, {"sql", nullptr}},
       {{"type", "table"}, {"name", "sqlite_sequence"}, {"sql", "CREATE TABLE sqlite_sequence(name,seq)"}},
       {{"type", "table"},

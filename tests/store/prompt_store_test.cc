@@ -70,7 +70,7 @@ TEST_F(ListPromptsTest, FilterCombinations) {
       {"percent inside the text", "100%", std::nullopt, std::nullopt, {shopping}},
       {"underscore takes any one character", "e_c", std::nullopt, std::nullopt, {snake, email}},
       {"only ASCII letters fold", "CAFé", std::nullopt, std::nullopt, {cafe}},
-      {"accented capitals do not fold", "CAFÉ", std::nullopt, std::nullopt, {}},
+      {"accented capitals fold", "CAFÉ", std::nullopt, std::nullopt, {cafe}},
       {"accented text matches itself", "brûlée", std::nullopt, std::nullopt, {cafe}},
       {"no match", "xyz", std::nullopt, std::nullopt, {}},
       {"collection", std::nullopt, work, std::nullopt, {review, email}},
@@ -91,7 +91,9 @@ TEST_F(ListPromptsTest, FilterCombinations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<std::string_view> search = c.search ? std::optional<std::string_view>(*c.search) : std::nullopt;
-    EXPECT_EQ(ids_of(ok(store().list_prompts(search, c.collection, c.tags))), c.expected);
+    // The filter, in update order (a search's own default is relevance).
+    EXPECT_EQ(ids_of(ok(store().list_prompts(search, c.collection, c.tags, std::nullopt, ListOrder::updated))),
+              c.expected);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/list_query.h"
+#include "store/live_list.h"
 #include "store/prompt_store.h"
 #include "store/text_index.h"
 #include "store/trim.h"
@@ -124,13 +125,13 @@ class SearchAidTest : public StoreTest {
             EXPECT_EQ(first, expected);
             Ids stored;
             for (const PromptRow& row :
-                 ok(store().list_prompt_rows(search, collection, tags, window.limit, window.offset))) {
+                 ok(substring_rows(db(), search, collection, tags, window))) {
               stored.push_back(row.id);
             }
             EXPECT_EQ(stored, expected);
             if (!window.offset) {
               Ids whole;
-              for (const Prompt& prompt : ok(store().list_prompts(search, collection, tags, window.limit))) {
+              for (const Prompt& prompt : ok(substring_prompts(db(), search, collection, tags, {window.limit, std::nullopt, std::nullopt}))) {
                 whole.push_back(prompt.id);
               }
               EXPECT_EQ(whole, expected);
@@ -160,7 +161,7 @@ class SearchAidTest : public StoreTest {
           EXPECT_EQ(listed(search, collection, tags, window, aid), expected) << "aid " << static_cast<int>(aid);
         }
         Ids stored;
-        for (const PromptRow& row : ok(store().list_prompt_rows(search, collection, tags, limit, std::nullopt, after))) {
+        for (const PromptRow& row : ok(substring_rows(db(), search, collection, tags, {limit, std::nullopt, after}))) {
           stored.push_back(row.id);
         }
         EXPECT_EQ(stored, expected);
@@ -208,8 +209,7 @@ TEST_F(SearchAidTest, LongListsTakeTheRightShortcut) {
       SCOPED_TRACE(std::string(search) + " " + std::to_string(window.limit.value_or(-1)) + " from " +
                    std::to_string(window.offset.value_or(0)));
       Ids stored;
-      for (const PromptRow& row : ok(store().list_prompt_rows(search, std::nullopt, std::nullopt, window.limit,
-                                                              window.offset))) {
+      for (const PromptRow& row : ok(substring_rows(db(), search, std::nullopt, std::nullopt, window))) {
         stored.push_back(row.id);
       }
       EXPECT_EQ(stored, listed(search, std::nullopt, std::nullopt, window, SearchAid::none));
@@ -221,8 +221,7 @@ TEST_F(SearchAidTest, LongListsTakeTheRightShortcut) {
       SCOPED_TRACE(std::string(search) + " after row " + std::to_string(at));
       const ListCursor after{ok(store().get_prompt(all[at]))->updated_at, all[at]};
       Ids stored;
-      for (const PromptRow& row : ok(store().list_prompt_rows(search, std::nullopt, std::nullopt, 200, std::nullopt,
-                                                              after))) {
+      for (const PromptRow& row : ok(substring_rows(db(), search, std::nullopt, std::nullopt, {200, std::nullopt, after}))) {
         stored.push_back(row.id);
       }
       const std::size_t end = std::min(all.size(), at + 201);

@@ -7,12 +7,15 @@ import type {
   Expansion,
   ImportReport,
   LibraryFilesPurpose,
+  ListOrder,
   GlobalShortcut,
   PasteKeysEntry,
   Prompt,
   PromptRow,
+  SearchMatch,
   Tag,
   UpdateHandle,
+  UseKind,
 } from './types';
 
 // Every name the native bridge answers, one per line. The native route table
@@ -34,6 +37,8 @@ export const ROUTE_NAMES = [
   'store.count_summary',
   'store.count_prompts',
   'store.mark_prompt_copied',
+  'store.record_use',
+  'store.reset_ranking',
   'store.list_prompt_tags',
   'store.list_tags_in_use',
   'store.search_tags',
@@ -82,7 +87,17 @@ export type RouteName = (typeof ROUTE_NAMES)[number];
 
 type NoArgs = Record<string, never>;
 /** A missing or null limit lists every match. */
-type ListArgs = { search: string | null; collection_id: number | null; tag_ids: number[] | null; limit?: number | null };
+type ListArgs = {
+  search: string | null;
+  collection_id: number | null;
+  tag_ids: number[] | null;
+  limit?: number | null;
+  order?: ListOrder | null;
+  /** Each prompt carries `match` when true. */
+  highlight?: boolean | null;
+};
+/** A listed prompt with what it matched (with `highlight` and a search). */
+export type Found<T> = T & { match?: SearchMatch };
 /** A missing or null offset starts at the first prompt. */
 type WindowArgs = { limit?: number | null; offset?: number | null };
 /** Both or neither: the rows after the listed row with this update time and id. */
@@ -95,8 +110,8 @@ interface Route<A, R> {
 // What each route takes and answers. Keyed by RouteName: a name missing from
 // the list above, or a route of the list left out here, fails type-checking.
 interface RouteTypes {
-  'store.list_prompts': Route<ListArgs, Prompt[]>;
-  'store.list_prompt_rows': Route<ListArgs & WindowArgs & CursorArgs, PromptRow[]>;
+  'store.list_prompts': Route<ListArgs, Found<Prompt>[]>;
+  'store.list_prompt_rows': Route<ListArgs & WindowArgs & CursorArgs, Found<PromptRow>[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
   'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
   'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
@@ -110,6 +125,8 @@ interface RouteTypes {
   'store.count_summary': Route<NoArgs, CountSummary>;
   'store.count_prompts': Route<{ collection_id: number | null }, number>;
   'store.mark_prompt_copied': Route<{ id: number }, null>;
+  'store.record_use': Route<{ id: number; kind: UseKind; search: string | null }, null>;
+  'store.reset_ranking': Route<{ id: number }, null>;
   'store.list_prompt_tags': Route<{ prompt_id: number }, Tag[]>;
   'store.list_tags_in_use': Route<NoArgs, Tag[]>;
   'store.search_tags': Route<{ text: string }, Tag[]>;
@@ -174,12 +191,12 @@ export function createRoutes(invoke: Invoke) {
     return invoke(name, rest[0] ?? {}) as Promise<RouteResult<N>>;
   }
   const store = {
-    listPrompts: ({ search = null, collectionId = null, tagIds = null, limit = null }: PromptFilter = {}) =>
-      call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds, limit }),
+    listPrompts: ({ search = null, collectionId = null, tagIds = null, limit = null, order = null }: PromptFilter = {}) =>
+      call('store.list_prompts', { search, collection_id: collectionId, tag_ids: tagIds, limit, order, highlight: true }),
     /** The same prompts in the same order as listPrompts, without their bodies. */
-    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null, offset = null, after = null }: PromptFilter & LiveRowsWindow = {}) =>
+    listPromptRows: ({ search = null, collectionId = null, tagIds = null, limit = null, offset = null, after = null, order = null }: PromptFilter & LiveRowsWindow = {}) =>
       call('store.list_prompt_rows', {
-        search, collection_id: collectionId, tag_ids: tagIds, limit, offset,
+        search, collection_id: collectionId, tag_ids: tagIds, limit, offset, order, highlight: true,
         after_updated_at: after?.updatedAt ?? null, after_id: after?.id ?? null,
       }),
     getPrompt: (id: number) => call('store.get_prompt', { id }),
@@ -203,6 +220,10 @@ export function createRoutes(invoke: Invoke) {
     countSummary: () => call('store.count_summary'),
     countPrompts: (collectionId: number | null) => call('store.count_prompts', { collection_id: collectionId }),
     markPromptCopied: (id: number) => call('store.mark_prompt_copied', { id }),
+    /** A paste or copy, and the search it was picked for (it comes first for that search next time). */
+    recordUse: (id: number, kind: UseKind, search: string | null) => call('store.record_use', { id, kind, search }),
+    /** Forgets the prompt's uses and picks. */
+    resetRanking: (id: number) => call('store.reset_ranking', { id }),
     listPromptTags: (promptId: number) => call('store.list_prompt_tags', { prompt_id: promptId }),
     listTagsInUse: () => call('store.list_tags_in_use'),
     searchTags: (text: string) => call('store.search_tags', { text }),
@@ -284,6 +305,8 @@ export interface PromptFilter {
   tagIds?: number[] | null;
   /** At most this many, the first ones in the list's order. */
   limit?: number | null;
+  /** Relevance (the default while searching) or the last update (the default otherwise). */
+  order?: ListOrder | null;
 }
 
 /** Part of a list: `limit` rows after the first `offset`. */

@@ -27,6 +27,24 @@ export interface PromptRow {
   last_copied_at: string | null;
 }
 
+/**
+ * What a listed prompt matched, when a search asked for it: ranges of the
+ * title, and a line of the body around its first match with its own ranges
+ * (an empty snippet when the body did not match). Ranges are [start, end)
+ * in the string's own units (UTF-16), merged where they touch.
+ */
+export interface SearchMatch {
+  title: [number, number][];
+  snippet: string;
+  snippet_marks: [number, number][];
+}
+
+/** The order of a live list: by relevance (the default while searching) or by the last update. */
+export type ListOrder = 'relevance' | 'updated';
+
+/** How a prompt was used: what ranking learns from. */
+export type UseKind = 'paste' | 'copy';
+
 /** The number of live prompts, in the trash, and in each collection (every collection, zero included). */
 export interface CountSummary {
   all: number;
