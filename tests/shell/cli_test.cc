@@ -160,6 +160,27 @@ TEST_F(CliTest, AddedPromptsAreListedShownAndFiltered) {
   EXPECT_NE(text.find("\n\nPlease review:\n{{clipboard}}\n"), std::string::npos) << text;
 }
 
+// The command line lists a search in the panel's order: the same store, the same ranking.
+TEST_F(CliTest, SearchListsInThePanelsOrder) {
+  for (const char* title : {"Unicode check", "Code review", "Decode base64", "Cold open", "Recode video"}) {
+    ok(store().create_prompt(title, "", std::nullopt));
+  }
+  const std::int64_t picked = ok(store().create_prompt("Encoder notes", "", std::nullopt));
+  ok(store().record_use(picked, store::UseKind::paste, "cod"));
+  for (const char* search : {"code", "cod", "cde"}) {
+    SCOPED_TRACE(search);
+    Ran listed = run({"list", "--search", search, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::int64_t> ids;
+    for (const Json& prompt : Json::parse(listed.out)) ids.push_back(prompt.at("id").get<std::int64_t>());
+    const auto panel = ok(store().list_prompts(search, std::nullopt, std::nullopt, 8, store::ListOrder::relevance));
+    ASSERT_FALSE(panel.empty());
+    EXPECT_EQ(ids, ids_of(panel));
+  }
+  Ran cod = run({"list", "--search", "cod"});
+  EXPECT_EQ(cod.out.substr(0, cod.out.find('\n')), std::to_string(picked) + "  Encoder notes");
+}
+
 TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {
   const std::int64_t kept = ok(store().create_prompt("Kept", "body", std::nullopt));
   ok(store().create_collection("Twice"));

@@ -402,3 +402,45 @@ TEST_F(StoreRoutesTest, TextsWithNulsAndSqlRoundTripThroughJson) {
 
 }  // namespace
 }  // namespace corvella::store::testing
+
+namespace corvella::store::testing {
+namespace {
+
+class SearchRoutesTest : public StoreRoutesTest {};
+
+TEST_F(SearchRoutesTest, ListsCarryTheirMatchWhenAskedAndLearnFromUses) {
+  const Json code = call("create_prompt", {{"title", "Code review"}, {"body", "Look at <b>this</b> diff."}});
+  const Json unicode = call("create_prompt", {{"title", "Unicode check"}, {"body", ""}});
+  const Json listed = call("list_prompts", {{"search", "code"}, {"limit", 8}, {"highlight", true}});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["id"], code);
+  EXPECT_EQ(listed[0]["match"]["title"], Json::parse("[[0, 4]]"));
+  EXPECT_EQ(listed[1]["match"]["title"], Json::parse("[[3, 7]]"));
+  // Without asking, the records are as they always were.
+  EXPECT_FALSE(call("list_prompt_rows", {{"search", "code"}})[0].contains("match"));
+  const Json body = call("list_prompt_rows", {{"search", "this"}, {"highlight", true}});
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0]["match"]["snippet"], "Look at <b>this</b> diff.");
+  EXPECT_EQ(body[0]["match"]["snippet_marks"], Json::parse("[[11, 15]]"));
+
+  call("record_use", {{"id", unicode}, {"kind", "paste"}, {"search", "co"}});
+  EXPECT_EQ(call("list_prompts", {{"search", "co"}})[0]["id"], unicode);
+  EXPECT_EQ(call("list_prompts", {{"search", "co"}, {"order", "updated"}})[0]["id"], unicode);
+  call("reset_ranking", {{"id", unicode}});
+  EXPECT_EQ(call("list_prompts", {{"search", "co"}})[0]["id"], code);
+}
+
+TEST_F(SearchRoutesTest, RefusesWhatItCannotDo) {
+  const Json id = call("create_prompt", {{"title", "A"}, {"body", ""}});
+  EXPECT_EQ(refusal("list_prompts", {{"order", "newest"}}),
+            "store.list_prompts: argument 'order' must be \"updated\" or \"relevance\", not \"newest\"");
+  EXPECT_EQ(refusal("record_use", {{"id", id}, {"kind", "print"}}),
+            "store.record_use: argument 'kind' must be \"paste\" or \"copy\", not \"print\"");
+  EXPECT_EQ(refusal("record_use", {{"id", 999}, {"kind", "copy"}}), kPromptGoneMessage);
+  EXPECT_EQ(refusal("list_prompt_rows", {{"search", "a"}, {"after_updated_at", "2024-01-01 00:00:00"},
+                                         {"after_id", id}}),
+            "A list by relevance is paged by the number of prompts skipped, not after a prompt");
+}
+
+}  // namespace
+}  // namespace corvella::store::testing
