@@ -357,6 +357,29 @@ describe('listing a view a window at a time', () => {
     expect(state(model).more).toBe(false);
   });
 
+  it('a search lists by relevance, a window at a time counted from the top; "Last updated" goes back to the cursor', async () => {
+    const listPromptRows = windowed(450);
+    const { model } = setup({ listPromptRows } as never);
+    // Every title of the fake store holds "p".
+    model.list.setSearch('p');
+    await vi.waitFor(() => expect(listPromptRows).toHaveBeenCalledTimes(1));
+    await model.list.reload();
+    await model.list.reached(WINDOW_ROWS);
+    const orders = () => listPromptRows.mock.calls.map(([args]) => (args as { order?: string | null }).order);
+    expect(orders().every((order) => order === 'relevance')).toBe(true);
+    expect(asked(listPromptRows).at(-1)).toEqual({ limit: WINDOW_ROWS + 1, offset: WINDOW_ROWS, after: null, search: 'p' });
+    expect(ids(model)).toEqual(Array.from({ length: 2 * WINDOW_ROWS }, (_, i) => 450 - i));
+    model.list.setSortKey('updated');
+    await vi.waitFor(() => expect(orders().at(-1)).toBe('updated'));
+    await model.list.reload();
+    expect(state(model).searchSortKey).toBe('updated');
+    // Without a search the list's own sort stays "Last updated", and a new search starts by relevance again.
+    model.list.setSearch('');
+    expect(state(model).sortKey).toBe('updated');
+    model.list.setSearch('P');
+    expect(state(model).searchSortKey).toBe('relevance');
+  });
+
   it('a prompt trashed elsewhere above the listed end makes no row of the next window go missing', async () => {
     const { list: listPromptRows, trash } = windowedStore(450);
     const { model } = setup({ listPromptRows } as never);

@@ -90,6 +90,7 @@ export function ContextMenus() {
     return (
       <Menu at={sidebarState.promptMenu} class="library-context-menu-prompt">
         <Item onClick={() => void editor.copyFromMenu(id)}>Copy</Item>
+        <Item onClick={() => void editor.resetRanking(id)}>Reset ranking</Item>
         <div class="library-context-menu-submenu-wrap">
           <button type="button" role="menuitem" aria-haspopup="menu" class="library-context-menu-item library-context-menu-submenu-trigger">
             <span>Move to</span>

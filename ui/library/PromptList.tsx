@@ -4,7 +4,8 @@ import { memo } from 'preact/compat';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { displayTitle } from '../shared/display-title';
 import { useEscape } from '../shared/use-escape';
-import type { Collection, PromptRow } from '../shared/store';
+import type { Collection, Found, PromptRow } from '../shared/store';
+import { Marked } from '../shared/marked';
 import { useStore } from '../shared/state';
 import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, FilterIcon, PlusIcon, SparkleIcon } from '../shared/icons';
@@ -12,6 +13,7 @@ import { SORT_OPTIONS, rowOf, sortPrompts, withPinned } from './logic';
 import type { LibraryModel } from './model';
 import { ROW_HEIGHT, ROW_WITH_SUBLABEL_HEIGHT, rowOffsets, visibleRange } from './rows';
 import { SidebarButton, ThemeButton } from './Sidebar';
+import { searching, sortOf } from './state/list';
 
 function SortFilter() {
   const { list } = useLibrary();
@@ -42,11 +44,11 @@ function SortFilter() {
         <div class="library-sort-filter-popup">
           <div class="library-sort-filter-section">
             <div class="library-sort-filter-label">Sort by</div>
-            {SORT_OPTIONS.map(({ key, label }) => (
+            {SORT_OPTIONS.filter((option) => !option.searching || searching(listState)).map(({ key, label }) => (
               <button
                 type="button"
                 key={key}
-                class={`library-sort-filter-option${listState.sortKey === key ? ' active' : ''}`}
+                class={`library-sort-filter-option${sortOf(listState) === key ? ' active' : ''}`}
                 onClick={() => list.setSortKey(key)}
               >
                 {label}
@@ -72,9 +74,22 @@ function SortFilter() {
   );
 }
 
+/** The row's second line: the body around the search's match, else the collection. */
+function sublabelOf(prompt: Found<PromptRow>, collections: ReadonlyMap<number, Collection>): 'snippet' | 'collection' | null {
+  if (prompt.match && prompt.match.snippet !== '') return 'snippet';
+  return prompt.collection_id !== null && collections.has(prompt.collection_id) ? 'collection' : null;
+}
+
+/** The title, with what the search matched marked when the title is what is shown. */
+export function MarkedTitle({ prompt }: { prompt: Found<PromptRow> | Found<{ title: string; body: string }> }) {
+  const shown = displayTitle(prompt);
+  return <Marked text={shown} marks={shown === prompt.title ? prompt.match?.title : undefined} />;
+}
+
 interface RowProps {
-  prompt: PromptRow;
+  prompt: Found<PromptRow>;
   collection: Collection | undefined;
+  sublabel: 'snippet' | 'collection' | null;
   active: boolean;
   copied: boolean;
   inTrash: boolean;
@@ -85,13 +100,13 @@ interface RowProps {
 }
 
 // Rows only re-render when their own inputs change: a keystroke re-renders the page, not every row.
-const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tabStop, top, library }: RowProps) {
+const Row = memo(function Row({ prompt, collection, sublabel, active, copied, inTrash, tabStop, top, library }: RowProps) {
   const copy = () => void library.editor.copyFromRow(prompt.id);
   const copyLabel = copied ? 'Copied' : 'Copy prompt content';
   return (
     <li
       class="library-list-row"
-      style={{ top: `${top}px`, height: `${collection ? ROW_WITH_SUBLABEL_HEIGHT : ROW_HEIGHT}px` }}
+      style={{ top: `${top}px`, height: `${sublabel !== null ? ROW_WITH_SUBLABEL_HEIGHT : ROW_HEIGHT}px` }}
     >
       {/* A div with the button role: a real button may not hold the copy control, a tab stop of its own. */}
       <div
@@ -120,8 +135,16 @@ const Row = memo(function Row({ prompt, collection, active, copied, inTrash, tab
       >
         <SparkleIcon class="library-item-icon" gradient="library-sparkle-gradient" />
         <span class="library-item-text">
-          <span class="library-item-title">{displayTitle(prompt)}</span>
-          {collection && <span class="library-item-sublabel">{collection.name}</span>}
+          <span class="library-item-title">
+            <MarkedTitle prompt={prompt} />
+          </span>
+          {sublabel === 'snippet' && prompt.match ? (
+            <span class="library-item-sublabel library-item-snippet">
+              <Marked text={prompt.match.snippet} marks={prompt.match.snippet_marks} />
+            </span>
+          ) : (
+            sublabel === 'collection' && collection && <span class="library-item-sublabel">{collection.name}</span>
+          )}
         </span>
         <span
           role="button"
@@ -213,11 +236,11 @@ function PromptRows() {
     [editedId, selectedPrompt],
   );
   const sorted = useMemo(
-    () => sortPrompts(withPinned(listState.listedPrompts, pinned), listState.sortKey, !listState.showTrash),
-    [listState.listedPrompts, pinned, listState.sortKey, listState.showTrash],
+    () => sortPrompts(withPinned(listState.listedPrompts, pinned), sortOf(listState), !listState.showTrash),
+    [listState.listedPrompts, pinned, listState.sortKey, listState.searchSortKey, listState.searchText, listState.showTrash],
   );
   const offsets = useMemo(
-    () => rowOffsets(sorted.map((p) => p.collection_id !== null && collections.has(p.collection_id))),
+    () => rowOffsets(sorted.map((p) => sublabelOf(p, collections) !== null)),
     [sorted, collections],
   );
 
@@ -286,6 +309,7 @@ function PromptRows() {
         key={prompt.id}
         prompt={prompt}
         collection={prompt.collection_id === null ? undefined : collections.get(prompt.collection_id)}
+        sublabel={sublabelOf(prompt, collections)}
         active={prompt.id === editorState.selectedId}
         copied={editorState.copiedKey === prompt.id}
         inTrash={listState.showTrash}

@@ -5,9 +5,11 @@ import type { Prompt, PromptRow } from '../shared/store';
 /** What sorting reads of a prompt. */
 type Sortable = Pick<PromptRow, 'title' | 'updated_at' | 'last_copied_at'>;
 
-export type SortKey = 'updated' | 'copied' | 'title';
+export type SortKey = 'relevance' | 'updated' | 'copied' | 'title';
 
-export const SORT_OPTIONS: ReadonlyArray<{ key: SortKey; label: string }> = [
+/** The sorts the menu offers; "Relevance" only while searching. */
+export const SORT_OPTIONS: ReadonlyArray<{ key: SortKey; label: string; searching?: true }> = [
+  { key: 'relevance', label: 'Relevance', searching: true },
   { key: 'updated', label: 'Last updated' },
   { key: 'copied', label: 'Last copied' },
   { key: 'title', label: 'Title' },
@@ -20,6 +22,8 @@ const later = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 const collator = new Intl.Collator();
 
 const compareBy: Record<SortKey, (a: Sortable, b: Sortable) => number> = {
+  // The store's ranking: kept as listed.
+  relevance: () => 0,
   updated: (a, b) => later(a.updated_at, b.updated_at),
   copied: (a, b) => {
     if (a.last_copied_at === null) return b.last_copied_at === null ? 0 : 1;
@@ -36,8 +40,8 @@ const compareBy: Record<SortKey, (a: Sortable, b: Sortable) => number> = {
 
 /** A sorted copy; prompts that compare equal keep the store's order (Array.prototype.sort is stable). */
 export function sortPrompts<T extends Sortable>(prompts: readonly T[], key: SortKey, storeOrder = false): readonly T[] {
-  // The store lists live prompts last updated first already.
-  if (storeOrder && key === 'updated') return prompts;
+  // The store lists live prompts last updated first, or by relevance, already.
+  if ((storeOrder && key === 'updated') || key === 'relevance') return prompts;
   return prompts.slice().sort(compareBy[key]);
 }
 

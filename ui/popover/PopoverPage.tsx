@@ -247,6 +247,10 @@ export function PopoverPage() {
       if (!prompt) return;
       await copyFilled(prompt.body);
       tick.copied(prompt.id);
+      // A copy teaches the ranking; failing to note it takes nothing from the copy.
+      void Promise.resolve()
+        .then(() => store.recordUse(prompt.id, 'copy', null))
+        .catch(logFailure('Recording the use'));
     } catch (error) {
       popover.set({ failure: describeFailure('Copying the prompt', error) });
     }

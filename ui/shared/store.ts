@@ -3,6 +3,6 @@
 import { routes } from './bridge';
 
 export type { Collection, CountSummary, Prompt, PromptRow, Tag } from './types';
-export type { LiveRowsWindow, PromptFilter, PromptUpdate, RowsWindow } from './routes';
+export type { Found, LiveRowsWindow, PromptFilter, PromptUpdate, RowsWindow } from './routes';
 
 export const store = routes.store;

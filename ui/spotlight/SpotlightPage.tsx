@@ -9,7 +9,8 @@ import { FailureNotice, describeFailure, logFailure } from '../shared/failure';
 import { SearchIcon, SparkleDefs, SparkleIcon } from '../shared/icons';
 import { hasPrimaryModifier, primaryModifierLabel } from '../shared/platform-keys';
 import { onPromptsChanged } from '../shared/prompts-changed';
-import { store, type Prompt } from '../shared/store';
+import { store, type Found, type Prompt } from '../shared/store';
+import { Marked } from '../shared/marked';
 import { useLocalStore } from '../shared/state';
 import { useFollowedTheme } from '../shared/theme-follow';
 import '../shared/tokens.css';
@@ -36,11 +37,13 @@ interface FillForm {
   values: Record<string, string>;
   /** What Return does: the action the prompt was chosen for. */
   action: Action;
+  /** The search it was chosen for. */
+  search: string;
 }
 
 interface PanelState {
   query: string;
-  results: Prompt[];
+  results: Found<Prompt>[];
   /** Index of the selected row among those shown. */
   selection: number;
   failure: string | null;
@@ -88,8 +91,9 @@ export function SpotlightPage() {
     const ticket = ++latestLoad.current;
     const search = text.trim();
     try {
-      // Only the rows shown travel: the store answers the first MAX_ROWS in list order.
-      const prompts = await store.listPrompts({ search: search === '' ? null : search, limit: MAX_ROWS });
+      // Only the rows shown travel: the store answers its first MAX_ROWS, the
+      // best matches first (with no search, the most used).
+      const prompts = await store.listPrompts({ search: search === '' ? null : search, limit: MAX_ROWS, order: 'relevance' });
       if (ticket !== latestLoad.current) return;
       panel.set({ results: prompts, selection: 0 });
     } catch (error) {
@@ -131,14 +135,20 @@ export function SpotlightPage() {
 
   const shown = results.slice(0, MAX_ROWS);
 
+  // The use teaches the ranking; a failure to note it takes nothing from the paste.
+  const recordUse = (prompt: Prompt, action: Action, search: string) =>
+    store.recordUse(prompt.id, action, search === '' ? null : search).catch(logFailure('Recording the use'));
+
   // Filled now (the clipboard, the time, the values typed), then pasted or copied.
-  const finish = async (action: Action, body: string, values: Record<string, string>) => {
-    const filled = await fillPlaceholders(body, values);
+  const finish = async (action: Action, prompt: Prompt, values: Record<string, string>, search: string) => {
+    const filled = await fillPlaceholders(prompt.body, values);
     if (action === 'paste') {
       await routes.app.pasteToActiveApp(filled.text, filled.cursor_from_end);
+      void recordUse(prompt, action, search);
       return;
     }
     await writeClipboardText(filled.text);
+    void recordUse(prompt, action, search);
     await hide();
   };
   const failed = (action: Action) => (error: unknown) =>
@@ -147,15 +157,16 @@ export function SpotlightPage() {
   // A prompt without fill-ins goes at once; one with fill-ins opens the form.
   const choose = async (prompt: Prompt, action: Action) => {
     const ticket = ++latestChoice.current;
+    const search = panel.get().query.trim();
     try {
       const { fields } = await fillPlaceholders(prompt.body);
       if (ticket !== latestChoice.current) return;
       if (fields.length === 0) {
-        await finish(action, prompt.body, {});
+        await finish(action, prompt, {}, search);
         return;
       }
       const values = Object.fromEntries(fields.map((field) => [field.name, field.default]));
-      panel.set({ form: { prompt, fields, values, action } });
+      panel.set({ form: { prompt, fields, values, action, search } });
     } catch (error) {
       failed(action)(error);
     }
@@ -169,7 +180,7 @@ export function SpotlightPage() {
     ++latestChoice.current;
     // Closed first: a second Return while the fill answers must not paste twice.
     panel.set({ form: null });
-    finish(action, open.prompt.body, open.values).catch(failed(action));
+    finish(action, open.prompt, open.values, open.search).catch(failed(action));
   };
   const closeForm = () => {
     ++latestChoice.current;
@@ -297,7 +308,17 @@ export function SpotlightPage() {
                     if (pointerMoved(event) && index !== selection) panel.set({ selection: index });
                   }}>
                   <SparkleIcon class="spotlight-result-icon" size={14} gradient={SPARKLE_GRADIENT} />
-                  <span class="spotlight-result-title">{displayTitle(prompt)}</span>
+                  <span class="spotlight-result-text">
+                    <span class="spotlight-result-title">
+                      <Marked text={displayTitle(prompt)}
+                        marks={displayTitle(prompt) === prompt.title ? prompt.match?.title : undefined} />
+                    </span>
+                    {prompt.match && prompt.match.snippet !== '' && (
+                      <span class="spotlight-result-snippet">
+                        <Marked text={prompt.match.snippet} marks={prompt.match.snippet_marks} />
+                      </span>
+                    )}
+                  </span>
                   <span class="spotlight-result-shortcut">
                     <Kbd>{modifier}</Kbd>
                     <Kbd>{String(index + 1)}</Kbd>

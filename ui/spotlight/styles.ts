@@ -39,7 +39,13 @@ html, body { margin: 0; background: transparent; }
 }
 .spotlight-result-item.active { background: rgba(255, 255, 255, 0.08); }
 .spotlight-result-icon { width: 14px; height: 14px; flex: none; }
-.spotlight-result-title { flex: 1; min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.spotlight-result-text { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 2px; }
+.spotlight-result-title { min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.spotlight-result-snippet {
+  min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; font-size: 12px; font-weight: 400;
+  color: var(--panel-muted);
+}
+.spotlight-result-item mark { background: rgba(255, 204, 0, 0.35); color: inherit; border-radius: 2px; }
 .spotlight-result-shortcut { display: flex; gap: 4px; opacity: 0; transition: opacity 0.15s; }
 .spotlight-result-item.active .spotlight-result-shortcut { opacity: 1; }
 .spotlight-empty { flex: 1; text-align: center; color: var(--panel-faint); font-size: 14px; padding: 32px 18px; }

@@ -5,6 +5,7 @@ import { errorText } from '../../shared/failure-log';
 import { PROMPT_GONE_MESSAGE, isPromptGone } from '../../shared/prompt-gone';
 import { createStore } from '../../shared/state';
 import type { LibraryModel } from '../model';
+import { sortOf } from './list';
 
 export type ViewMode = 'list' | 'detail' | 'new';
 /** `copiedKey` value of the detail view's Copy button. */
@@ -182,7 +183,7 @@ export class EditorConcern {
   }
 
   private async reloadIfSortedByCopy() {
-    if (this.lib.list.store.get().sortKey === 'copied') await this.lib.list.reload();
+    if (sortOf(this.lib.list.store.get()) === 'copied') await this.lib.list.reload();
   }
 
   copyFromRow = async (id: number) => {
@@ -199,6 +200,18 @@ export class EditorConcern {
     }
     this.showCopied(id);
     await this.reloadIfSortedByCopy();
+  };
+
+  /** Forgets the prompt's uses and picks; a ranked list shows it where a never-used prompt goes. */
+  resetRanking = async (id: number) => {
+    this.lib.sidebar.closeMenus();
+    try {
+      await this.lib.deps.store.resetRanking(id);
+    } catch (error) {
+      this.lib.fail('Resetting the ranking', error);
+      return;
+    }
+    if (sortOf(this.lib.list.store.get()) === 'relevance') await this.lib.list.reload();
   };
 
   copyFromMenu = async (id: number) => {

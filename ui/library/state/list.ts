@@ -11,7 +11,10 @@ export interface ListState {
   /** null: every prompt (or, with `showTrash`, the trash). */
   currentCollectionId: number | null;
   showTrash: boolean;
+  /** The sort chosen without a search. */
   sortKey: SortKey;
+  /** The sort chosen while searching: Relevance each time a search starts. */
+  searchSortKey: SortKey;
   tagFilter: number[];
   sortPopupOpen: boolean;
   usedTags: Tag[];
@@ -31,11 +34,19 @@ export const initialList = (): ListState => ({
   currentCollectionId: null,
   showTrash: false,
   sortKey: 'updated',
+  searchSortKey: 'relevance',
   tagFilter: [],
   sortPopupOpen: false,
   usedTags: [],
   more: false,
 });
+
+/** Whether a search narrows the list. */
+export const searching = (s: Pick<ListState, 'searchText' | 'showTrash'>): boolean => !s.showTrash && s.searchText.trim() !== '';
+
+/** The sort in force: the search's own while searching. */
+export const sortOf = (s: Pick<ListState, 'searchText' | 'showTrash' | 'sortKey' | 'searchSortKey'>): SortKey =>
+  searching(s) ? s.searchSortKey : s.sortKey === 'relevance' ? 'updated' : s.sortKey;
 
 export class ListConcern {
   readonly store = createStore(initialList());
@@ -52,7 +63,8 @@ export class ListConcern {
       before.searchText !== after.searchText ||
       before.currentCollectionId !== after.currentCollectionId ||
       before.showTrash !== after.showTrash ||
-      before.tagFilter !== after.tagFilter
+      before.tagFilter !== after.tagFilter ||
+      (searching(after) && sortOf(before) !== sortOf(after) && (sortOf(after) === 'relevance' || sortOf(before) === 'relevance'))
     );
   }
 
@@ -63,12 +75,13 @@ export class ListConcern {
    * page) and a tag filter (whose count is the number listed) need it whole.
    */
   static windowed(s: ListState): boolean {
-    return !s.showTrash && s.sortKey === 'updated' && s.tagFilter.length === 0;
+    const sort = sortOf(s);
+    return !s.showTrash && (sort === 'updated' || sort === 'relevance') && s.tagFilter.length === 0;
   }
 
   /** A sort the page does, chosen while only the view's first windows are listed: the rest is asked for. */
   static wantsWhole(before: ListState, after: ListState): boolean {
-    return before.sortKey !== after.sortKey && after.more && !ListConcern.windowed(after);
+    return sortOf(before) !== sortOf(after) && after.more && !ListConcern.windowed(after);
   }
 
   // One load at a time: a change of view while one runs asks for one more
@@ -130,6 +143,8 @@ export class ListConcern {
     const query = view.searchText.trim();
     return store.listPromptRows({
       search: query === '' ? null : query,
+      // While searching the store ranks, unless the list is sorted another way.
+      order: query === '' ? null : sortOf(view) === 'relevance' ? 'relevance' : 'updated',
       collectionId: view.currentCollectionId,
       tagIds: view.tagFilter.length > 0 ? view.tagFilter : null,
       ...window,
@@ -174,7 +189,13 @@ export class ListConcern {
     const last = base[base.length - 1];
     if (!last) return;
     try {
-      const next = await this.rows(view, { limit: WINDOW_ROWS + 1, after: { updatedAt: last.updated_at, id: last.id } });
+      // A ranking has no place to start after: its next window is counted from the top.
+      const next = await this.rows(
+        view,
+        sortOf(view) === 'relevance'
+          ? { limit: WINDOW_ROWS + 1, offset: base.length }
+          : { limit: WINDOW_ROWS + 1, after: { updatedAt: last.updated_at, id: last.id } },
+      );
       const now = this.s;
       if (this.again || now.listedPrompts !== base || ListConcern.viewChanged(view, now) || !ListConcern.windowed(now)) return;
       // A prompt that moved up between two windows (changed in another window) is listed once.
@@ -197,8 +218,11 @@ export class ListConcern {
   showAll = () => this.store.set({ showTrash: false, currentCollectionId: null });
   showCollection = (id: number) => this.store.set({ showTrash: false, currentCollectionId: id });
   showTrashView = () => this.store.set({ showTrash: true });
-  setSearch = (text: string) => this.store.set({ searchText: text });
-  setSortKey = (key: SortKey) => this.store.set({ sortKey: key });
+  setSearch = (text: string) => {
+    const started = this.s.searchText.trim() === '' && text.trim() !== '';
+    this.store.set(started ? { searchText: text, searchSortKey: 'relevance' } : { searchText: text });
+  };
+  setSortKey = (key: SortKey) => this.store.set(searching(this.s) ? { searchSortKey: key } : { sortKey: key });
 
   toggleTagFilter = (tagId: number) => {
     const { tagFilter } = this.s;
