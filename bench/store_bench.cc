@@ -20,6 +20,7 @@
 #include "shell/bridge/store_routes.h"
 #include "store/database.h"
 #include "store/integrity.h"
+#include "store/live_list.h"
 #include "store/migrations.h"
 #include "store/prompt_store.h"
 #include "store/records_json.h"
@@ -410,6 +411,61 @@ void register_benchmarks(Library& library) {
   })->Unit(benchmark::kMillisecond);
 }
 
+
+// Each keystroke of a few searches, the new search against the plain
+// substring search it replaces, in the same run on the same library: the
+// panel's top 8 (target at 100,000 prompts: 16 ms) and the library's first
+// window of rows (target: 30 ms). Medians of repeated runs.
+void register_search_benchmarks(Library& library) {
+  PromptStore& store = *library.store;
+  Database& db = *library.database;
+  const std::string size = std::to_string(library.size);
+  const auto timed = [&](const std::string& name, std::function<std::size_t()> run) {
+    benchmark::RegisterBenchmark(("search/" + name + "/" + size).c_str(), [run](benchmark::State& state) {
+      std::size_t rows = 0;
+      run_or_skip(state, [&] { rows = run(); });
+      state.counters["rows"] = static_cast<double>(rows);
+    })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  };
+  // Typed a letter at a time: the rare word, a common syllable, a fuzzy
+  // abbreviation, two words, nothing that matches.
+  const std::vector<std::string> keystrokes = {"q",   "qu",   "qui",      "quil", "quill", kSearch,
+                                               "ren", "qllf", "renka ve", kNoMatch};
+  for (const std::string& typed : keystrokes) {
+    timed("panel_top8_new/" + typed, [&store, typed] {
+      auto found = must(store.list_prompts(typed, std::nullopt, std::nullopt, 8, ListOrder::relevance));
+      benchmark::DoNotOptimize(found.data());
+      return found.size();
+    });
+    timed("panel_top8_old_substring/" + typed, [&db, typed] {
+      auto found = must(substring_prompts(db, typed, std::nullopt, std::nullopt, {8, std::nullopt, std::nullopt}));
+      benchmark::DoNotOptimize(found.data());
+      return found.size();
+    });
+    timed("library_window_new/" + typed, [&store, typed] {
+      auto found = must(store.find_prompt_rows(typed, std::nullopt, std::nullopt, {kWindowRows + 1, std::nullopt, std::nullopt},
+                                               ListOrder::relevance));
+      benchmark::DoNotOptimize(found.data());
+      return found.size();
+    });
+    timed("library_window_old_substring/" + typed, [&db, typed] {
+      auto found =
+          must(substring_rows(db, typed, std::nullopt, std::nullopt, {kWindowRows + 1, std::nullopt, std::nullopt}));
+      benchmark::DoNotOptimize(found.data());
+      return found.size();
+    });
+  }
+  // The first keystroke after a change: the titles are read and folded again.
+  timed("panel_top8_new_after_a_change/ren", [&store, &db, &library] {
+    must(db.execute("UPDATE prompts SET title = title WHERE id = ?", {library.sample_id}));
+    auto found = must(store.list_prompts("ren", std::nullopt, std::nullopt, 8, ListOrder::relevance));
+    return found.size();
+  });
+}
+
 }  // namespace
 }  // namespace corvella::store
 
@@ -421,6 +477,7 @@ int main(int argc, char** argv) {
     for (const int size : {1000, 10000, 100000}) {
       libraries.push_back(corvella::store::build_library(size));
       corvella::store::register_benchmarks(*libraries.back());
+      corvella::store::register_search_benchmarks(*libraries.back());
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot build the benchmark library: %s\n", error.what());

@@ -97,8 +97,8 @@ TermMatch match_term(std::u32string_view term, std::u32string_view field, std::v
   const std::size_t first = field.find(term);
   if (first == 0) {
     fill_run(positions, 0, term.size());
-    // A shorter field is closer to what was typed.
-    return {MatchClass::prefix, 99 - static_cast<int>(std::min<std::size_t>(field.size() - term.size(), 60))};
+    // Every prefix match is as good: ties go to use, then to the update order.
+    return {MatchClass::prefix, 99};
   }
   if (first != std::u32string_view::npos) {
     for (std::size_t at = first; at != std::u32string_view::npos; at = field.find(term, at + 1)) {

@@ -231,4 +231,28 @@ describe('quick-search panel', () => {
       await eventually(() => (callsNamed(calls, 'store.list_prompts').length > loadsBefore ? true : undefined), 'a reload');
       assert.deepEqual(callsNamed(calls, 'hide_spotlight'), []);
     }));
+
+  test('a fuzzy search finds what was meant: its letters are marked, Return pastes it, and the pick comes first next time', { timeout: TEST_TIMEOUT_MS }, () =>
+    withPanel(async ({ page, calls, input }) => {
+      const meant = await invoke('store.create_prompt', { title: 'Fuzzyfollow-up <b>email</b>', body: 'Thanks for the meeting.', collection_id: null });
+      // Newer, and only a fuzzy match for what follows.
+      await invoke('store.create_prompt', { title: 'Fuzzyf quick little lookup window', body: 'x', collection_id: null });
+      await search(page, input, 'fuzzyfllw', 1);
+      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>']);
+      // The matched letters are drawn as marks; the title's own markup stays text.
+      const marks = await page.locator('.spotlight-result-item').first().locator('.spotlight-result-title mark').allTextContents();
+      assert.deepEqual(marks, ['Fuzzyf', 'll', 'w']);
+      assert.equal(await page.locator('.spotlight-result-title b').count(), 0);
+      await page.keyboard.press('Enter');
+      const paste = await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the paste');
+      assert.equal(paste.args.text, 'Thanks for the meeting.');
+      const use = await eventually(() => callsNamed(calls, 'store.record_use')[0], 'the use recorded');
+      assert.deepEqual(use.args, { id: meant, kind: 'paste', search: 'fuzzyfllw' });
+      // The body around a match shows under the title, marked.
+      await search(page, input, 'meeting', 1);
+      assert.deepEqual(await page.locator('.spotlight-result-snippet mark').allTextContents(), ['meeting']);
+      // Picked once for "fuzzyfllw": first for the start of that search too, over the newer prompt.
+      await search(page, input, 'fuzzyf', 2);
+      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>', 'Fuzzyf quick little lookup window']);
+    }));
 });
