@@ -13,8 +13,8 @@ db="$XDG_CONFIG_HOME/app.corvella.desktop/lumenark.db"
 meant="Thanks for the meeting $$"
 add_prompt 'Follow-up email' "$meant"
 # Newer, so first in the panel before the search: a Return that came too
-# early would paste it.
-add_prompt 'Weekly status' "Status $$"
+# early would paste it. It has an "f" but no "l".
+add_prompt 'Friday status' "Status $$"
 
 start_entry_target
 xdotool windowactivate --sync "$target"
@@ -24,19 +24,16 @@ xdotool key super+alt+p
 wait_until 30 panel_mapped || fail "the shortcut did not map the panel"
 wait_until 20 panel_has_focus || fail "the panel did not take the focus"
 
-# The rows below the search field, as drawn.
-rows_picture() { import -window "$panel" -crop 680x240+0+64 rgb:- 2>/dev/null | md5sum; }
-# The panel lists both prompts (with the new ones loaded) before the search is typed.
-two_rows_drawn() {
-  before=$(rows_picture)
-  [[ -n ${last_rows:-} && $before == "$last_rows" ]] && return 0
-  last_rows=$before
-  return 1
-}
-wait_until 30 two_rows_drawn || fail "the panel's rows never settled"
+# The colours in a strip across a result row's title (the first row at y 85
+# to 125, the second 44 px below): one or two when the row is empty.
+row_colours() { import -window "$panel" -crop "560x24+40+$1" -format %k info: 2>/dev/null || echo 0; }
+row_drawn() { (($(row_colours "$1") > 4)); }
+row_empty() { (($(row_colours "$1") <= 2)); }
+two_rows() { row_drawn 93 && row_drawn 137; }
+wait_until 30 two_rows || fail "the panel did not list both prompts"
 xdotool type --delay 60 'fllw'
-searched() { [[ $(rows_picture) != "$before" ]]; }
-wait_until 30 searched || fail "the panel's rows did not change for the search"
+one_row() { row_drawn 93 && row_empty 137; }
+wait_until 30 one_row || fail "the panel did not narrow to one row for the search"
 [[ -n ${CORVELLA_SHOT_DIR:-} ]] && import -window "$panel" "$CORVELLA_SHOT_DIR/search_panel.png"
 
 got_meant() { target_says "$meant"; }
