@@ -38,13 +38,17 @@ bool is_subsequence(std::u32string_view term, std::u32string_view field) {
 double fuzzy_score(std::u32string_view term, std::u32string_view field, std::vector<std::uint32_t>* positions) {
   const std::size_t n = term.size();
   const std::size_t m = field.size();
-  std::vector<double> bonus(m);
+  // Reused: a search scores thousands of fields.
+  thread_local std::vector<double> bonus;
+  thread_local std::vector<double> d;
+  thread_local std::vector<double> best;
+  bonus.assign(m, 0.0);
   for (std::size_t j = 0; j < m; ++j) {
     bonus[j] = j == 0 ? kFieldStart : (is_word_char(field[j]) && !is_word_char(field[j - 1])) ? kWordStart : 0.0;
   }
   // D: best score with term[i] matched at field[j]; M: best score of term[0..i] within field[0..j].
-  std::vector<double> d(n * m, kNone);
-  std::vector<double> best(n * m, kNone);
+  d.assign(n * m, kNone);
+  best.assign(n * m, kNone);
   for (std::size_t i = 0; i < n; ++i) {
     double previous = kNone;
     const double gap = i == n - 1 ? kGapTrailing : kGapInner;
@@ -88,7 +92,8 @@ void fill_run(std::vector<std::uint32_t>* positions, std::size_t at, std::size_t
 
 }  // namespace
 
-TermMatch match_term(std::u32string_view term, std::u32string_view field, std::vector<std::uint32_t>* positions) {
+TermMatch match_term(std::u32string_view term, std::u32string_view field, std::vector<std::uint32_t>* positions,
+                     bool score_fuzzy) {
   if (term.empty() || term.size() > field.size()) return {};
   if (term == field) {
     fill_run(positions, 0, term.size());
@@ -111,6 +116,7 @@ TermMatch match_term(std::u32string_view term, std::u32string_view field, std::v
     return {MatchClass::substring, 99 - static_cast<int>(std::min<std::size_t>(first, 60))};
   }
   if (field.size() > kFuzzyFieldLimit || !is_subsequence(term, field)) return {};
+  if (!score_fuzzy) return {MatchClass::fuzzy, 0};
   const double score = fuzzy_score(term, field, positions);
   // fzy's score per character runs from about -1 (scattered) to 1 (a run).
   const double per_char = score / static_cast<double>(term.size());

@@ -23,8 +23,10 @@ struct TermMatch {
 // word in it, anywhere in it, or its characters in order with gaps (scored as
 // fzy does: word starts and runs of characters gain, gaps cost). With
 // `positions`, the matched characters' indexes in the field, in order.
+// Without `score_fuzzy` a fuzzy match is told but not scored (quality 0):
+// the cheap first look of a search over every title.
 TermMatch match_term(std::u32string_view term, std::u32string_view field,
-                     std::vector<std::uint32_t>* positions = nullptr);
+                     std::vector<std::uint32_t>* positions = nullptr, bool score_fuzzy = true);
 
 // Fuzzy matching stops at fields this long: past it a scattered match means little.
 inline constexpr std::size_t kFuzzyFieldLimit = 512;

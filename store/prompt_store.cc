@@ -39,9 +39,10 @@ constexpr std::string_view kCountLiveByCollection =
     "SELECT collection_id, COUNT(*) FROM prompts WHERE deleted_at IS NULL GROUP BY collection_id";
 constexpr std::string_view kCollectionIdsInListOrder = "SELECT id FROM collections ORDER BY name, id";
 constexpr std::string_view kMarkCopied = "UPDATE prompts SET last_copied_at = datetime('now') WHERE id = ?";
+// The listed ids drive the join, so each prompt is read by its rowid, never by a scan.
 constexpr std::string_view kWindowOf =
-    "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts "
-    "WHERE id IN (SELECT value FROM json_each(?))";
+    "SELECT p.id, p.title, p.body, p.created_at, p.updated_at, p.collection_id, p.last_copied_at "
+    "FROM json_each(?) j CROSS JOIN prompts p ON p.id = j.value";
 
 template <typename Record>
 std::vector<Record> drop_highlights(std::vector<Found<Record>>&& found) {
@@ -99,6 +100,7 @@ Result<std::vector<Found<Record>>> PromptStore::find(ListColumns columns, Record
     if (!ranked) return ranked.error();
     ids = std::move(*ranked);
   }
+  if (ids.empty()) return std::vector<Found<Record>>{};
   std::unordered_map<std::int64_t, std::size_t> place;
   for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);
   std::vector<std::optional<Found<Record>>> slots(ids.size());

@@ -18,10 +18,12 @@ namespace {
 // Where a word matched, in the order of weight: the title counts most.
 enum class Field : std::uint8_t { none = 0, body = 1, collection = 2, tags = 3, title = 4 };
 
+// Left uninitialised in a candidate's array past the search's words: a
+// search scores every title, so nothing is done per word it does not have.
 struct WordMatch {
-  MatchClass match = MatchClass::none;
-  Field field = Field::none;
-  int quality = 0;
+  MatchClass match;
+  Field field;
+  std::int16_t quality;
 
   bool better_than(const WordMatch& other) const {
     if (match != other.match) return match > other.match;
@@ -32,18 +34,24 @@ struct WordMatch {
 
 // A word's worth within a class: the field first, then its own class, then how well.
 int points(const WordMatch& word) {
-  return static_cast<int>(word.field) * 100 + static_cast<int>(word.match) * 15 + word.quality / 10;
+  return static_cast<int>(word.field) * 1000 + static_cast<int>(word.match) * 100 + word.quality;
 }
 
-// A prompt's frecency lifts it within its class by up to one field's worth.
-int use_points(std::int64_t frecency) { return static_cast<int>(std::min<std::int64_t>(frecency, 1000) / 10); }
+// A prompt's frecency lifts it within its class by up to one field's worth:
+// a use this week is worth a better class of match in the same field.
+int use_points(std::int64_t frecency) { return static_cast<int>(std::min<std::int64_t>(frecency, 1000)); }
 
+using Words = std::array<WordMatch, kMaxSearchWords>;
+constexpr std::uint32_t kNoWords = UINT32_MAX;
+
+// Small, as most prompts of a large library are candidates of a short
+// search; only those the body may still help keep their words' matches.
 struct Candidate {
   const CachedPrompt* prompt = nullptr;
-  std::array<WordMatch, kMaxSearchWords> words{};
   MatchClass match = MatchClass::none;  // the weakest word's class
-  int score = 0;
   bool pinned = false;
+  int score = 0;
+  std::uint32_t words_at = kNoWords;  // in the kept words, when one is weaker than a substring
 };
 
 bool in_filter(const CachedPrompt& prompt, std::optional<std::int64_t> collection_id,
@@ -55,13 +63,15 @@ bool in_filter(const CachedPrompt& prompt, std::optional<std::int64_t> collectio
   });
 }
 
-void settle(Candidate& candidate, std::size_t word_count, const std::unordered_map<std::int64_t, std::int64_t>& uses) {
+void settle(Candidate& candidate, const Words& words, std::size_t word_count,
+            const std::unordered_map<std::int64_t, std::int64_t>& uses) {
   candidate.match = MatchClass::exact;
   candidate.score = 0;
   for (std::size_t w = 0; w < word_count; ++w) {
-    candidate.match = std::min(candidate.match, candidate.words[w].match);
-    candidate.score += points(candidate.words[w]);
+    candidate.match = std::min(candidate.match, words[w].match);
+    candidate.score += points(words[w]);
   }
+  if (uses.empty()) return;
   if (const auto used = uses.find(candidate.prompt->id); used != uses.end()) candidate.score += use_points(used->second);
 }
 
@@ -85,10 +95,12 @@ bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool ascii_contains_folded(std::string_view text, std::string_view lower_word) {
+// Where the lower-case ASCII word occurs in the text, ignoring ASCII case; npos when it does not.
+std::size_t ascii_find_folded(std::string_view text, std::string_view lower_word) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::search(text.begin(), text.end(), lower_word.begin(), lower_word.end(),
-                     [&](char a, char b) { return lower(a) == b; }) != text.end();
+  const auto at = std::search(text.begin(), text.end(), lower_word.begin(), lower_word.end(),
+                              [&](char a, char b) { return lower(a) == b; });
+  return at == text.end() ? std::u32string::npos : static_cast<std::size_t>(at - text.begin());
 }
 
 // Where in the folded body the word first occurs; npos when it does not.
@@ -98,7 +110,8 @@ class BodyReader {
   std::size_t find(const std::u32string& word, const std::string& ascii_word) {
     // Plain ASCII on both sides needs no folding; most bodies are.
     if (!ascii_word.empty() && !folded_) {
-      if (ascii_contains_folded(body_, ascii_word)) return position_of(word);
+      // A byte offset: the position only weighs the match, so near enough.
+      if (const std::size_t at = ascii_find_folded(body_, ascii_word); at != std::u32string::npos) return at;
       if (is_ascii(body_)) return std::u32string::npos;
     }
     return position_of(word);
@@ -114,8 +127,9 @@ class BodyReader {
 };
 
 constexpr std::string_view kIndexRows = "SELECT rowid FROM prompts_text WHERE prompts_text MATCH ?";
+// The listed ids drive the join, so each body is read by its rowid, never by a scan.
 constexpr std::string_view kBodiesOf =
-    "SELECT id, body FROM prompts WHERE id IN (SELECT value FROM json_each(?)) AND deleted_at IS NULL";
+    "SELECT p.id, p.body FROM json_each(?) j CROSS JOIN prompts p ON p.id = j.value WHERE p.deleted_at IS NULL";
 constexpr std::string_view kLiveBodies = "SELECT id, body FROM prompts WHERE deleted_at IS NULL";
 // Past this many bodies to read, one pass over the table beats looking each up.
 constexpr std::size_t kBodiesByIdLimit = 20000;
@@ -130,32 +144,45 @@ Result<std::vector<std::int64_t>> index_rows(Database& database, const std::stri
   return rows;
 }
 
-// Lets words that did not match (or only fuzzily) match in the body: such a
-// prompt matches as a substring there.
-Status match_bodies(Database& database, const SearchWords& words, std::vector<Candidate>& candidates,
-                    const std::unordered_map<std::int64_t, std::int64_t>& uses) {
-  const std::size_t count = words.folded.size();
-  // The rows the text index holds each word in: a body without them cannot help.
-  std::vector<std::optional<std::vector<std::int64_t>>> indexed(count);
-  std::vector<std::string> ascii(count);
-  for (std::size_t w = 0; w < count; ++w) {
+// The rows the text index holds each word in (words of three characters or
+// more): a body without them cannot match it.
+using IndexedRows = std::vector<std::optional<std::vector<std::int64_t>>>;
+Result<IndexedRows> indexed_rows(Database& database, const SearchWords& words) {
+  IndexedRows indexed(words.folded.size());
+  for (std::size_t w = 0; w < words.folded.size(); ++w) {
     if (auto query = trigram_query(words.typed[w])) {
       auto rows = index_rows(database, *query);
       if (!rows) return rows.error();
       indexed[w] = std::move(*rows);
     }
+  }
+  return indexed;
+}
+
+bool may_hold(const IndexedRows& indexed, std::size_t word, std::int64_t id) {
+  return !indexed[word] || std::ranges::binary_search(*indexed[word], id);
+}
+
+// Lets words that did not match (or only fuzzily) match in the body: such a
+// prompt matches as a substring there.
+Status match_bodies(Database& database, const SearchWords& words, const IndexedRows& indexed,
+                    std::vector<Candidate>& candidates, std::vector<Words>& kept,
+                    const std::unordered_map<std::int64_t, std::int64_t>& uses) {
+  const std::size_t count = words.folded.size();
+  std::vector<std::string> ascii(count);
+  for (std::size_t w = 0; w < count; ++w) {
     if (const std::string text = to_utf8(words.folded[w]); is_ascii(text)) ascii[w] = text;
   }
   std::unordered_map<std::int64_t, Candidate*> wanted;
   for (Candidate& candidate : candidates) {
+    if (candidate.words_at == kNoWords) continue;
+    const Words& matched = kept[candidate.words_at];
     bool helps = false;
     bool possible = true;
     for (std::size_t w = 0; w < count && possible; ++w) {
-      if (candidate.words[w].match >= MatchClass::substring) continue;
-      const bool may_hold =
-          !indexed[w] || std::ranges::binary_search(*indexed[w], candidate.prompt->id);
-      if (may_hold) helps = true;
-      else if (candidate.words[w].match == MatchClass::none) possible = false;
+      if (matched[w].match >= MatchClass::substring) continue;
+      if (may_hold(indexed, w, candidate.prompt->id)) helps = true;
+      else if (matched[w].match == MatchClass::none) possible = false;
     }
     if (helps && possible) wanted.emplace(candidate.prompt->id, &candidate);
   }
@@ -164,14 +191,16 @@ Status match_bodies(Database& database, const SearchWords& words, std::vector<Ca
     const auto found = wanted.find(row.integer(0));
     if (found == wanted.end()) return;
     Candidate& candidate = *found->second;
+    Words& matched = kept[candidate.words_at];
     BodyReader body(row.text_view(1));
     for (std::size_t w = 0; w < count; ++w) {
-      if (candidate.words[w].match >= MatchClass::substring) continue;
+      if (matched[w].match >= MatchClass::substring) continue;
       const std::size_t at = body.find(words.folded[w], ascii[w]);
       if (at == std::u32string::npos) continue;
-      candidate.words[w] = {MatchClass::substring, Field::body, 99 - static_cast<int>(std::min<std::size_t>(at, 99))};
+      matched[w] = {MatchClass::substring, Field::body,
+                            static_cast<std::int16_t>(99 - static_cast<int>(std::min<std::size_t>(at, 99)))};
     }
-    settle(candidate, count, uses);
+    settle(candidate, matched, count, uses);
   };
   if (wanted.size() > kBodiesByIdLimit) return database.query(kLiveBodies, {}, check);
   nlohmann::json ids = nlohmann::json::array();
@@ -231,41 +260,76 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
   const std::optional<std::vector<std::int64_t>> no_tags;
   const auto& tag_ids = request.tag_ids ? *request.tag_ids : no_tags;
 
+  std::vector<Words> kept;
+  Words matched;
+  // Scores the prompt's title, tags and collection; `matched` holds each word's best.
+  const auto evaluate = [&](const CachedPrompt& prompt, bool score_fuzzy) {
+    Candidate candidate;
+    candidate.prompt = &prompt;
+    candidate.pinned = pinned == prompt.id;
+    for (std::size_t w = 0; w < count; ++w) {
+      WordMatch& best = matched[w];
+      const TermMatch title = match_term(words.folded[w], prompt.title, nullptr, score_fuzzy);
+      best = {title.match, title.match == MatchClass::none ? Field::none : Field::title,
+              static_cast<std::int16_t>(title.quality)};
+      if (!tag_matches.empty()) for (const std::int64_t tag : prompt.tag_ids) {
+        const auto found = tag_matches.find(tag);
+        if (found == tag_matches.end() || found->second[w].match == MatchClass::none) continue;
+        const WordMatch in_tag{found->second[w].match, Field::tags, static_cast<std::int16_t>(found->second[w].quality)};
+        if (in_tag.better_than(best)) best = in_tag;
+      }
+      if (prompt.collection_id && !collection_matches.empty()) {
+        const auto found = collection_matches.find(*prompt.collection_id);
+        if (found != collection_matches.end() && found->second[w].match != MatchClass::none) {
+          const WordMatch in_collection{found->second[w].match, Field::collection,
+                                        static_cast<std::int16_t>(found->second[w].quality)};
+          if (in_collection.better_than(best)) best = in_collection;
+        }
+      }
+    }
+    settle(candidate, matched, count, *uses);
+    // The whole search is the title: exact, whatever the words were one by one.
+    if (count > 1 && prompt.title.size() >= words.whole.size() && collapse_spaces(prompt.title) == words.whole) {
+      candidate.match = MatchClass::exact;
+    }
+    return candidate;
+  };
+  const auto keep_if_weak = [&](Candidate& candidate) {
+    for (std::size_t w = 0; w < count; ++w) {
+      if (matched[w].match < MatchClass::substring) {
+        candidate.words_at = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(matched);
+        return;
+      }
+    }
+  };
+
+  // Prompts some word matched nowhere but in the body, perhaps: looked at
+  // again only if the body is read.
+  struct Unmatched {
+    const CachedPrompt* prompt;
+    std::uint32_t words_nowhere;  // a bit for each word that matched nothing
+  };
+  std::vector<Unmatched> unmatched;
   std::vector<Candidate> candidates;
   std::size_t strong = 0;
   bool pinned_strong = false;
   for (const CachedPrompt& prompt : cache.prompts()) {
     if (!in_filter(prompt, request.collection_id, tag_ids)) continue;
-    Candidate candidate;
-    candidate.prompt = &prompt;
-    candidate.pinned = pinned == prompt.id;
-    for (std::size_t w = 0; w < count; ++w) {
-      WordMatch& best = candidate.words[w];
-      const TermMatch title = match_term(words.folded[w], prompt.title);
-      best = {title.match, title.match == MatchClass::none ? Field::none : Field::title, title.quality};
-      for (const std::int64_t tag : prompt.tag_ids) {
-        const auto found = tag_matches.find(tag);
-        if (found == tag_matches.end() || found->second[w].match == MatchClass::none) continue;
-        const WordMatch in_tag{found->second[w].match, Field::tags, found->second[w].quality};
-        if (in_tag.better_than(best)) best = in_tag;
+    Candidate candidate = evaluate(prompt, false);
+    if (candidate.match == MatchClass::none) {
+      std::uint32_t nowhere = 0;
+      for (std::size_t w = 0; w < count; ++w) {
+        if (matched[w].match == MatchClass::none) nowhere |= 1U << w;
       }
-      if (prompt.collection_id) {
-        const auto found = collection_matches.find(*prompt.collection_id);
-        if (found != collection_matches.end() && found->second[w].match != MatchClass::none) {
-          const WordMatch in_collection{found->second[w].match, Field::collection, found->second[w].quality};
-          if (in_collection.better_than(best)) best = in_collection;
-        }
-      }
-    }
-    settle(candidate, count, *uses);
-    // The whole search is the title: exact, whatever the words were one by one.
-    if (count > 1 && prompt.title.size() >= words.whole.size() && collapse_spaces(prompt.title) == words.whole) {
-      candidate.match = MatchClass::exact;
+      unmatched.push_back({&prompt, nowhere});
+      continue;
     }
     if (candidate.match > MatchClass::substring) {
       ++strong;
       pinned_strong = pinned_strong || candidate.pinned;
     }
+    keep_if_weak(candidate);
     candidates.push_back(candidate);
   }
 
@@ -275,8 +339,34 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
                        ? std::optional<std::size_t>(request.window.offset.value_or(0) + *request.window.limit)
                        : std::nullopt;
   const bool bodies_needed = order == ListOrder::updated || !end || strong < *end || (pinned && !pinned_strong);
-  if (bodies_needed) {
-    if (Status read = match_bodies(database, words, candidates, *uses); !read) return read.error();
+  if (!bodies_needed) {
+    // The window holds only stronger matches than these.
+    std::erase_if(candidates, [](const Candidate& c) { return c.match <= MatchClass::substring; });
+  } else {
+    if (order == ListOrder::relevance) {
+      // Now their order counts: fuzzy matches are scored.
+      for (Candidate& candidate : candidates) {
+        if (candidate.words_at == kNoWords) continue;
+        const std::uint32_t at = candidate.words_at;
+        candidate = evaluate(*candidate.prompt, true);
+        candidate.words_at = at;
+        kept[at] = matched;
+      }
+    }
+    auto indexed = indexed_rows(database, words);
+    if (!indexed) return indexed.error();
+    // Only those whose body the index says may hold every word they lack.
+    for (const Unmatched& one : unmatched) {
+      bool possible = true;
+      for (std::size_t w = 0; w < count && possible; ++w) {
+        if ((one.words_nowhere & (1U << w)) != 0) possible = may_hold(*indexed, w, one.prompt->id);
+      }
+      if (!possible) continue;
+      Candidate candidate = evaluate(*one.prompt, order == ListOrder::relevance);
+      keep_if_weak(candidate);
+      candidates.push_back(candidate);
+    }
+    if (Status read = match_bodies(database, words, *indexed, candidates, kept, *uses); !read) return read.error();
     // "%" and "_" keep their meaning of the plain substring search: its matches rank as substrings.
     if (has_wildcards(request.search)) {
       auto plain = substring_rows(database, request.search, request.collection_id, tag_ids, {});
@@ -296,8 +386,8 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
   std::vector<const CachedPrompt*> ordered;
   ordered.reserve(candidates.size());
   if (order == ListOrder::updated) {
-    // The cache is in update order already.
     for (const Candidate& candidate : candidates) ordered.push_back(candidate.prompt);
+    std::ranges::sort(ordered, [](const CachedPrompt* a, const CachedPrompt* b) { return by_update(*a, *b); });
   } else {
     const auto before = [](const Candidate& a, const Candidate& b) {
       if (a.pinned != b.pinned) return a.pinned;

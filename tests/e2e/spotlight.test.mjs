@@ -156,7 +156,8 @@ describe('quick-search panel', () => {
       await eventually(async () => ((await rows(page).count()) >= 3 ? true : undefined), 'the rows back');
       await page.mouse.move(x, y);
       await page.mouse.move(x, y);
-      const [first] = await invoke('store.list_prompts', { search: null, collection_id: null, tag_ids: null });
+      // The panel's own order with no search: the most used first (earlier tests pasted some).
+      const [first] = await invoke('store.list_prompts', { search: null, collection_id: null, tag_ids: null, order: 'relevance' });
       assert.equal(await activeTitle(page), first.title);
       await input.press('Enter');
       await eventually(() => callsNamed(calls, 'paste_to_active_app')[0], 'the paste');
@@ -236,9 +237,10 @@ describe('quick-search panel', () => {
     withPanel(async ({ page, calls, input }) => {
       const meant = await invoke('store.create_prompt', { title: 'Fuzzyfollow-up <b>email</b>', body: 'Thanks for the meeting.', collection_id: null });
       // Newer, and only a fuzzy match for what follows.
-      await invoke('store.create_prompt', { title: 'Fuzzyf quick little lookup window', body: 'x', collection_id: null });
-      await search(page, input, 'fuzzyfllw', 1);
-      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>']);
+      await invoke('store.create_prompt', { title: 'Fuzzyfindercatalogueslotwrap', body: 'x', collection_id: null });
+      // Both hold the letters in order; the one with them closer together comes first, though older.
+      await search(page, input, 'fuzzyfllw', 2);
+      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>', 'Fuzzyfindercatalogueslotwrap']);
       // The matched letters are drawn as marks; the title's own markup stays text.
       const marks = await page.locator('.spotlight-result-item').first().locator('.spotlight-result-title mark').allTextContents();
       assert.deepEqual(marks, ['Fuzzyf', 'll', 'w']);
@@ -249,10 +251,10 @@ describe('quick-search panel', () => {
       const use = await eventually(() => callsNamed(calls, 'store.record_use')[0], 'the use recorded');
       assert.deepEqual(use.args, { id: meant, kind: 'paste', search: 'fuzzyfllw' });
       // The body around a match shows under the title, marked.
-      await search(page, input, 'meeting', 1);
-      assert.deepEqual(await page.locator('.spotlight-result-snippet mark').allTextContents(), ['meeting']);
+      await search(page, input, 'thanks for the meeting', 1);
+      assert.deepEqual(await page.locator('.spotlight-result-snippet mark').allTextContents(), ['Thanks', 'for', 'the', 'meeting']);
       // Picked once for "fuzzyfllw": first for the start of that search too, over the newer prompt.
       await search(page, input, 'fuzzyf', 2);
-      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>', 'Fuzzyf quick little lookup window']);
+      assert.deepEqual(await titles(page), ['Fuzzyfollow-up <b>email</b>', 'Fuzzyfindercatalogueslotwrap']);
     }));
 });
