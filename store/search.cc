@@ -197,8 +197,8 @@ Status match_bodies(Database& database, const SearchWords& words, const IndexedR
       if (matched[w].match >= MatchClass::substring) continue;
       const std::size_t at = body.find(words.folded[w], ascii[w]);
       if (at == std::u32string::npos) continue;
-      matched[w] = {MatchClass::substring, Field::body,
-                            static_cast<std::int16_t>(99 - static_cast<int>(std::min<std::size_t>(at, 99)))};
+      // Where in a body says little: body matches tie, and use or the update order decides.
+      matched[w] = {MatchClass::substring, Field::body, 50};
     }
     settle(candidate, matched, count, uses);
   };
