@@ -8,8 +8,8 @@
 namespace corvella::store {
 namespace {
 
-// Characters of body shown before the first match, and bytes in all.
-constexpr std::size_t kSnippetLead = 40;
+// Characters of body shown before the first match (a narrow row shows some 50), and bytes in all.
+constexpr std::size_t kSnippetLead = 16;
 constexpr std::size_t kSnippetBytes = 160;
 constexpr std::string_view kEllipsis = "\u2026";
 
