@@ -176,8 +176,9 @@ describe('library editor', () => {
         assert.equal(await page.evaluate(() => document.activeElement?.className), 'library-detail-title-editable');
         assert.equal(await page.locator('.library-item.active').count(), 1);
 
-        // Another search leaves it: the view is listed as it is.
-        await page.locator('.library-search').fill('ELI');
+        // Another search leaves it: the view is listed as it is. ("ELI" alone
+        // would find "Explain simply" fuzzily: its letters in order.)
+        await page.locator('.library-search').fill('ELIX5');
         await page.getByText('No matching prompts').waitFor({ timeout: WAIT_MS });
         await page.getByText('Select a prompt').waitFor({ timeout: WAIT_MS });
       }, {
