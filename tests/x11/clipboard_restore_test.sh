@@ -31,11 +31,20 @@ clipboard_is_the_users() {
   xclip -selection clipboard -o -t image/png >"$x11_tmp/back.png" 2>/dev/null || return 1
   cmp -s "$x11_tmp/user.png" "$x11_tmp/back.png"
 }
-# After a paste the helper has lost the clipboard: what comes back is Corvella's copy.
+# After a paste the helper has lost the clipboard: what comes back is
+# Corvella's copy. The log is watched, not the clipboard: every read of the
+# prompt (a poll's too) would count as the target's and put the restore off.
+restores() { grep -c 'The clipboard is back as before the paste' "$x11_tmp/app.err" || true; }
 check_restored() {
-  wait_until 10 clipboard_is_the_users ||
-    fail "$1: the clipboard holds '$(clipboard_text)' ($(xclip -selection clipboard -o -t TARGETS 2>&1 | tr '\n' ' ')), not the user's text and image; stderr: $(tail -n 20 "$x11_tmp/app.err")"
-  grep -qx lost "$x11_tmp/owner.out" || fail "$1: the helper still owns the clipboard, so nothing was restored"
+  local what=$1 before=$2
+  restored_again() { (($(restores) > before)); }
+  wait_until 10 restored_again || fail "$what: no restore within 10 s; stderr: $(tail -n 20 "$x11_tmp/app.err")"
+  grep 'The clipboard is back as before the paste' "$x11_tmp/app.err" | tail -n 1 |
+    grep -qF '3 forms (after the target read the paste)' ||
+    fail "$what: the restore did not follow the target's read: $(grep -i clipboard "$x11_tmp/app.err" | tail -n 3)"
+  clipboard_is_the_users ||
+    fail "$what: the clipboard holds '$(clipboard_text)' ($(xclip -selection clipboard -o -t TARGETS 2>&1 | tr '\n' ' ')), not the user's text and image"
+  grep -qx lost "$x11_tmp/owner.out" || fail "$what: the helper still owns the clipboard, so nothing was restored"
 }
 
 # Into a GTK entry.
@@ -43,13 +52,12 @@ own_clipboard
 clipboard_is_the_users || fail "the helper's clipboard does not read back as written"
 start_entry_target
 got_body() { target_says "$body"; }
+before=$(restores)
 paste_into "$target" got_body ||
   fail "the entry did not receive the prompt; target: $(cat "$x11_tmp/target.out"); stderr: $(cat "$x11_tmp/app.err")"
 [[ $(grep '^text: ' "$x11_tmp/target.out" | tail -n 1) == "text: $body" ]] ||
   fail "the entry holds '$(grep '^text: ' "$x11_tmp/target.out" | tail -n 1)', expected 'text: $body'"
-check_restored "GTK entry"
-grep -q 'The clipboard is back as before the paste, 3 forms (after the target read the paste)' "$x11_tmp/app.err" ||
-  fail "the restore did not follow the entry's read: $(grep -i clipboard "$x11_tmp/app.err")"
+check_restored "GTK entry" "$before"
 
 # Into xterm: Shift+Insert pastes PRIMARY, which goes back too.
 own_clipboard
@@ -61,12 +69,13 @@ window_titled() { xdotool search --name "^$1\$" | head -n 1; }
 : >"$x11_tmp/xterm.txt"
 spawn xterm -u8 -T "XTerm Target" -e sh -c "$(terminal_reader "$x11_tmp/xterm.txt")" 2>"$x11_tmp/xterm.err"
 wait_until 30 window_titled "XTerm Target" || fail "xterm did not map"
+before=$(restores)
 xterm_got_body() { [[ $(cat "$x11_tmp/xterm.txt") == "$body" ]]; }
 paste_into "$(window_titled "XTerm Target")" xterm_got_body ||
   fail "xterm holds '$(cat "$x11_tmp/xterm.txt")', expected '$body'; stderr: $(cat "$x11_tmp/app.err")"
 grep -q 'Shift+Insert keystroke posted' "$x11_tmp/app.err" || fail "xterm was not given Shift+Insert"
-check_restored "xterm"
-wait_until 10 primary_is_back || fail "PRIMARY holds '$(xclip -selection primary -o 2>&1)', expected '$primary_text'"
+check_restored "xterm" "$before"
+primary_is_back || fail "PRIMARY holds '$(xclip -selection primary -o 2>&1)', expected '$primary_text'"
 
 # The setting off: the prompt stays on the clipboard, as before this feature.
 printf '{"restore_after_paste": false}\n' >"$XDG_CONFIG_HOME/app.corvella.desktop/clipboard.json"
