@@ -211,6 +211,14 @@ Result<bool> GtkPlatform::restore_selection(Selection selection, const SavedSele
   auto& owners = selection_owners_[static_cast<int>(selection)];
   GObject* passing = owners.passing.get();
   if (!clipboard || !passing || gtk_clipboard_get_owner(clipboard) != passing) return false;
+  // A Wayland compositor takes the selection from an XWayland client only
+  // while one of its windows is active (KWin ignores the claim otherwise and
+  // leaves the clipboard without a source): with a native window in front
+  // the pasted text stays, which is better than a clipboard that is lost.
+  if (wayland_session_ && frontmost_window().empty()) {
+    return Error{"a native Wayland window is active, and the compositor takes the clipboard from X11 (XWayland) "
+                 "windows only while one of them is; the pasted text stays on it"};
+  }
   if (!saved.owned || saved.forms.empty()) {
     gtk_clipboard_clear(clipboard);
     owners.passing.reset();

@@ -170,7 +170,7 @@ void ClipboardRestore::restore_slot(Selection selection, const char* why) {
   const std::string what = selection_label(selection);
   auto restored = platform_.restore_selection(selection, content);
   if (!restored) {
-    log_line("Cannot put " + what + " back after the paste: " + restored.error().message);
+    log_line("Cannot put " + what + " back after the paste (" + why + "): " + restored.error().message);
   } else if (!*restored) {
     log_line(capitalised(what) + " changed after the paste; it is left as it is");
   } else if (!content.owned || content.forms.empty()) {
