@@ -118,7 +118,9 @@ void paste_worker(platform::Platform& platform, const SerialWorker& worker, cons
     return;
   }
   const platform::PasteKeystroke keystroke = keys->keystroke();
-  if (keystroke == platform::PasteKeystroke::shift_insert) write_primary_from_worker(platform, restore, restoring && !worker.stopping(), text);
+  if (keystroke == platform::PasteKeystroke::shift_insert) {
+    write_primary_from_worker(platform, restore, restoring && !worker.stopping(), text);
+  }
   // While Corvella quits the main thread waits for this worker, and the
   // clipboard goes with the process anyway.
   if (restoring && !worker.stopping()) {
