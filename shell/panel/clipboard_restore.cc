@@ -140,12 +140,18 @@ void ClipboardRestore::keep_as_copy(const std::string& text) {
   if (pastes_under_way_ > 0) --pastes_under_way_;
   ++plan_;
   armed_ = false;
-  if (auto written = platform_.write_clipboard_text(text); !written) {
-    log_line("Cannot leave the text on the clipboard: " + written.error().message);
-  }
-  // The copy is what the user needs now; what it replaced is not put back.
+  // The text is what the user needs now; what it replaced is not put back.
+  // Where the clipboard still offers it, it stays as it is: taking the
+  // clipboard again with another window in front may be refused (KWin
+  // ignores an XWayland client's claim while a native window is active).
   Slot& clipboard = slot(Selection::clipboard);
+  const bool offered = clipboard.phase == Phase::offered && clipboard.text == text;
   if (clipboard.phase == Phase::offered) clipboard = Slot{};
+  if (!offered) {
+    if (auto written = platform_.write_clipboard_text(text); !written) {
+      log_line("Cannot leave the text on the clipboard: " + written.error().message);
+    }
+  }
   if (pastes_under_way_ == 0) restore_slot(Selection::primary, "the paste did not happen");
 }
 

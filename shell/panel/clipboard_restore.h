@@ -50,8 +50,9 @@ class ClipboardRestore {
   // goes back read_grace after the last read, or read_limit after this
   // without one, once no later paste is under way.
   void expect_read();
-  // The paste could not be typed: the text stays on the clipboard as an
-  // ordinary copy to paste by hand, and the saved content is let go.
+  // The paste could not be typed: the text stays on the clipboard to paste
+  // by hand (as offered, or written where a later paste replaced it), and
+  // the saved content is let go.
   void keep_as_copy(const std::string& text);
   // Nothing saved waits to go back.
   bool idle() const;

@@ -208,16 +208,22 @@ TEST_F(ClipboardRestoreTest, ACopyMadeAfterThePasteIsLeftAlone) {
   EXPECT_TRUE(restore_.idle());
 }
 
-TEST_F(ClipboardRestoreTest, APasteThatCannotBeTypedLeavesThePromptAsAnOrdinaryCopy) {
+TEST_F(ClipboardRestoreTest, APasteThatCannotBeTypedLeavesThePromptToPasteByHand) {
   platform_.set_foreign_selection(Selection::clipboard, kText);
   begin_paste("prompt");
+  platform_.clear_calls();
   restore_.keep_as_copy("prompt");
   clock_.fire(kTiming.read_limit);
-  const auto now = platform_.selection(Selection::clipboard);
-  EXPECT_EQ(now.owner, Owner::copy);
+  // Left as offered: no second claim of the clipboard, and nothing goes back.
+  EXPECT_EQ(platform_.call_names(), std::vector<std::string>{});
   EXPECT_EQ(read(), "prompt");
-  EXPECT_EQ(read("x-kde-passwordManagerHint"), std::nullopt);
   EXPECT_TRUE(restore_.idle());
+  // A later paste's text there instead: the one to paste by hand is written.
+  begin_paste("first");
+  begin_paste("second");
+  restore_.keep_as_copy("first");
+  EXPECT_EQ(platform_.selection(Selection::clipboard).owner, Owner::copy);
+  EXPECT_EQ(read(), "first");
 }
 
 TEST_F(ClipboardRestoreTest, PrimaryIsSavedAndRestoredWithTheClipboard) {

@@ -212,7 +212,7 @@ bool run_main_until(platform::HeadlessPlatform& platform, const std::function<bo
 
 // What the user had copied is on the clipboard again once the target has
 // read the prompt; with the setting off, or where the keystroke cannot be
-// posted, the prompt stays there as a copy, without the managers' marks.
+// posted, the prompt stays there.
 TEST_F(PasteTest, TheUsersClipboardComesBackAfterTheTargetReadsThePaste) {
   using Owner = platform::HeadlessPlatform::SelectionOwner;
   const std::vector<platform::SelectionForm> mine = {{"UTF8_STRING", "UTF8_STRING", 8, "PREVIOUS-CLIP-\xC3\xBC"},
@@ -222,8 +222,11 @@ TEST_F(PasteTest, TheUsersClipboardComesBackAfterTheTargetReadsThePaste) {
     bool setting;
     bool keys;
     bool restored;
+    Owner left;  // who owns the clipboard where nothing goes back
   };
-  const Case cases[] = {{"restored", true, true, true}, {"setting off", false, true, false}, {"no keys", true, false, false}};
+  const Case cases[] = {{"restored", true, true, true, Owner::restored},
+                        {"setting off", false, true, false, Owner::copy},
+                        {"no keys", true, false, false, Owner::passing}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(call("settings", "set_clipboard_restore", {{"enabled", c.setting}})["ok"], true);
@@ -236,8 +239,9 @@ TEST_F(PasteTest, TheUsersClipboardComesBackAfterTheTargetReadsThePaste) {
     platform_.drain();
     EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "UTF8_STRING"), "the prompt");
     if (!c.restored) {
-      EXPECT_EQ(platform_.selection(platform::Selection::clipboard).owner, Owner::copy);
-      EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "x-kde-passwordManagerHint"), std::nullopt);
+      // Left for the user to paste by hand: nothing goes back, even after the read limit.
+      EXPECT_EQ(platform_.selection(platform::Selection::clipboard).owner, c.left);
+      EXPECT_TRUE(app_->clipboard_restore().idle());
       continue;
     }
     ASSERT_TRUE(run_main_until(platform_, [&] {
