@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -239,6 +240,26 @@ struct PlatformHooks {
   std::function<void()> on_end_requested;
 };
 
+// Which of the desktop's selections: the clipboard, or PRIMARY (what a
+// middle click or Shift+Insert pastes in xterm and its kind).
+enum class Selection { clipboard, primary };
+
+// One form of a selection's content, as its owner answered for one target.
+struct SelectionForm {
+  std::string target;  // "UTF8_STRING", "text/html", "image/png"
+  std::string type;    // the type the owner answered with (often the target)
+  int format = 8;      // bits per unit: 8, 16 or 32
+  std::string bytes;
+};
+
+// What a selection held before a paste, to be put back after it.
+struct SavedSelection {
+  bool owned = false;               // false: nobody owned it (an empty clipboard)
+  std::vector<SelectionForm> forms;
+  bool over_cap = false;            // more than the cap in all: only the text forms are kept
+  std::vector<std::string> unread;  // advertised targets whose owner did not answer in time
+};
+
 // What keep_clipboard_text() puts on the clipboard, made from the text there
 // now (none without one); an error leaves the clipboard as it was.
 using MakeClipboardText = std::function<Result<std::string>(std::optional<std::string> current)>;
@@ -328,6 +349,23 @@ class Platform {
   // it. A step that does not end in time is named in the error: reading the
   // clipboard, making the text, or taking the clipboard.
   [[nodiscard]] virtual Status keep_clipboard_text(const MakeClipboardText& make_text) = 0;
+  // Reads every form the selection's owner advertises (not the protocol's
+  // own targets such as TARGETS or MULTIPLE), text forms first, and hands
+  // them to done on the main thread. Above `cap` bytes in all only the text
+  // forms are kept; a form its owner does not give within `time_limit` is
+  // left out and named in `unread`.
+  virtual void save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
+                              std::function<void(SavedSelection)> done) = 0;
+  // Puts text in the selection for one paste: marked so that clipboard
+  // managers leave it out of their history. on_read runs on the main thread
+  // each time a client reads the text (not the marks).
+  [[nodiscard]] virtual Status offer_passing_text(Selection selection, const std::string& text,
+                                                  std::function<void()> on_read) = 0;
+  // Where the selection still holds what offer_passing_text() put there
+  // last: puts the saved content back, every form as it was, or leaves the
+  // selection empty when nobody owned it; answers true. Answers false and
+  // changes nothing when another owner (or a copy) took the selection since.
+  [[nodiscard]] virtual Result<bool> restore_selection(Selection selection, const SavedSelection& saved) = 0;
   // Asks the user for files or a folder with the desktop's own dialog, over
   // the window labelled parent_label; done gets the chosen paths on the main
   // thread, none when the user cancelled.

@@ -69,6 +69,11 @@ class GtkPlatform final : public LinuxPlatform {
   Status write_clipboard_text(const std::string& text) override;
   void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
   Status write_primary_text(const std::string& text) override;
+  // gtk_selections.cc: the user's clipboard kept across a paste
+  void save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
+                      std::function<void(SavedSelection)> done) override;
+  Status offer_passing_text(Selection selection, const std::string& text, std::function<void()> on_read) override;
+  Result<bool> restore_selection(Selection selection, const SavedSelection& saved) override;
   // gtk_file_dialog.cc
   void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
   // gtk_clipboard_keeper.cc
@@ -193,6 +198,14 @@ class GtkPlatform final : public LinuxPlatform {
   std::string shortcut_problem_;  // why the portal does not hold the shortcut
   mutable std::mutex paste_problem_mutex_;
   std::string paste_problem_;  // written by the paste worker
+
+  // Per selection (clipboard, PRIMARY): the owner objects GTK answers for;
+  // GTK drops a selection whose owner object goes, so they are kept here.
+  struct SelectionOwners {
+    GObjectPtr<GObject> passing;   // the paste's text, until it is restored
+    GObjectPtr<GObject> restored;  // the user's content, offered again
+  };
+  SelectionOwners selection_owners_[2];
 
   SessionInstance instance_;
   SessionClient session_;

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
+#include "platform/selection_save.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -322,6 +324,7 @@ Status HeadlessPlatform::write_clipboard_text(const std::string& text) {
   if (!status) return status;
   std::lock_guard lock(mutex_);
   clipboard_ = text;
+  selections_[0] = {SelectionOwner::copy, {{"UTF8_STRING", "UTF8_STRING", 8, text}}, {}};
   return {};
 }
 
@@ -365,7 +368,108 @@ void HeadlessPlatform::set_path_choice(std::vector<std::filesystem::path> paths)
 }
 
 Status HeadlessPlatform::write_primary_text(const std::string& text) {
-  return record("write_primary_text", {text});
+  if (auto status = record("write_primary_text", {text}); !status) return status;
+  std::lock_guard lock(mutex_);
+  selections_[1] = {SelectionOwner::copy, {{"UTF8_STRING", "UTF8_STRING", 8, text}}, {}};
+  return {};
+}
+
+namespace {
+
+const char* selection_name(Selection selection) { return selection == Selection::primary ? "primary" : "clipboard"; }
+
+std::string text_of(const std::vector<SelectionForm>& forms) {
+  for (const auto& form : forms) {
+    if (is_text_target(form.target)) return form.bytes;
+  }
+  return {};
+}
+
+}  // namespace
+
+void HeadlessPlatform::save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
+                                      std::function<void(SavedSelection)> done) {
+  (void)record("save_selection", {selection_name(selection), std::to_string(cap), std::to_string(time_limit.count())});
+  SavedSelection saved;
+  {
+    std::lock_guard lock(mutex_);
+    const auto& state = selections_[static_cast<int>(selection)];
+    if (state.owner != SelectionOwner::none) {
+      std::vector<std::string> advertised;
+      for (const auto& form : state.forms) advertised.push_back(form.target);
+      SelectionSaver saver(cap);
+      for (const auto& target : targets_to_save(advertised)) {
+        if (!saver.wants(target)) continue;
+        for (const auto& form : state.forms) {
+          if (form.target == target) saver.add(form);
+        }
+      }
+      saved = saver.take();
+    }
+  }
+  post_to_main([done = std::move(done), saved = std::move(saved)]() mutable { done(std::move(saved)); });
+}
+
+Status HeadlessPlatform::offer_passing_text(Selection selection, const std::string& text, std::function<void()> on_read) {
+  if (auto status = record("offer_passing_text", {selection_name(selection), text}); !status) return status;
+  std::lock_guard lock(mutex_);
+  selections_[static_cast<int>(selection)] = {SelectionOwner::passing,
+                                              {{"UTF8_STRING", "UTF8_STRING", 8, text},
+                                               {"text/plain;charset=utf-8", "text/plain;charset=utf-8", 8, text},
+                                               {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", 8, "secret"},
+                                               {"application/x-copyq-hidden", "application/x-copyq-hidden", 8, "1"}},
+                                              std::move(on_read)};
+  if (selection == Selection::clipboard) clipboard_ = text;
+  return {};
+}
+
+Result<bool> HeadlessPlatform::restore_selection(Selection selection, const SavedSelection& saved) {
+  if (auto status = record("restore_selection", {selection_name(selection), std::to_string(saved.forms.size())});
+      !status) {
+    return status.error();
+  }
+  std::lock_guard lock(mutex_);
+  auto& state = selections_[static_cast<int>(selection)];
+  if (state.owner != SelectionOwner::passing) return false;
+  if (saved.owned && !saved.forms.empty()) {
+    state = {SelectionOwner::restored, saved.forms, {}};
+  } else {
+    state = {};
+  }
+  if (selection == Selection::clipboard) clipboard_ = text_of(state.forms);
+  return true;
+}
+
+void HeadlessPlatform::set_foreign_selection(Selection selection, std::vector<SelectionForm> forms) {
+  std::lock_guard lock(mutex_);
+  if (selection == Selection::clipboard) clipboard_ = text_of(forms);
+  selections_[static_cast<int>(selection)] = {SelectionOwner::other, std::move(forms), {}};
+}
+
+void HeadlessPlatform::clear_selection(Selection selection) {
+  std::lock_guard lock(mutex_);
+  if (selection == Selection::clipboard) clipboard_.clear();
+  selections_[static_cast<int>(selection)] = {};
+}
+
+std::optional<std::string> HeadlessPlatform::read_selection(Selection selection, const std::string& target) {
+  std::function<void()> on_read;
+  std::optional<std::string> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    const auto& state = selections_[static_cast<int>(selection)];
+    for (const auto& form : state.forms) {
+      if (form.target == target) bytes = form.bytes;
+    }
+    if (bytes && state.owner == SelectionOwner::passing && is_text_target(target)) on_read = state.on_read;
+  }
+  if (on_read) on_read();
+  return bytes;
+}
+
+HeadlessPlatform::SelectionState HeadlessPlatform::selection(Selection selection) const {
+  std::lock_guard lock(mutex_);
+  return selections_[static_cast<int>(selection)];
 }
 
 Status HeadlessPlatform::open_url(const std::string& url) { return record("open_url", {url}); }

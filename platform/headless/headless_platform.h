@@ -90,6 +90,14 @@ class HeadlessPlatform final : public LinuxPlatform {
   void choose_paths(const PathDialog& dialog, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void set_path_choice(std::vector<std::filesystem::path> paths);
   Status write_primary_text(const std::string& text) override;
+  // Reads the selection as it is now (see set_foreign_selection()), with the
+  // shared cap; answered later on the main queue.
+  void save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
+                      std::function<void(SavedSelection)> done) override;
+  // The text with the managers' marks; read_selection() of a text target
+  // calls on_read.
+  Status offer_passing_text(Selection selection, const std::string& text, std::function<void()> on_read) override;
+  Result<bool> restore_selection(Selection selection, const SavedSelection& saved) override;
   Status open_url(const std::string& url) override;
 
   std::vector<Display> displays() const override;
@@ -124,6 +132,22 @@ class HeadlessPlatform final : public LinuxPlatform {
   // What claim_instance() answers from now on; nothing: no other instance.
   void set_instance_claim(std::optional<InstanceClaim> claim);
   std::vector<InstanceRequest> instance_requests() const;
+
+  // Who owns a selection and what it offers.
+  enum class SelectionOwner { none, other, passing, restored, copy };
+  struct SelectionState {
+    SelectionOwner owner = SelectionOwner::none;
+    std::vector<SelectionForm> forms;
+    std::function<void()> on_read;  // the passing text's
+  };
+  // Another client takes the selection with these forms.
+  void set_foreign_selection(Selection selection, std::vector<SelectionForm> forms);
+  // Nobody owns the selection.
+  void clear_selection(Selection selection);
+  // A client reads one target, as a paste does; nothing when it is not
+  // offered. Reading the passing text's text runs its on_read (on this thread).
+  std::optional<std::string> read_selection(Selection selection, const std::string& target);
+  SelectionState selection(Selection selection) const;
 
   // --- the desktop's side of the inputs ---------------------------------------
   // As the desktop would deliver them, on the calling (main) thread.
@@ -203,6 +227,7 @@ class HeadlessPlatform final : public LinuxPlatform {
   std::function<void(const std::string&, const std::string&)> sink_;
   std::string display_error_;
   std::string clipboard_;
+  SelectionState selections_[2];
   std::vector<std::filesystem::path> path_choice_;
   ActivationPolicy policy_ = ActivationPolicy::regular;
   std::vector<Display> displays_;

@@ -35,6 +35,11 @@ PasteKeySettings paste_key_settings(const platform::Platform& platform, const En
   return folder ? PasteKeySettings(*folder / kPasteKeysFile) : PasteKeySettings();
 }
 
+ClipboardSettings clipboard_settings(const platform::Platform& platform, const Environment& env) {
+  auto folder = configuration_directory(platform, env);
+  return folder ? ClipboardSettings(*folder / kClipboardSettingsFile) : ClipboardSettings();
+}
+
 std::filesystem::path shortcut_file(const platform::Platform& platform, const Environment& env) {
   auto folder = configuration_directory(platform, env);
   return folder ? *folder / kShortcutFile : std::filesystem::path();
@@ -52,10 +57,16 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
       popover_(platform),
       spotlight_(platform, events_),
       paste_keys_(paste_key_settings(platform, env_)),
+      clipboard_settings_(clipboard_settings(platform, env_)),
+      clipboard_restore_(std::make_shared<ClipboardRestore>(
+          platform, [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
+            platform.post_to_main_after(delay, std::move(task));
+          })),
       shortcut_(platform, shortcut_file(platform, env_)),
       quit_flush_(platform, events_),
       routes_(make_route_table(
-          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_, placeholders_})),
+          {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_, placeholders_,
+           clipboard_restore_, clipboard_settings_})),
       ignored_hand_overs_("Ignoring a handed-over command line that asks for no action",
                           "Ignored handed-over command lines that ask for no action", kIgnoredHandOverLines,
                           kIgnoredHandOverInterval) {}

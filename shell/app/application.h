@@ -22,6 +22,8 @@
 #include "shell/bridge/events.h"
 #include "shell/bridge/placeholder_filler.h"
 #include "shell/bridge/updater_bridge.h"
+#include "shell/panel/clipboard_restore.h"
+#include "shell/panel/clipboard_settings.h"
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
 #include "shell/tray/popover.h"
@@ -89,6 +91,7 @@ class Application {
   const PasteKeySettings& paste_keys() const { return paste_keys_; }
   const ShortcutControl& shortcut() const { return shortcut_; }
   const SerialWorker& paste_worker() const { return paste_worker_; }
+  const ClipboardRestore& clipboard_restore() const { return *clipboard_restore_; }
   const PlaceholderFiller& placeholders() const { return placeholders_; }
   // What the global shortcut's press runs.
   void toggle_spotlight();
@@ -128,6 +131,9 @@ class Application {
   PopoverControl popover_;
   SpotlightControl spotlight_;
   PasteKeySettings paste_keys_;
+  ClipboardSettings clipboard_settings_;
+  // Shared with the paste worker's tasks, which hold it weakly.
+  std::shared_ptr<ClipboardRestore> clipboard_restore_;
   ShortcutControl shortcut_;
   QuitFlush quit_flush_;
   RouteTable routes_;

@@ -109,10 +109,24 @@ std::vector<Route> app_routes(const AppServices& services) {
       command("check_accessibility", [&platform] { return check_accessibility(platform); }),
       // Nothing to open on X11: there is no permission to grant.
       command("open_accessibility_settings", [] {}),
-      command("paste_to_active_app", read_paste_text,
-              [&platform, &paste_worker, &paste_keys](const PasteText& args) {
-                const auto caret_back = static_cast<std::size_t>(args.cursor_from_end.value_or(0));
-                return paste_to_active_app(platform, paste_worker, args.text, paste_keys.file(), caret_back);
+      // Answered once the text is on the clipboard: saving what was there takes a moment.
+      route<Executor::main_later>(
+          "paste_to_active_app", read_paste_text,
+          [paste = PasteServices{platform, paste_worker, services.clipboard_restore, services.clipboard_settings},
+           &paste_keys](const PasteText& args, const std::string&, Reply reply) {
+            const auto caret_back = static_cast<std::size_t>(args.cursor_from_end.value_or(0));
+            paste_to_active_app(paste, args.text, paste_keys.file(), caret_back, std::move(reply));
+          }),
+      // The settings window's "Restore the clipboard after pasting".
+      command("get_clipboard_restore",
+              [&clipboard = services.clipboard_settings]() -> CommandResult {
+                auto enabled = clipboard.restore_after_paste();
+                if (!enabled) return enabled.error();
+                return nlohmann::json(*enabled);
+              }),
+      command("set_clipboard_restore", read_enabled,
+              [&clipboard = services.clipboard_settings](const Enabled& args) {
+                return null_or_error(clipboard.set_restore_after_paste(args.enabled));
               }),
       command("notify_popover_hidden", [&popover] { popover.notify_hidden(); }),
       // The settings window's list of applications with their own paste keys.

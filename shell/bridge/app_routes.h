@@ -1,6 +1,7 @@
 // The application's own commands, as pages call them; all on the main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/serial_worker.h"
@@ -10,6 +11,8 @@
 #include "shell/bridge/events.h"
 #include "shell/bridge/placeholder_filler.h"
 #include "shell/bridge/routes.h"
+#include "shell/panel/clipboard_restore.h"
+#include "shell/panel/clipboard_settings.h"
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
 #include "shell/tray/popover.h"
@@ -27,6 +30,8 @@ struct AppServices {
   QuitFlush& quit_flush;
   SerialWorker& paste_worker;
   PlaceholderFiller& placeholders;
+  std::shared_ptr<ClipboardRestore> clipboard_restore;
+  const ClipboardSettings& clipboard_settings;
 };
 
 std::vector<Route> app_routes(const AppServices& services);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <future>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -16,17 +17,49 @@ namespace corvella {
 
 namespace {
 
+using RestoreHandle = std::weak_ptr<ClipboardRestore>;
+
+// Runs step on the main thread and waits, time-boxed, until it calls its
+// done; a restore gone by then (the application quits) is no step at all.
+std::optional<Status> on_main_and_wait(platform::Platform& platform, const RestoreHandle& restore,
+                                       std::function<void(ClipboardRestore&, std::function<void(Status)>)> step,
+                                       std::chrono::milliseconds limit) {
+  auto finished = std::make_shared<std::promise<Status>>();
+  std::future<Status> done = finished->get_future();
+  platform.post_to_main([restore, finished, step = std::move(step)] {
+    auto alive = restore.lock();
+    if (!alive) {
+      finished->set_value(Error{"Corvella is quitting"});
+      return;
+    }
+    step(*alive, [finished](Status status) { finished->set_value(std::move(status)); });
+  });
+  if (done.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
+
 // Puts the text in the PRIMARY selection from the main thread and waits,
 // time-boxed, until it is there: the keystroke that pastes it comes next.
-void write_primary_from_worker(platform::Platform& platform, const std::string& text) {
-  auto written = std::make_shared<std::promise<Status>>();
-  std::future<Status> done = written->get_future();
-  platform.post_to_main([&platform, written, text] { written->set_value(platform.write_primary_text(text)); });
-  if (done.wait_for(kPrimaryWait) != std::future_status::ready) {
+// With a restore, what PRIMARY held is saved first and goes back with the clipboard's.
+void write_primary_from_worker(platform::Platform& platform, const RestoreHandle& restore, bool restoring,
+                               const std::string& text) {
+  std::optional<Status> written;
+  if (restoring) {
+    written = on_main_and_wait(
+        platform, restore,
+        [text](ClipboardRestore& keeper, std::function<void(Status)> done) { keeper.offer_primary(text, done); },
+        kPrimaryWait + RestoreTiming{}.save_limit);
+  } else {
+    auto finished = std::make_shared<std::promise<Status>>();
+    std::future<Status> done = finished->get_future();
+    platform.post_to_main([&platform, finished, text] { finished->set_value(platform.write_primary_text(text)); });
+    if (done.wait_for(kPrimaryWait) == std::future_status::ready) written = done.get();
+  }
+  if (!written) {
     log_line("The PRIMARY selection was not written in time; pasting anyway");
     return;
   }
-  if (auto status = done.get(); !status) log_line("Cannot write the PRIMARY selection: " + status.error().message);
+  if (!*written) log_line("Cannot write the PRIMARY selection: " + written->error().message);
 }
 
 // Runs on the paste worker; the platform opens its own desktop connection here.
@@ -42,8 +75,11 @@ void move_caret_back(platform::Platform& platform, std::size_t characters) {
   log_line("Caret moved back " + std::to_string(count) + " characters");
 }
 
-void paste_worker(platform::Platform& platform, const std::string& window_id, const std::string& text,
-                  const std::filesystem::path& rules_file, std::size_t caret_back) {
+// restore is empty when the paste leaves the text on the clipboard.
+void paste_worker(platform::Platform& platform, const SerialWorker& worker, const RestoreHandle& restore,
+                  const std::string& window_id, const std::string& text, const std::filesystem::path& rules_file,
+                  std::size_t caret_back) {
+  const bool restoring = !restore.expired();
   std::this_thread::sleep_for(kBeforeActivation);
   if (!window_id.empty()) {
     switch (platform.activate_window(window_id)) {
@@ -64,6 +100,12 @@ void paste_worker(platform::Platform& platform, const std::string& window_id, co
   if (!rules) log_line("Ignoring the paste keys settings: " + rules.error().message);
   auto keys = platform.open_paste_keys(rules ? *rules : std::vector<platform::PasteRule>{});
   if (!keys) {
+    // The user pastes by hand: the text stays, as a copy would.
+    if (restoring) {
+      platform.post_to_main([restore, text] {
+        if (auto keeper = restore.lock()) keeper->keep_as_copy(text);
+      });
+    }
     if (const std::string why = platform.paste_keys_problem(); !why.empty()) {
       // Copied, not pasted: say so, never claim the paste.
       log_line("Cannot post the paste keystroke: " + why + "; the text stays on the clipboard to paste by hand");
@@ -76,7 +118,22 @@ void paste_worker(platform::Platform& platform, const std::string& window_id, co
     return;
   }
   const platform::PasteKeystroke keystroke = keys->keystroke();
-  if (keystroke == platform::PasteKeystroke::shift_insert) write_primary_from_worker(platform, text);
+  if (keystroke == platform::PasteKeystroke::shift_insert) {
+    write_primary_from_worker(platform, restore, restoring && !worker.stopping(), text);
+  }
+  // While Corvella quits the main thread waits for this worker, and the
+  // clipboard goes with the process anyway.
+  if (restoring && !worker.stopping()) {
+    // Reads of the text count from the keystroke on: earlier ones are a clipboard manager's.
+    auto armed = on_main_and_wait(
+        platform, restore,
+        [](ClipboardRestore& keeper, std::function<void(Status)> done) {
+          keeper.expect_read();
+          done({});
+        },
+        kPrimaryWait);
+    if (!armed) log_line("The clipboard's restore was not prepared in time; it follows the read limit");
+  }
   keys->down();
   std::this_thread::sleep_for(kKeyHold);
   keys->up();
@@ -122,27 +179,53 @@ std::string quoted_identifier(std::string_view identifier) {
   return out + "\"";
 }
 
-CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& worker, const std::string& text,
-                                  const std::filesystem::path& rules_file, std::size_t caret_back) {
-  if (auto written = platform.write_clipboard_text(text); !written) return written.error();
-  log_line("Clipboard written");
-  if (platform.has_window(kSpotlightWindow)) (void)platform.hide_window(kSpotlightWindow);
+void paste_to_active_app(const PasteServices& services, const std::string& text,
+                         const std::filesystem::path& rules_file, std::size_t caret_back,
+                         std::function<void(CommandResult)> reply) {
+  platform::Platform& platform = services.platform;
   const bool trusted = platform.synthetic_input_available();
-  const std::string input = platform.synthetic_input_name();
-  log_line("Synthetic input (" + input + ") available: " + (trusted ? "true" : "false"));
-  if (!trusted) {
-    log_warning(input == "XTEST" ? std::string("This X server has no XTEST extension, so Corvella cannot post the paste keystroke.")
-                                 : "Corvella cannot post the paste keystroke through " + input + ".");
-    log_warning("The prompt is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
+  bool restoring = false;
+  if (trusted) {
+    auto wanted = services.settings.restore_after_paste();
+    if (!wanted) log_line("Ignoring the clipboard setting: " + wanted.error().message);
+    restoring = !wanted || *wanted;
   }
-  std::string window_id = copy_previous_app();
-  log_line("Previous window id: " + quoted_identifier(window_id));
-  const bool queued = worker.post([&platform, window_id = std::move(window_id), text, rules_file, caret_back] {
-    paste_worker(platform, window_id, text, rules_file, caret_back);
-  });
-  // Only while the application quits; the text is on the clipboard to paste by hand.
-  if (!queued) return Error{"cannot paste: Corvella is quitting (the text is on the clipboard)"};
-  return nlohmann::json(nullptr);
+  RestoreHandle restore = restoring ? RestoreHandle(services.restore) : RestoreHandle();
+  auto go_on = [&platform, &worker = services.worker, restore, restoring, trusted, text, rules_file, caret_back,
+                reply = std::move(reply)](Status written) {
+    if (!written) {
+      reply(written.error());
+      return;
+    }
+    log_line(restoring ? "Clipboard written (what it held goes back after the paste)" : "Clipboard written");
+    if (platform.has_window(kSpotlightWindow)) (void)platform.hide_window(kSpotlightWindow);
+    const std::string input = platform.synthetic_input_name();
+    log_line("Synthetic input (" + input + ") available: " + (trusted ? "true" : "false"));
+    if (!trusted) {
+      log_warning(input == "XTEST"
+                      ? std::string("This X server has no XTEST extension, so Corvella cannot post the paste keystroke.")
+                      : "Corvella cannot post the paste keystroke through " + input + ".");
+      log_warning("The prompt is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
+    }
+    std::string window_id = copy_previous_app();
+    log_line("Previous window id: " + quoted_identifier(window_id));
+    const bool queued = worker.post([&platform, &worker, restore, window_id = std::move(window_id), text, rules_file,
+                                     caret_back] {
+      paste_worker(platform, worker, restore, window_id, text, rules_file, caret_back);
+    });
+    if (!queued) {
+      // Only while the application quits; the text stays on the clipboard to paste by hand.
+      if (auto keeper = restore.lock()) keeper->keep_as_copy(text);
+      reply(Error{"cannot paste: Corvella is quitting (the text is on the clipboard)"});
+      return;
+    }
+    reply(nlohmann::json(nullptr));
+  };
+  if (restoring) {
+    services.restore->begin(text, std::move(go_on));
+  } else {
+    go_on(platform.write_clipboard_text(text));
+  }
 }
 
 CommandResult check_accessibility(platform::Platform& platform) {

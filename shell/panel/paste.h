@@ -5,12 +5,16 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/serial_worker.h"
 #include "platform/platform.h"
 #include "shell/bridge/command_result.h"
+#include "shell/panel/clipboard_restore.h"
+#include "shell/panel/clipboard_settings.h"
 
 namespace corvella {
 
@@ -30,14 +34,25 @@ inline constexpr auto kBeforeCaretMove = std::chrono::milliseconds(150);
 // Told when the text could only be copied (no keyboard control on this desktop).
 inline constexpr const char* kCopiedNotice = "Copied \u2014 press Ctrl+V";
 
-// Clipboard, hide the panel, trust check, copy PREVIOUS_APP, then queue the
-// activation and the keystroke on `worker` (the application's paste worker,
-// stopped before the platform goes away); answers null at once, or the
-// clipboard's error. The worker reads the user's paste keystrokes from
-// rules_file (none when empty). After the paste the caret moves back
-// caret_back characters (the text's {{cursor}}), with Left arrow presses.
-CommandResult paste_to_active_app(platform::Platform& platform, SerialWorker& worker, const std::string& text,
-                                  const std::filesystem::path& rules_file = {}, std::size_t caret_back = 0);
+// What a paste works with; each outlives the paste worker.
+struct PasteServices {
+  platform::Platform& platform;
+  SerialWorker& worker;  // the application's paste worker, stopped before the platform goes away
+  std::shared_ptr<ClipboardRestore> restore;
+  const ClipboardSettings& settings;
+};
+
+// Trust check, clipboard (saving what it held first, where the setting asks
+// for it and the keystroke can be posted), hide the panel, copy
+// PREVIOUS_APP, then queue the activation and the keystroke on the worker;
+// reply gets null then, or the clipboard's error. The worker reads the
+// user's paste keystrokes from rules_file (none when empty). After the paste
+// the caret moves back caret_back characters (the text's {{cursor}}), with
+// Left arrow presses; the clipboard's content goes back once the target has
+// read the text.
+void paste_to_active_app(const PasteServices& services, const std::string& text,
+                         const std::filesystem::path& rules_file, std::size_t caret_back,
+                         std::function<void(CommandResult)> reply);
 
 // Whether synthetic input is possible (it never asks the user).
 CommandResult check_accessibility(platform::Platform& platform);

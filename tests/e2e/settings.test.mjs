@@ -1,5 +1,6 @@
 // The settings window's page in Chromium against the harness: the
-// launch-at-login switch, its failures, the theme and the window buttons.
+// launch-at-login switch, its failures, the clipboard's restore, the theme
+// and the window buttons.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
@@ -24,13 +25,13 @@ async function withSettings(run, { colorScheme = 'light', storedTheme = null, an
     if (answers) await answerCalls(page, answers);
     await page.goto(`${h.env.harness.url}/settings.html`);
     await page.locator('.settings').waitFor({ timeout: WAIT_MS });
-    return await run({ page, calls, errors, box: page.locator('.settings-toggle input') });
+    return await run({ page, calls, errors, box: page.locator('.settings-autostart .settings-toggle input') });
   } finally {
     await context.close();
   }
 }
 
-const slider = (page) => page.locator('.settings-toggle-slider');
+const slider = (page) => page.locator('.settings-autostart .settings-toggle-slider');
 
 describe('settings window', () => {
   test('the switch waits for the first answer, then turns launch at login on and off', async () => {
@@ -41,14 +42,14 @@ describe('settings window', () => {
         await eventually(() => (callsNamed(calls, 'get_autostart').length === 1 ? true : undefined), 'get_autostart');
         assert.equal(await box.isDisabled(), true, 'busy until the first answer');
         release();
-        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').disabled, null, { timeout: WAIT_MS });
+        await page.waitForFunction(() => !document.querySelector('.settings-autostart .settings-toggle input').disabled, null, { timeout: WAIT_MS });
         assert.equal(await box.isChecked(), false);
 
         await slider(page).click();
-        await page.waitForFunction(() => document.querySelector('.settings-toggle input').checked, null, { timeout: WAIT_MS });
+        await page.waitForFunction(() => document.querySelector('.settings-autostart .settings-toggle input').checked, null, { timeout: WAIT_MS });
         assert.equal(await h.invoke('get_autostart'), true);
         await slider(page).click();
-        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').checked, null, { timeout: WAIT_MS });
+        await page.waitForFunction(() => !document.querySelector('.settings-autostart .settings-toggle input').checked, null, { timeout: WAIT_MS });
         assert.equal(await h.invoke('get_autostart'), false);
         assert.deepEqual(callsNamed(calls, 'set_autostart').map((c) => c.args), [{ enabled: true }, { enabled: false }]);
       },
@@ -66,7 +67,7 @@ describe('settings window', () => {
   test('failures are logged and leave the switch where it was', async () => {
     await withSettings(
       async ({ page, box, calls, errors }) => {
-        await page.waitForFunction(() => !document.querySelector('.settings-toggle input').disabled, null, { timeout: WAIT_MS });
+        await page.waitForFunction(() => !document.querySelector('.settings-autostart .settings-toggle input').disabled, null, { timeout: WAIT_MS });
         assert.equal(await box.isChecked(), false, 'a failed first read shows off');
         await slider(page).click();
         await eventually(() => (errors.some((e) => e.startsWith('Setting launch at login failed:')) ? true : undefined), 'the set failure');
@@ -150,6 +151,44 @@ describe('settings window', () => {
       assert.equal(callsNamed(calls, 'window.toggle_maximize').length, 0);
     });
   });
+  test('"Restore the clipboard after pasting" is on by default and turns off and on through the shell', async () => {
+    await withSettings(async ({ page, calls }) => {
+      const row = page.locator('.settings-clipboard-restore');
+      const box = row.locator('.settings-toggle input');
+      await row.waitFor({ timeout: WAIT_MS });
+      assert.equal(await row.locator('.settings-row-title').textContent(), 'Restore the clipboard after pasting');
+      const settled = (checked) =>
+        page.waitForFunction((want) => {
+          const input = document.querySelector('.settings-clipboard-restore input');
+          return input && !input.disabled && input.checked === want;
+        }, checked, { timeout: WAIT_MS });
+      await settled(true);
+      await row.locator('.settings-toggle-slider').click();
+      await settled(false);
+      assert.equal(await h.invoke('get_clipboard_restore'), false);
+      await row.locator('.settings-toggle-slider').click();
+      await settled(true);
+      assert.equal(await h.invoke('get_clipboard_restore'), true);
+      assert.deepEqual(callsNamed(calls, 'set_clipboard_restore').map((c) => c.args), [{ enabled: false }, { enabled: true }]);
+      assert.equal(await box.isChecked(), true);
+    });
+  });
+
+  test('a refused change of the clipboard setting shows why and leaves the switch', async () => {
+    await withSettings(
+      async ({ page }) => {
+        const row = page.locator('.settings-clipboard-restore');
+        await page.waitForFunction(() => !document.querySelector('.settings-clipboard-restore input')?.disabled, null, { timeout: WAIT_MS });
+        await row.locator('.settings-toggle-slider').click();
+        await page.waitForFunction(
+          () => document.querySelector('.settings-clipboard-restore .settings-row-subtitle')?.textContent.includes('cannot write'),
+          null, { timeout: WAIT_MS });
+        assert.equal(await row.locator('.settings-toggle input').isChecked(), true);
+      },
+      { answers: { set_clipboard_restore: { error: 'cannot write clipboard.json' } } },
+    );
+  });
+
   test('the paste keys list adds, replaces and removes applications and shows a refusal', async () => {
     await withSettings(async ({ page }) => {
       const rows = page.locator('.settings-paste-row');

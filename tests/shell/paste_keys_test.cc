@@ -115,16 +115,18 @@ TEST_P(PasteRuleCases, TheFocusedClassRuleChoosesTheKeystroke) {
     if (call.name == "open_paste_keys") {
       EXPECT_EQ(call.args, std::vector<std::string>{c.keystroke});
     }
-    if (call.name == "write_primary_text") {
-      EXPECT_EQ(call.args, std::vector<std::string>{"echo pasted"});
+    // The paste's text goes to a selection through offer_passing_text (the user's content is saved first).
+    if (call.name == "offer_passing_text") {
+      ASSERT_EQ(call.args.size(), 2u);
+      EXPECT_EQ(call.args[1], "echo pasted");
+      order.push_back(call.name + " " + call.args[0]);
     }
-    if (call.name == "write_primary_text" || call.name == "paste_key_down" || call.name == "write_clipboard_text") {
-      order.push_back(call.name);
-    }
+    if (call.name == "paste_key_down") order.push_back(call.name);
   }
   // The clipboard always holds the text; PRIMARY too, before the key, for Shift+Insert.
-  EXPECT_EQ(order, c.primary ? (std::vector<std::string>{"write_clipboard_text", "write_primary_text", "paste_key_down"})
-                             : (std::vector<std::string>{"write_clipboard_text", "paste_key_down"}));
+  EXPECT_EQ(order, c.primary ? (std::vector<std::string>{"offer_passing_text clipboard", "offer_passing_text primary",
+                                                         "paste_key_down"})
+                             : (std::vector<std::string>{"offer_passing_text clipboard", "paste_key_down"}));
   EXPECT_NE(err.find(std::string("[Lumenark] ") + c.posted + "\n"), std::string::npos) << err;
 }
 

@@ -2,6 +2,9 @@
 // the waits between them, and the diagnostic lines.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "shell/panel/paste.h"
@@ -65,19 +68,20 @@ TEST_F(PasteTest, FullPasteRunsItsStepsInOrderWithTheirWaits) {
   EXPECT_EQ(platform_.clipboard(), "Hello");
   EXPECT_FALSE(platform_.window("spotlight")->visible);
 
-  auto calls = calls_named({"write_clipboard_text", "hide_window", "synthetic_input_available", "activate_window",
-                            "open_paste_keys", "paste_key_down", "paste_key_up"});
+  // The user's clipboard is saved before the prompt goes there.
+  auto calls = calls_named({"synthetic_input_available", "save_selection", "offer_passing_text", "hide_window",
+                            "activate_window", "open_paste_keys", "paste_key_down", "paste_key_up"});
   std::vector<std::string> names;
   for (const auto& c : calls) names.push_back(c.name);
-  ASSERT_EQ(names, (std::vector<std::string>{"write_clipboard_text", "hide_window", "synthetic_input_available",
-                                             "activate_window", "open_paste_keys", "paste_key_down",
+  ASSERT_EQ(names, (std::vector<std::string>{"synthetic_input_available", "save_selection", "offer_passing_text",
+                                             "hide_window", "activate_window", "open_paste_keys", "paste_key_down",
                                              "paste_key_up"}));
-  EXPECT_EQ(calls[1].args, std::vector<std::string>{"spotlight"});
-  EXPECT_EQ(calls[3].args, std::vector<std::string>{"0x2a00007"});
+  EXPECT_EQ(calls[3].args, std::vector<std::string>{"spotlight"});
+  EXPECT_EQ(calls[4].args, std::vector<std::string>{"0x2a00007"});
 
-  const auto before_activation = calls[3].at - calls[2].at;
-  const auto before_keystroke = calls[4].at - calls[3].at;
-  const auto hold = calls[6].at - calls[5].at;
+  const auto before_activation = calls[4].at - calls[3].at;
+  const auto before_keystroke = calls[5].at - calls[4].at;
+  const auto hold = calls[7].at - calls[6].at;
   EXPECT_GE(before_activation, kBeforeActivation);
   EXPECT_LT(before_activation, kBeforeActivation + kLateness);
   EXPECT_GE(before_keystroke, kBeforeKeystroke);
@@ -86,7 +90,7 @@ TEST_F(PasteTest, FullPasteRunsItsStepsInOrderWithTheirWaits) {
   EXPECT_LT(hold, kKeyHold + kLateness);
 
   EXPECT_EQ(lines_of(err), (std::vector<std::string>{
-                               "[Lumenark] Clipboard written",
+                               "[Lumenark] Clipboard written (what it held goes back after the paste)",
                                "[Lumenark] Synthetic input (XTEST) available: true",
                                "[Lumenark] Previous window id: \"0x2a00007\"",
                                "[Lumenark] Activating window 0x2a00007 \u2192 true",
@@ -167,16 +171,103 @@ TEST_F(PasteTest, TextOfAnySizeAndContentReachesTheClipboardUnchanged) {
 }
 
 TEST_F(PasteTest, AFailedClipboardWriteAnswersItsErrorAndDoesNothingElse) {
+  struct Case {
+    bool restore;
+    const char* failing;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {true, "offer_passing_text", {"synthetic_input_available", "save_selection", "offer_passing_text"}},
+      {false, "write_clipboard_text", {"synthetic_input_available", "write_clipboard_text"}},
+  };
   ASSERT_TRUE(platform_.show_window("spotlight").ok());
-  platform_.fail("write_clipboard_text", "clipboard refused");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ASSERT_EQ(call("settings", "set_clipboard_restore", {{"enabled", c.restore}})["ok"], true);
+    platform_.set_foreign_selection(platform::Selection::clipboard, {{"UTF8_STRING", "UTF8_STRING", 8, "mine"}});
+    platform_.fail(c.failing, "clipboard refused");
+    platform_.clear_calls();
+    nlohmann::json answer;
+    const std::string err = paste("x", &answer);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_EQ(answer["error"], "clipboard refused");
+    EXPECT_TRUE(platform_.window("spotlight")->visible);
+    EXPECT_EQ(platform_.call_names(), c.calls);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(platform_.clipboard(), "mine");
+    platform_.fail(c.failing, "");
+  }
+}
+
+// Polls the main queue, timers included, until done() or the deadline.
+bool run_main_until(platform::HeadlessPlatform& platform, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    platform.wait_for_task(milliseconds(20));
+    platform.drain();
+  }
+  return true;
+}
+
+// What the user had copied is on the clipboard again once the target has
+// read the prompt; with the setting off, or where the keystroke cannot be
+// posted, the prompt stays there.
+TEST_F(PasteTest, TheUsersClipboardComesBackAfterTheTargetReadsThePaste) {
+  using Owner = platform::HeadlessPlatform::SelectionOwner;
+  const std::vector<platform::SelectionForm> mine = {{"UTF8_STRING", "UTF8_STRING", 8, "PREVIOUS-CLIP-\xC3\xBC"},
+                                                     {"image/png", "image/png", 8, std::string("\x89PNG\0\1", 7)}};
+  struct Case {
+    const char* name;
+    bool setting;
+    bool keys;
+    bool restored;
+    Owner left;  // who owns the clipboard where nothing goes back
+  };
+  const Case cases[] = {{"restored", true, true, true, Owner::restored},
+                        {"setting off", false, true, false, Owner::copy},
+                        {"no keys", true, false, false, Owner::passing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(call("settings", "set_clipboard_restore", {{"enabled", c.setting}})["ok"], true);
+    EXPECT_EQ(call("settings", "get_clipboard_restore")["value"], c.setting);
+    platform_.set_paste_keys_available(c.keys);
+    platform_.set_foreign_selection(platform::Selection::clipboard, mine);
+    nlohmann::json answer;
+    paste("the prompt", &answer);
+    ASSERT_EQ(answer["ok"], true) << answer;
+    platform_.drain();
+    EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "UTF8_STRING"), "the prompt");
+    if (!c.restored) {
+      // Left for the user to paste by hand: nothing goes back, even after the read limit.
+      EXPECT_EQ(platform_.selection(platform::Selection::clipboard).owner, c.left);
+      EXPECT_TRUE(app_->clipboard_restore().idle());
+      continue;
+    }
+    ASSERT_TRUE(run_main_until(platform_, [&] {
+      return platform_.selection(platform::Selection::clipboard).owner == Owner::restored;
+    }));
+    EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "UTF8_STRING"), "PREVIOUS-CLIP-\xC3\xBC");
+    EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "image/png"), std::string("\x89PNG\0\1", 7));
+  }
+}
+
+TEST_F(PasteTest, TheSettingLivesInTheConfigurationFolderAndIsOnByDefault) {
+  EXPECT_EQ(call("settings", "get_clipboard_restore")["value"], true);
+  const auto file = app_->database_file().parent_path() / "clipboard.json";
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(call("settings", "set_clipboard_restore", {{"enabled", false}})["ok"], true);
+  EXPECT_EQ(nlohmann::json::parse(std::ifstream(file)), nlohmann::json({{"restore_after_paste", false}}));
+  std::ofstream(file) << "{\"restore_after_paste\": \"yes\"}";
+  auto broken = call("settings", "get_clipboard_restore");
+  EXPECT_EQ(broken["ok"], false);
+  EXPECT_NE(broken["error"].get<std::string>().find("clipboard.json"), std::string::npos) << broken;
+  // A paste with a broken file says so and restores, the default.
   platform_.clear_calls();
-  nlohmann::json answer;
-  const std::string err = paste("x", &answer);
-  EXPECT_EQ(answer["ok"], false);
-  EXPECT_EQ(answer["error"], "clipboard refused");
-  EXPECT_TRUE(platform_.window("spotlight")->visible);
-  EXPECT_EQ(platform_.call_names(), std::vector<std::string>{"write_clipboard_text"});
-  EXPECT_EQ(err, "");
+  const std::string err = paste("text");
+  EXPECT_NE(err.find("Ignoring the clipboard setting: "), std::string::npos) << err;
+  const auto names = platform_.call_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "save_selection"), 1);
 }
 
 TEST_F(PasteTest, TwoQuickPastesPostTwoKeystrokes) {

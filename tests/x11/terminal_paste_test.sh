@@ -24,8 +24,9 @@ xterm_got_body() { grep -qF "$body" "$x11_tmp/xterm.txt"; }
 paste_into "$(window_titled "XTerm Target")" xterm_got_body ||
   fail "xterm did not receive the prompt (got '$(cat "$x11_tmp/xterm.txt")'); stderr: $(cat "$x11_tmp/app.err")"
 grep -q 'Shift+Insert keystroke posted' "$x11_tmp/app.err" || fail "xterm was not given Shift+Insert"
-# The clipboard stays as written: the prompt's body.
-[[ $(xclip -selection clipboard -o) == "$body" ]] || fail "the clipboard does not hold the prompt"
+# The clipboard was empty before the paste, and is again once xterm has read it.
+clipboard_empty() { ! xclip -selection clipboard -o >/dev/null 2>&1; }
+wait_until 10 clipboard_empty || fail "the clipboard still holds '$(xclip -selection clipboard -o 2>&1)' after the paste"
 
 : >"$x11_tmp/st.txt"
 spawn stterm -t "St Target" -e sh -c "$(terminal_reader "$x11_tmp/st.txt")" 2>"$x11_tmp/st.err"

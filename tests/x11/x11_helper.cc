@@ -9,12 +9,19 @@
 //   x11_helper keys    a window titled "Key Target" (WM_CLASS
 //                      "corvella-key-target") that prints every key press
 //                      with its modifiers, e.g. "key: ctrl+shift+v"
+//   x11_helper own SELECTION TEXT [PNG_FILE]
+//                      owns CLIPBOARD or PRIMARY with the text (UTF8_STRING,
+//                      text/plain;charset=utf-8) and the file's bytes as
+//                      image/png; prints "owned", then "lost" and exits once
+//                      another client takes it.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,12 +95,58 @@ int show_key_target(int argc, char** argv) {
   return 0;
 }
 
+struct Owned {
+  std::string text;
+  std::string png;
+};
+
+void serve_owned(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
+  const auto* owned = static_cast<const Owned*>(user);
+  const std::string& bytes = info == 1 ? owned->png : owned->text;
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(bytes.data()),
+                         static_cast<gint>(bytes.size()));
+}
+
+void owned_lost(GtkClipboard*, gpointer) {
+  std::printf("lost\n");
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
+int own_selection(int argc, char** argv) {
+  if (argc < 4) return 2;
+  gtk_init(nullptr, nullptr);
+  auto* owned = new Owned{argv[3], {}};
+  if (argc >= 5) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(argv[4], &contents, &length, nullptr)) return 2;
+    owned->png.assign(contents, length);
+    g_free(contents);
+  }
+  std::vector<GtkTargetEntry> targets = {{const_cast<gchar*>("UTF8_STRING"), 0, 0},
+                                         {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0}};
+  if (!owned->png.empty()) targets.push_back({const_cast<gchar*>("image/png"), 0, 1});
+  GtkClipboard* clipboard =
+      gtk_clipboard_get(std::strcmp(argv[2], "primary") == 0 ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
+  if (!gtk_clipboard_set_with_data(clipboard, targets.data(), static_cast<guint>(targets.size()), serve_owned,
+                                   owned_lost, owned)) {
+    std::printf("refused\n");
+    return 1;
+  }
+  std::printf("owned\n");
+  std::fflush(stdout);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "grab") == 0) return hold_grab(argc >= 3 ? argv[2] : "super+alt+p");
   if (argc >= 2 && std::strcmp(argv[1], "entry") == 0) return show_entry(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "keys") == 0) return show_key_target(argc, argv);
-  std::fprintf(stderr, "usage: x11_helper grab [COMBO]|entry|keys\n");
+  if (argc >= 2 && std::strcmp(argv[1], "own") == 0) return own_selection(argc, argv);
+  std::fprintf(stderr, "usage: x11_helper grab [COMBO]|entry|keys|own SELECTION TEXT [PNG_FILE]\n");
   return 2;
 }

@@ -1,5 +1,5 @@
-// The settings window: its own title bar, the launch-at-login switch and the
-// applications with their own paste keys.
+// The settings window: its own title bar, the launch-at-login switch, the
+// clipboard's restore after a paste and the applications with their own paste keys.
 import { useEffect } from 'preact/hooks';
 import { currentWindow, routes } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
@@ -112,6 +112,61 @@ function PasteKeysList() {
   );
 }
 
+interface ClipboardRestoreState {
+  enabled: boolean;
+  /** Until the shell first answers, and while a change is on its way. */
+  busy: boolean;
+  /** The shell's refusal of the last read or change. */
+  problem: string;
+}
+
+/** "Restore the clipboard after pasting": the box shows what the shell holds. */
+function ClipboardRestoreRow() {
+  const [{ enabled, busy, problem }, row] = useLocalStore<ClipboardRestoreState>(() => ({
+    enabled: true,
+    busy: true,
+    problem: '',
+  }));
+  useEffect(() => {
+    routes.app
+      .getClipboardRestore()
+      .then((value) => row.set({ enabled: value === true, problem: '' }))
+      .catch((error) => row.set({ problem: errorText(error) }))
+      .finally(() => row.set({ busy: false }));
+  }, []);
+  const flip = async () => {
+    const next = !row.get().enabled;
+    row.set({ busy: true });
+    try {
+      await routes.app.setClipboardRestore(next);
+      row.set({ enabled: next, problem: '' });
+    } catch (error) {
+      row.set({ problem: errorText(error) });
+    } finally {
+      row.set({ busy: false });
+    }
+  };
+  return (
+    <div class="settings-row settings-clipboard-restore">
+      <div class="settings-row-label">
+        <div class="settings-row-title">Restore the clipboard after pasting</div>
+        <div class="settings-row-subtitle">
+          {problem || 'Put back what you had copied once a prompt is pasted'}
+        </div>
+      </div>
+      <label class="settings-toggle">
+        <input type="checkbox" aria-label="Restore the clipboard after pasting" checked={enabled} disabled={busy}
+          onChange={(event) => {
+            // The box shows what holds, not the click: only an answer moves it.
+            event.currentTarget.checked = enabled;
+            void flip();
+          }} />
+        <span class="settings-toggle-slider" />
+      </label>
+    </div>
+  );
+}
+
 export function SettingsPage() {
   const theme = useFollowedTheme();
   const [{ enabled: launchAtLogin, busy }, flip] = useLaunchAtLogin();
@@ -125,7 +180,7 @@ export function SettingsPage() {
       <div class="settings-content" {...drag}>
         <section class="settings-section" {...drag}>
           <div class="settings-section-title">General</div>
-          <div class="settings-row">
+          <div class="settings-row settings-autostart">
             <div class="settings-row-label">
               <div class="settings-row-title">Launch at login</div>
               <div class="settings-row-subtitle">Open Corvella when you log in</div>
@@ -140,6 +195,7 @@ export function SettingsPage() {
             </label>
           </div>
           <ShortcutRow />
+          <ClipboardRestoreRow />
         </section>
         <PasteKeysList />
       </div>

@@ -72,6 +72,8 @@ export const ROUTE_NAMES = [
   'check_accessibility',
   'open_accessibility_settings',
   'paste_to_active_app',
+  'get_clipboard_restore',
+  'set_clipboard_restore',
   'notify_popover_hidden',
   'get_paste_keys',
   'add_paste_keys',
@@ -160,6 +162,8 @@ interface RouteTypes {
   check_accessibility: Route<NoArgs, boolean>;
   open_accessibility_settings: Route<NoArgs, null>;
   paste_to_active_app: Route<{ text: string; cursor_from_end?: number }, null>;
+  get_clipboard_restore: Route<NoArgs, boolean>;
+  set_clipboard_restore: Route<{ enabled: boolean }, null>;
   notify_popover_hidden: Route<NoArgs, null>;
   get_paste_keys: Route<NoArgs, PasteKeysEntry[]>;
   add_paste_keys: Route<PasteKeysEntry, null>;
@@ -276,6 +280,9 @@ export function createRoutes(invoke: Invoke) {
     /** After the paste the caret goes back `cursorFromEnd` characters (the text's {{cursor}}). */
     pasteToActiveApp: (text: string, cursorFromEnd: number | null = null) =>
       call('paste_to_active_app', cursorFromEnd === null ? { text } : { text, cursor_from_end: cursorFromEnd }),
+    /** "Restore the clipboard after pasting": whether a paste gives the user's clipboard back. */
+    getClipboardRestore: () => call('get_clipboard_restore'),
+    setClipboardRestore: (enabled: boolean) => call('set_clipboard_restore', { enabled }),
     notifyPopoverHidden: () => call('notify_popover_hidden'),
     getPasteKeys: () => call('get_paste_keys'),
     addPasteKeys: (entry: PasteKeysEntry) => call('add_paste_keys', entry),
