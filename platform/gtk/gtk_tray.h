@@ -46,8 +46,10 @@ class GtkTray {
 
   std::function<void(const std::string&)> diagnostic_;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GObjectPtr<GtkStatusIcon> icon_;
+  GObjectPtr<GtkStatusIcon> icon_;  // the XEmbed icon, while it is shown
   G_GNUC_END_IGNORE_DEPRECATIONS
+  GObjectPtr<GdkPixbuf> pixbuf_;      // its image and tooltip, for when it is made
+  std::string tooltip_;
   OwnedWidget menu_;
   GdkEventPtr trigger_;                     // the press that opened the menu
   std::optional<ScreenPoint> popup_point_;  // or where a host asked for it
