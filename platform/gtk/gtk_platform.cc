@@ -122,6 +122,7 @@ Status GtkPlatform::open_display() {
   // A compositor that starts or stops changes whether the corners need cutting.
   g_signal_connect(gdk_display_get_default_screen(display), "composited-changed", G_CALLBACK(on_composited_changed),
                    this);
+  look_watcher_.start([this] { apply_desktop_look(); });
   if (wayland_session_) start_wayland_services();
   return {};
 }

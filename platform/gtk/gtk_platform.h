@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gtk/desktop_look_watcher.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_accelerators.h"
 #include "platform/gtk/gtk_instance.h"
@@ -133,6 +134,8 @@ class GtkPlatform final : public LinuxPlatform {
   // Cut the window to its rounded corners where no compositor blends them.
   void update_shape(GtkPage& page);
   void update_all_shapes();
+  // The desktop's look changed: every page is told, and every later load starts in it.
+  void apply_desktop_look();
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -198,6 +201,7 @@ class GtkPlatform final : public LinuxPlatform {
   SessionClient session_;
   GlobalShortcut shortcut_;
   AcceleratorGroup accelerators_;
+  DesktopLookWatcher look_watcher_;
   GtkTray tray_{[this](const std::string& line) { diagnostic(line); }};
 };
 

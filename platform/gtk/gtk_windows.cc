@@ -145,6 +145,8 @@ void GtkPlatform::ensure_view(GtkPage& page) {
   if (first) first_view_ = page.view;
   connect_view_signals(page);
   connect_edge_signals(page);
+  set_page_start_script(page.view, desktop_look_script(look_watcher_.look()));
+  set_page_text_size(page.view, look_watcher_.look().font_pixels);
   if (page.background) webkit_web_view_set_background_color(page.view, &*page.background);
   gtk_container_add(GTK_CONTAINER(page.window), GTK_WIDGET(page.view));
   gtk_widget_show(GTK_WIDGET(page.view));
@@ -531,6 +533,18 @@ void GtkPlatform::update_shape(GtkPage& page) {
 
 void GtkPlatform::update_all_shapes() {
   for (auto& [label, page] : pages_) update_shape(*page);
+}
+
+void GtkPlatform::apply_desktop_look() {
+  const std::string script = desktop_look_script(look_watcher_.look());
+  for (auto& [label, page] : pages_) {
+    if (!page->view) continue;  // made later, with the look as it is then
+    set_page_start_script(page->view, script);
+    set_page_text_size(page->view, look_watcher_.look().font_pixels);
+    call_page_function(page->view, script, [this, label = label](Result<std::string> done) {
+      if (!done) diagnostic("The '" + label + "' window did not take the desktop's look: " + done.error().message);
+    });
+  }
 }
 
 }  // namespace corvella::platform

@@ -1,6 +1,7 @@
 // The settings window's page in Chromium against the harness: the
 // launch-at-login switch, its failures, the theme and the window buttons.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
@@ -248,4 +249,12 @@ describe('settings window', () => {
       }
     });
   });
+
+  test('the footer names the version the build gives the program', () =>
+    withSettings(async ({ page }) => {
+      const cmake = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+      const version = /project\(Corvella VERSION (\S+)/.exec(cmake)?.[1];
+      assert.ok(version, 'no project version in CMakeLists.txt');
+      assert.equal(await page.locator('.settings-version').textContent(), `Corvella ${version}`);
+    }));
 });

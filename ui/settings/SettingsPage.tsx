@@ -9,20 +9,23 @@ import { useLocalStore } from '../shared/state';
 import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { ShortcutRow } from './ShortcutRow';
+import { WindowControls } from '../shared/WindowControls';
 import '../shared/tokens.css';
 import './settings.css';
 
 const drag = dragRegion(currentWindow);
 
+// Not resizable: no maximise button, as the desktop's own dialogs have none.
 function WindowButtons() {
   return (
-    <div class="settings-window-controls">
-      <button type="button" class="settings-window-btn close" aria-label="Close"
-        onClick={() => void currentWindow.hide().catch(logFailure('Hiding the window'))} />
-      <button type="button" class="settings-window-btn minimize" aria-label="Minimize"
-        onClick={() => void currentWindow.minimize().catch(logFailure('Minimising the window'))} />
-      <button type="button" class="settings-window-btn maximize" aria-label="Maximize" disabled />
-    </div>
+    <WindowControls
+      buttonClass="settings-window-btn window-control"
+      groupClass="settings-window-controls window-controls"
+      actions={{
+        close: () => void currentWindow.hide().catch(logFailure('Hiding the window')),
+        minimize: () => void currentWindow.minimize().catch(logFailure('Minimising the window')),
+      }}
+    />
   );
 }
 
@@ -143,7 +146,7 @@ export function SettingsPage() {
         </section>
         <PasteKeysList />
       </div>
-      <div class="settings-version">Corvella v0.1.0</div>
+      <div class="settings-version">Corvella {__CORVELLA_VERSION__}</div>
     </div>
   );
 }
