@@ -49,6 +49,7 @@ std::string desktop_look_script(const DesktopLook& look) {
       {"fontPixels", std::round(look.font_pixels * 100) / 100},
       {"colorScheme", look.dark ? "dark" : "light"},
       {"accent", look.accent ? nlohmann::json(*look.accent) : nlohmann::json(nullptr)},
+      {"composited", look.composited},
   };
   // JSON text is a script expression; the dump escapes what a script would not take.
   return "window.__corvellaDesktop = " + value.dump(-1, ' ', /*ensure_ascii=*/true) +

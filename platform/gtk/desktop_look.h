@@ -17,6 +17,10 @@ struct DesktopLook {
   double font_pixels = 13;  // CSS pixels, the desktop's text scaling included
   bool dark = false;
   std::optional<std::string> accent;  // "#rrggbb" where the desktop offers one
+  // A compositor blends the windows' transparent corners and shadows; without
+  // one the windows are cut to their outline, and anything half transparent
+  // at their edge would show dark.
+  bool composited = true;
 
   bool operator==(const DesktopLook&) const = default;
 };

@@ -116,6 +116,7 @@ void DesktopLookWatcher::start(std::function<void()> changed) {
       g_signal_connect(settings_, signal, G_CALLBACK(on_gtk_setting), this);
     }
   }
+  gtk_look_.composited = gdk_screen_is_composited(gdk_screen_get_default());
   read_gtk_settings();
   // Without a session bus there is no portal: GTK's theme decides alone.
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -173,6 +174,11 @@ void DesktopLookWatcher::portal_setting(const std::string& key, GVariant* value)
   } else {
     return;
   }
+  update();
+}
+
+void DesktopLookWatcher::compositing_changed() {
+  gtk_look_.composited = gdk_screen_is_composited(gdk_screen_get_default());
   update();
 }
 

@@ -32,6 +32,7 @@ class DesktopLookWatcher {
   void portal_setting(const std::string& key, GVariant* value);
   void portal_appeared();
   void portal_vanished();
+  void compositing_changed();
 
  private:
   void update();

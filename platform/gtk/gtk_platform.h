@@ -25,6 +25,7 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/portal_keyboard.h"
 #include "platform/gtk/portal_shortcuts.h"
+#include "platform/gtk/window_places.h"
 #include "platform/linux/linux_platform.h"
 
 namespace corvella::platform {
@@ -136,6 +137,11 @@ class GtkPlatform final : public LinuxPlatform {
   void update_all_shapes();
   // The desktop's look changed: every page is told, and every later load starts in it.
   void apply_desktop_look();
+  void compositing_changed() { look_watcher_.compositing_changed(); }
+  // The window moved or changed size: a window that remembers its place keeps
+  // it once it has stood still a moment (and at once when it goes).
+  void note_window_placed(GtkPage& page);
+  void keep_place(GtkPage& page);
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -202,6 +208,7 @@ class GtkPlatform final : public LinuxPlatform {
   GlobalShortcut shortcut_;
   AcceleratorGroup accelerators_;
   DesktopLookWatcher look_watcher_;
+  WindowPlaces places_;
   GtkTray tray_{[this](const std::string& line) { diagnostic(line); }};
 };
 

@@ -113,6 +113,13 @@ void GtkTray::set_tooltip(const std::string& text) {
 // and shown again (or made hidden and shown later) has its window mapped by
 // the tray where GDK did not expect it, and GDK warned at every start
 // (gdk_window_thaw_toplevel_updates: assertion failed).
+void GtkTray::set_tooltip_allowed(bool allowed) {
+  tooltip_allowed_ = allowed;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (icon_) gtk_status_icon_set_has_tooltip(icon_.get(), allowed);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void GtkTray::show_xembed_icon(bool visible) {
   if (!visible) {
     if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
@@ -127,6 +134,7 @@ void GtkTray::show_xembed_icon(bool visible) {
     return;
   }
   gtk_status_icon_set_tooltip_text(icon_.get(), tooltip_.c_str());
+  gtk_status_icon_set_has_tooltip(icon_.get(), tooltip_allowed_);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);

@@ -11,7 +11,7 @@ const test = testWithin(TEST_TIMEOUT_MS);
 const h = useHarness();
 
 async function withSettings(run, { colorScheme = 'light', storedTheme = null, answers = null } = {}) {
-  const context = await h.env.browser.newContext({ viewport: { width: 450, height: 300 }, colorScheme });
+  const context = await h.env.browser.newContext({ viewport: { width: 480, height: 480 }, colorScheme });
   try {
     if (storedTheme !== null) {
       await context.addInitScript((value) => localStorage.setItem('lumenark-theme', value), storedTheme);

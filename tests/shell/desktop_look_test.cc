@@ -73,6 +73,7 @@ TEST(DesktopLookTest, TheScriptHandsThePageItsLookAsData) {
   EXPECT_DOUBLE_EQ(value["fontPixels"].get<double>(), 13.33);
   EXPECT_EQ(value["colorScheme"], "dark");
   EXPECT_EQ(value["accent"], "#3daee9");
+  EXPECT_EQ(value["composited"], true);
   // Only ASCII reaches the script: no line separator can end the statement early.
   for (unsigned char c : script) EXPECT_LT(c, 0x80);
   EXPECT_NE(script.find("dispatchEvent(new Event('corvella-desktop-look'))"), std::string::npos);

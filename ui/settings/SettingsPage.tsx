@@ -1,6 +1,6 @@
 // The settings window: its own title bar, the launch-at-login switch and the
 // applications with their own paste keys.
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { currentWindow, routes } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
 import { errorText, logFailure } from '../shared/failure';
@@ -9,6 +9,7 @@ import { useLocalStore } from '../shared/state';
 import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { ShortcutRow } from './ShortcutRow';
+import { fitWindowToContent } from './fit-window';
 import { WindowControls } from '../shared/WindowControls';
 import '../shared/tokens.css';
 import './settings.css';
@@ -118,9 +119,11 @@ function PasteKeysList() {
 export function SettingsPage() {
   const theme = useFollowedTheme();
   const [{ enabled: launchAtLogin, busy }, flip] = useLaunchAtLogin();
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => (root.current ? fitWindowToContent(root.current, currentWindow.setSize) : undefined), []);
 
   return (
-    <div class="settings" data-theme={theme} {...drag}>
+    <div class="settings" data-theme={theme} ref={root} {...drag}>
       <div class="settings-titlebar" {...drag}>
         <WindowButtons />
         <div class="settings-title" {...drag}>Settings</div>

@@ -14,6 +14,8 @@ export interface DesktopLook {
   colorScheme: 'light' | 'dark';
   /** "#rrggbb" where the desktop offers an accent colour. */
   accent: string | null;
+  /** A compositor blends transparent corners and shadows; without one the app cuts the windows to their outline. */
+  composited: boolean;
 }
 
 declare global {
@@ -89,6 +91,7 @@ export function followDesktopFont(root: HTMLElement = document.documentElement):
     const family = look?.fontFamily?.trim();
     set('--desktop-font', family ? `${JSON.stringify(family)}, system-ui, sans-serif` : null);
     set('--desktop-accent', look?.accent && /^#[0-9a-f]{6}$/i.test(look.accent) ? look.accent : null);
+    if (typeof look?.composited === 'boolean') root.dataset.composited = String(look.composited);
   };
   apply();
   return onDesktopLookChange(apply);
