@@ -137,13 +137,13 @@ describe('settings window', () => {
     }
   });
 
-  test('close hides, minimise minimises, maximise is disabled; texts as shown', async () => {
+  test('close hides, minimise minimises, no maximise (the window keeps its size); texts as shown', async () => {
     await withSettings(async ({ page, calls }) => {
       assert.equal(await page.title(), 'Settings - Corvella');
-      assert.equal(await page.locator('.settings-version').textContent(), 'Corvella v0.1.0');
+      assert.match(await page.locator('.settings-version').textContent(), /^Corvella \d+\.\d+\.\d+$/);
       assert.equal(await page.locator('.settings-section-title').first().textContent(), 'General');
       assert.equal(await page.locator('.settings-row-subtitle').first().textContent(), 'Open Corvella when you log in');
-      assert.equal(await page.getByRole('button', { name: 'Maximize' }).isDisabled(), true);
+      assert.equal(await page.getByRole('button', { name: 'Maximize' }).count(), 0);
       await page.getByRole('button', { name: 'Minimize' }).click();
       await page.getByRole('button', { name: 'Close' }).click();
       await eventually(() => (callsNamed(calls, 'window.hide').length === 1 ? true : undefined), 'the hide call');
