@@ -171,7 +171,11 @@ describe('nothing cut at 1280 x 720', () => {
       const needed = () =>
         page.evaluate(() => {
           const part = (s) => document.querySelector(s).getBoundingClientRect().height;
-          return Math.ceil(part('.settings-titlebar') + document.querySelector('.settings-content').scrollHeight + part('.settings-version') + 2);
+          // The content's parts, whatever the height of the box around them.
+          const content = document.querySelector('.settings-content');
+          const last = content.lastElementChild.getBoundingClientRect().bottom + parseFloat(getComputedStyle(content.lastElementChild).marginBottom);
+          const inner = last - content.firstElementChild.getBoundingClientRect().top + parseFloat(getComputedStyle(content).paddingTop) + parseFloat(getComputedStyle(content).paddingBottom);
+          return Math.ceil(part('.settings-titlebar') + inner + part('.settings-version') + 2);
         });
       const lastAsked = () => callsNamed(calls, 'window.set_size').at(-1)?.args;
       const expectFitted = async (what) => {
@@ -185,6 +189,10 @@ describe('nothing cut at 1280 x 720', () => {
       // A larger text, as a larger desktop font gives: the window grows with it.
       await page.addStyleTag({ content: '.settings { font-size: 20px } .settings-row-subtitle { font-size: 16px }' });
       await expectFitted('with a larger font');
+      // And back: a window taller than its content shrinks to it.
+      await page.setViewportSize({ width: 480, height: 900 });
+      await page.addStyleTag({ content: '.settings { font-size: 11px } .settings-row-subtitle { font-size: 9px }' });
+      await expectFitted('with a smaller font in a taller window');
     });
   });
 });

@@ -10,7 +10,15 @@ export const SETTINGS_WIDTH = 480;
 export function neededHeight(root: HTMLElement): number {
   const content = root.querySelector<HTMLElement>('.settings-content');
   if (!content) return root.scrollHeight;
-  return Math.ceil(root.offsetHeight - content.clientHeight + content.scrollHeight);
+  // The content's own height, not its box's: the box fills the window, so a
+  // window taller than the content would never shrink back.
+  const style = getComputedStyle(content);
+  let inner = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+  for (const part of content.children) {
+    const partStyle = getComputedStyle(part);
+    inner += part.getBoundingClientRect().height + parseFloat(partStyle.marginTop) + parseFloat(partStyle.marginBottom);
+  }
+  return Math.ceil(root.offsetHeight - content.clientHeight + inner);
 }
 
 /** Fits the window to `root` now and after every change; answers a function that stops it. */
