@@ -40,6 +40,7 @@ struct WindowSpec {
   bool skip_taskbar = false;
   int corner_radius = 0;          // drawn by the page; the window itself is transparent
   WindowRole role = WindowRole::normal;
+  bool remember_place = false;    // reopens where and at the size it was left, across starts
 };
 
 struct Rgba {

@@ -14,6 +14,24 @@ Rect fit_inside(Rect window, Rect area) {
   return window;
 }
 
+Rect restored_place(Rect saved, const std::vector<Rect>& work_areas) {
+  if (work_areas.empty()) return saved;
+  const auto overlap = [&saved](const Rect& area) {
+    const long width = std::min(saved.x + saved.width, area.x + area.width) - std::max(saved.x, area.x);
+    const long height = std::min(saved.y + saved.height, area.y + area.height) - std::max(saved.y, area.y);
+    return width > 0 && height > 0 ? width * height : 0L;
+  };
+  const Rect* best = &work_areas.front();
+  long best_overlap = overlap(*best);
+  for (const Rect& area : work_areas) {
+    if (const long shared = overlap(area); shared > best_overlap) {
+      best = &area;
+      best_overlap = shared;
+    }
+  }
+  return fit_inside(saved, *best);
+}
+
 int fitted_minimum(int minimum, int area_extent) {
   return area_extent > 0 ? std::min(minimum, area_extent) : minimum;
 }

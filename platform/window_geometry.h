@@ -12,6 +12,11 @@ namespace corvella::platform {
 // little as possible, to lie inside it. An empty area leaves it as it is.
 Rect fit_inside(Rect window, Rect area);
 
+// Where a window left at `saved` opens again: on the work area it overlapped
+// most (the monitor it was on), or the first one (the primary) when it
+// overlaps none now, shrunk and moved to lie inside it.
+Rect restored_place(Rect saved, const std::vector<Rect>& work_areas);
+
 // A minimum extent that a work area this large can hold.
 int fitted_minimum(int minimum, int area_extent);
 

@@ -8,6 +8,7 @@ import type { LibraryModel } from './library/model';
 import { PopoverPage } from './popover/PopoverPage';
 import { suppressDefaultContextMenu } from './shared/no-context-menu';
 import { logFailure } from './shared/failure-log';
+import { followDesktopFont } from './shared/desktop-look';
 
 // Window set-up is cosmetic: the page works without it, so its failures are only logged.
 
@@ -37,6 +38,7 @@ const FIRST_READS_WAIT_MS = 250;
 
 function start(): void {
   suppressDefaultContextMenu();
+  followDesktopFont();
   const label = currentWindow.label();
   const draw = (library: LibraryModel | null) =>
     render(<PageRoot label={label} library={library} />, document.getElementById('root')!);

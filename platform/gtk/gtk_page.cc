@@ -31,6 +31,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* page = static_cast<GtkPage*>(data);
   if (page->place_pending) page->owner->fit_to_work_area(*page, true);
+  page->owner->note_window_placed(*page);
   return FALSE;
 }
 

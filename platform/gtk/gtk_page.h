@@ -33,6 +33,9 @@ struct GtkPage {
   PointerPress last_press;
   WindowRole role = WindowRole::normal;
   bool resizable = false;           // from its edges and corners
+  bool remember_place = false;      // reopens where it was left (WindowPlaces)
+  bool place_restored = false;      // put back once, before it was first shown
+  guint place_source = 0;           // keeps its place once it stops moving
   std::optional<int> min_width;     // as configured, before fitting to a screen
   int corner_radius = 0;            // the page's rounded corners
   bool place_pending = false;       // keep it inside the work area once the WM placed it

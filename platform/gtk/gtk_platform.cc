@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_startup_dialog.h"
+#include "platform/linux/xdg_folders.h"
 #include "platform/gtk/x11_input.h"
 
 namespace corvella::platform {
@@ -50,11 +51,26 @@ const char* signal_name(int signal) {
   }
 }
 
-void on_composited_changed(GdkScreen*, gpointer data) { static_cast<GtkPlatform*>(data)->update_all_shapes(); }
+void on_composited_changed(GdkScreen*, gpointer data) {
+  auto* platform = static_cast<GtkPlatform*>(data);
+  platform->update_all_shapes();
+  platform->compositing_changed();
+}
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(DesktopOptions options) : options_(std::move(options)) {}
+namespace {
+
+std::filesystem::path places_file(const DesktopOptions& options) {
+  auto base = xdg_user_folder(UserFolder::configuration, options.environment);
+  return base ? *base / options.folder_name / "window-places.json" : std::filesystem::path();
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(DesktopOptions options)
+    : options_(std::move(options)),
+      places_(places_file(options_), [this](const std::string& line) { diagnostic(line); }) {}
 
 GtkPlatform::~GtkPlatform() {
   ending_ = true;
@@ -65,6 +81,7 @@ GtkPlatform::~GtkPlatform() {
   for (auto& [label, page] : pages_) {
     if (page->show_timeout) g_source_remove(page->show_timeout);
     if (page->reload_source) g_source_remove(page->reload_source);
+    if (page->place_source) keep_place(*page);
     if (page->view) {
       g_signal_handlers_disconnect_by_data(page->view, page.get());
       g_signal_handlers_disconnect_by_data(page->view, this);
@@ -122,6 +139,7 @@ Status GtkPlatform::open_display() {
   // A compositor that starts or stops changes whether the corners need cutting.
   g_signal_connect(gdk_display_get_default_screen(display), "composited-changed", G_CALLBACK(on_composited_changed),
                    this);
+  look_watcher_.start([this] { apply_desktop_look(); });
   if (wayland_session_) start_wayland_services();
   return {};
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gtk/desktop_look_watcher.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_accelerators.h"
 #include "platform/gtk/gtk_instance.h"
@@ -24,6 +25,7 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/portal_keyboard.h"
 #include "platform/gtk/portal_shortcuts.h"
+#include "platform/gtk/window_places.h"
 #include "platform/linux/linux_platform.h"
 
 namespace corvella::platform {
@@ -138,6 +140,13 @@ class GtkPlatform final : public LinuxPlatform {
   // Cut the window to its rounded corners where no compositor blends them.
   void update_shape(GtkPage& page);
   void update_all_shapes();
+  // The desktop's look changed: every page is told, and every later load starts in it.
+  void apply_desktop_look();
+  void compositing_changed() { look_watcher_.compositing_changed(); }
+  // The window moved or changed size: a window that remembers its place keeps
+  // it once it has stood still a moment (and at once when it goes).
+  void note_window_placed(GtkPage& page);
+  void keep_place(GtkPage& page);
 
  private:
   GtkPage* find(std::string_view label) const;
@@ -211,6 +220,8 @@ class GtkPlatform final : public LinuxPlatform {
   SessionClient session_;
   GlobalShortcut shortcut_;
   AcceleratorGroup accelerators_;
+  DesktopLookWatcher look_watcher_;
+  WindowPlaces places_;
   GtkTray tray_{[this](const std::string& line) { diagnostic(line); }};
 };
 

@@ -63,13 +63,10 @@ Status GtkTray::create(TrayIconSpec definition) {
                                                          definition.height, definition.width * 4));
   g_bytes_unref(bytes);  // the image holds it
   if (!pixbuf) return Error{"cannot make the tray icon's image"};
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-  if (!icon_) return Error{"cannot create the tray icon"};
-  gtk_status_icon_set_tooltip_text(icon_.get(), definition.tooltip.c_str());
-  // Shown once it is known that no StatusNotifier host shows the icon.
-  gtk_status_icon_set_visible(icon_.get(), FALSE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  // The XEmbed icon is made once it is known that no StatusNotifier host
+  // shows the icon (show_xembed_icon).
+  pixbuf_ = std::move(pixbuf);
+  tooltip_ = definition.tooltip;
   menu_ = own_widget(gtk_menu_new());
   for (const auto& item : definition.menu) {
     GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
@@ -83,9 +80,6 @@ Status GtkTray::create(TrayIconSpec definition) {
   gtk_widget_show_all(menu_.get());
   on_menu_item_ = std::move(definition.on_menu_item);
   on_event_ = std::move(definition.on_event);
-  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup), this);
 
   SniContent content;
   content.id = definition.id;
@@ -108,16 +102,43 @@ Status GtkTray::create(TrayIconSpec definition) {
 }
 
 void GtkTray::set_tooltip(const std::string& text) {
+  tooltip_ = text;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (icon_) gtk_status_icon_set_tooltip_text(icon_.get(), text.c_str());
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (status_notifier_) status_notifier_->set_tooltip(text);
 }
 
-void GtkTray::show_xembed_icon(bool visible) {
+// The icon is made shown and goes when it is hidden: a GtkStatusIcon hidden
+// and shown again (or made hidden and shown later) has its window mapped by
+// the tray where GDK did not expect it, and GDK warned at every start
+// (gdk_window_thaw_toplevel_updates: assertion failed).
+void GtkTray::set_tooltip_allowed(bool allowed) {
+  tooltip_allowed_ = allowed;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (icon_) gtk_status_icon_set_visible(icon_.get(), visible);
+  if (icon_) gtk_status_icon_set_has_tooltip(icon_.get(), allowed);
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkTray::show_xembed_icon(bool visible) {
+  if (!visible) {
+    if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    icon_.reset();
+    return;
+  }
+  if (icon_ || !pixbuf_) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf_.get()));
+  if (!icon_) {
+    if (diagnostic_) diagnostic_("Cannot create the tray icon of the XEmbed tray");
+    return;
+  }
+  gtk_status_icon_set_tooltip_text(icon_.get(), tooltip_.c_str());
+  gtk_status_icon_set_has_tooltip(icon_.get(), tooltip_allowed_);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup), this);
 }
 
 void GtkTray::send_click(MouseButton button, ScreenPoint point) {
@@ -140,7 +161,7 @@ void GtkTray::handle_button(GdkEventButton* event) {
   GdkRectangle area{};
   GdkScreen* screen = nullptr;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  const gboolean known = gtk_status_icon_get_geometry(icon_.get(), &screen, &area, nullptr);
+  const gboolean known = icon_ && gtk_status_icon_get_geometry(icon_.get(), &screen, &area, nullptr);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (known) {
     // GDK gives logical pixels; the shell works in physical ones.

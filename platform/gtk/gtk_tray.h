@@ -30,6 +30,8 @@ class GtkTray {
   [[nodiscard]] Status create(TrayIconSpec definition);
   // Both icons' tooltip; nothing before create().
   void set_tooltip(const std::string& text);
+  // The XEmbed icon's tooltip is kept from covering a panel opened from it.
+  void set_tooltip_allowed(bool allowed);
 
   // Signal entry points.
   void handle_button(GdkEventButton* event);
@@ -46,8 +48,11 @@ class GtkTray {
 
   std::function<void(const std::string&)> diagnostic_;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GObjectPtr<GtkStatusIcon> icon_;
+  GObjectPtr<GtkStatusIcon> icon_;  // the XEmbed icon, while it is shown
   G_GNUC_END_IGNORE_DEPRECATIONS
+  GObjectPtr<GdkPixbuf> pixbuf_;      // its image and tooltip, for when it is made
+  std::string tooltip_;
+  bool tooltip_allowed_ = true;
   OwnedWidget menu_;
   GdkEventPtr trigger_;                     // the press that opened the menu
   std::optional<ScreenPoint> popup_point_;  // or where a host asked for it

@@ -115,6 +115,7 @@ Status GtkPlatform::create_window(const WindowSpec& definition) {
   page->owner = this;
   page->role = definition.role;
   page->resizable = definition.resizable;
+  page->remember_place = definition.remember_place;
   page->min_width = definition.min_width;
   page->corner_radius = definition.corner_radius;
   page->uri = page_uri(definition.page, definition.label);
@@ -145,6 +146,8 @@ void GtkPlatform::ensure_view(GtkPage& page) {
   if (first) first_view_ = page.view;
   connect_view_signals(page);
   connect_edge_signals(page);
+  set_page_start_script(page.view, desktop_look_script(look_watcher_.look()));
+  set_page_text_size(page.view, look_watcher_.look().font_pixels);
   if (page.background) webkit_web_view_set_background_color(page.view, &*page.background);
   gtk_container_add(GTK_CONTAINER(page.window), GTK_WIDGET(page.view));
   gtk_widget_show(GTK_WIDGET(page.view));
@@ -216,9 +219,13 @@ void GtkPlatform::handle_reload_leader_done() {
 void GtkPlatform::map_window(GtkPage& page) {
   const bool focus = page.focus_pending;
   cancel_pending_show(page);
+  if (page.remember_place && !std::exchange(page.place_restored, true)) {
+    places_.restore(page.label, GTK_WINDOW(page.window));
+  }
   fit_to_work_area(page, false);
   page.place_pending = true;
   gtk_widget_show(page.window);
+  if (page.role == WindowRole::floating) tray_.set_tooltip_allowed(false);
   if (focus) focus_now(page);
 }
 
@@ -285,8 +292,31 @@ bool GtkPlatform::make_next_pending_view() {
   return false;
 }
 
+// Configure events come in bursts while a window is dragged or sized.
+constexpr guint kPlaceSettleMs = 500;
+
+void GtkPlatform::note_window_placed(GtkPage& page) {
+  if (!page.remember_place || !gtk_widget_get_visible(page.window)) return;
+  if (page.place_source) g_source_remove(page.place_source);
+  page.place_source = g_timeout_add(
+      kPlaceSettleMs,
+      [](gpointer data) {
+        auto* placed = static_cast<GtkPage*>(data);
+        placed->place_source = 0;
+        placed->owner->keep_place(*placed);
+        return G_SOURCE_REMOVE;
+      },
+      &page);
+}
+
+void GtkPlatform::keep_place(GtkPage& page) {
+  if (page.place_source) g_source_remove(std::exchange(page.place_source, 0));
+  places_.remember(page.label, GTK_WINDOW(page.window));
+}
+
 void GtkPlatform::handle_window_destroyed(GtkPage& page) {
   cancel_pending_show(page);
+  if (page.place_source) g_source_remove(std::exchange(page.place_source, 0));
   if (page.reload_source) g_source_remove(std::exchange(page.reload_source, 0));
   // The view goes after this handler, and tells of its page's end as it goes.
   if (page.view) g_signal_handlers_disconnect_by_data(page.view, &page);
@@ -318,9 +348,14 @@ Status GtkPlatform::show_window(std::string_view label) {
 }
 
 Status GtkPlatform::hide_window(std::string_view label) {
-  return with_page(label, [](GtkPage& page) -> Status {
+  return with_page(label, [this](GtkPage& page) -> Status {
     cancel_pending_show(page);
+    if (page.remember_place && gtk_widget_get_visible(page.window)) keep_place(page);
     gtk_widget_hide(page.window);
+    const bool floating_shown = std::ranges::any_of(pages_, [](const auto& entry) {
+      return entry.second->role == WindowRole::floating && gtk_widget_get_visible(entry.second->window);
+    });
+    tray_.set_tooltip_allowed(!floating_shown);
     return {};
   });
 }
@@ -444,7 +479,10 @@ Status GtkPlatform::set_activation_policy(ActivationPolicy policy) {
 
 void GtkPlatform::destroy_window(std::string_view label) {
   GtkPage* page = find(label);
-  if (page && page->window) gtk_widget_destroy(page->window);
+  if (!page || !page->window) return;
+  // Quitting: the place it is left in is where it opens next time.
+  if (page->remember_place && gtk_widget_get_visible(page->window)) keep_place(*page);
+  gtk_widget_destroy(page->window);
 }
 
 void GtkPlatform::send_to_page(std::string_view label, const std::string& message) {
@@ -531,6 +569,18 @@ void GtkPlatform::update_shape(GtkPage& page) {
 
 void GtkPlatform::update_all_shapes() {
   for (auto& [label, page] : pages_) update_shape(*page);
+}
+
+void GtkPlatform::apply_desktop_look() {
+  const std::string script = desktop_look_script(look_watcher_.look());
+  for (auto& [label, page] : pages_) {
+    if (!page->view) continue;  // made later, with the look as it is then
+    set_page_start_script(page->view, script);
+    set_page_text_size(page->view, look_watcher_.look().font_pixels);
+    call_page_function(page->view, script, [this, label = label](Result<std::string> done) {
+      if (!done) diagnostic("The '" + label + "' window did not take the desktop's look: " + done.error().message);
+    });
+  }
 }
 
 }  // namespace corvella::platform

@@ -174,6 +174,8 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("CORVELLA_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The desktop's text size scales the text alone (set_page_text_size).
+  webkit_settings_set_zoom_text_only(settings, TRUE);
   return view;
 }
 
@@ -205,6 +207,21 @@ void deliver_to_page(WebKitWebView* view, const std::string& message) {
   g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(message.c_str()));
   webkit_web_view_call_async_javascript_function(view, kReceive, sizeof(kReceive) - 1, g_variant_dict_end(&arguments),
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void set_page_text_size(WebKitWebView* view, double font_pixels) {
+  constexpr double kPageFontPixels = 13;
+  if (font_pixels <= 0) return;
+  webkit_web_view_set_zoom_level(view, font_pixels / kPageFontPixels);
+}
+
+void set_page_start_script(WebKitWebView* view, const std::string& script) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_all_scripts(content);
+  WebKitUserScript* start = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, start);
+  webkit_user_script_unref(start);
 }
 
 void call_page_function(WebKitWebView* view, const std::string& function_body,

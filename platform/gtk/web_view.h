@@ -28,6 +28,14 @@ std::string page_uri(const std::string& page, const std::string& label);
 // Delivers a bridge message (JSON text) to the page as data, not as script.
 void deliver_to_page(WebKitWebView* view, const std::string& message);
 
+// The desktop's look as the page's start data: a script that runs before the
+// page's own at every load (replacing the one given before).
+void set_page_start_script(WebKitWebView* view, const std::string& script);
+
+// The pages' text at the desktop's interface size: their styles are drawn for
+// 13 px text, and the view scales only text (never the layout's other sizes).
+void set_page_text_size(WebKitWebView* view, double font_pixels);
+
 // Runs an async function body in the page; done gets the result as JSON text.
 void call_page_function(WebKitWebView* view, const std::string& function_body,
                         std::function<void(Result<std::string>)> done);

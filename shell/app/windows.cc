@@ -9,11 +9,13 @@ namespace corvella {
 const std::array<platform::WindowSpec, 4>& window_table() {
   static const std::array<platform::WindowSpec, 4> table{{
       {.label = "main", .page = "/index.html", .title = "Corvella", .width = 900, .height = 650,
-       .min_width = 860, .resizable = true, .always_on_top = false, .skip_taskbar = false, .corner_radius = 26},
+       .min_width = 860, .resizable = true, .always_on_top = false, .skip_taskbar = false, .corner_radius = 26,
+       .remember_place = true},
       {.label = "popover", .page = "/index.html", .title = "Corvella", .width = 360, .height = 420,
        .min_width = std::nullopt, .resizable = false, .always_on_top = false, .skip_taskbar = false,
        .corner_radius = 16, .role = platform::WindowRole::floating},
-      {.label = "settings", .page = "/settings.html", .title = "Settings", .width = 450, .height = 300,
+      // The page fits the height to its content at the desktop's font size.
+      {.label = "settings", .page = "/settings.html", .title = "Settings", .width = 480, .height = 480,
        .min_width = std::nullopt, .resizable = false, .always_on_top = false, .skip_taskbar = false,
        .corner_radius = 26},
       {.label = "spotlight", .page = "/spotlight.html", .title = "Prompt Search", .width = 680, .height = 420,

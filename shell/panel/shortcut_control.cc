@@ -50,7 +50,9 @@ Status ShortcutControl::change(const platform::Shortcut& shortcut) {
 
 std::string ShortcutControl::tray_tooltip(std::string_view product) const {
   std::string text(product);
-  if (!grabbed_) text += " — " + problem_ + ": choose another shortcut in Settings";
+  // On its own line: a tooltip is as wide as its longest line, and the
+  // product's name alone keeps it narrow near the screen's edge.
+  if (!grabbed_) text += "\n" + problem_ + ": choose another shortcut in Settings";
   return text;
 }
 

@@ -154,7 +154,8 @@ describe('library sidebar', () => {
     withLibrary(env, async ({ page }) => {
       const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, document.querySelector('.library')?.dataset.theme]);
       assert.deepEqual(await theme(), ['light', 'light']);
-      assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), 'light');
+      // The desktop's theme is shown, not stored: only the user's choice is.
+      assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), null);
       await page.locator('.library-sidebar-theme-btn[aria-label="Switch to dark mode"]').click();
       assert.deepEqual(await theme(), ['dark', 'dark']);
       assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), 'dark');
@@ -168,10 +169,35 @@ describe('library sidebar', () => {
       assert.equal(await page.locator('.app-loading').evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(26, 26, 28)');
       await page.unroute('**/assets/*.js');
 
-      // A stored value that is neither word is replaced by the resolved theme.
+      // A stored value that is neither word is no choice: it goes, and the desktop's theme shows.
       await page.evaluate(() => localStorage.setItem('lumenark-theme', 'sepia'));
       await page.reload();
       await page.locator('.library').waitFor({ timeout: WAIT_MS });
-      assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), 'light');
+      assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), null);
+      assert.deepEqual(await theme(), ['light', 'light']);
+    }, { colorScheme: 'light' }));
+
+  test('with no stored choice the theme follows the desktop, live; a choice wins', () =>
+    withLibrary(env, async ({ page }) => {
+      const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, document.querySelector('.library')?.dataset.theme]);
+      const desktop = (colorScheme) =>
+        page.evaluate((scheme) => {
+          window.__corvellaDesktop = { decorationLayout: 'appmenu:close', fontFamily: 'Cantarell', fontPixels: 14.67, colorScheme: scheme, accent: '#e01b24' };
+          window.dispatchEvent(new Event('corvella-desktop-look'));
+        }, colorScheme);
+      assert.deepEqual(await theme(), ['light', 'light']);
+      await desktop('dark');
+      assert.deepEqual(await theme(), ['dark', 'dark']);
+      assert.equal(await page.evaluate(() => localStorage.getItem('lumenark-theme')), null);
+      // The layout and accent follow too.
+      assert.deepEqual(await page.locator('.library-window-controls-fixed.end button').evaluateAll((b) => b.map((e) => e.getAttribute('aria-label'))), ['Close']);
+      assert.equal(await page.locator('.library-window-controls-fixed.start').count(), 0);
+      assert.equal(await page.locator('.library').evaluate((e) => getComputedStyle(e).getPropertyValue('--accent').trim()), '#e01b24');
+      await desktop('light');
+      assert.deepEqual(await theme(), ['light', 'light']);
+      // The user's choice wins over a later change of the desktop.
+      await page.locator('.library-sidebar-theme-btn[aria-label="Switch to dark mode"]').click();
+      await desktop('light');
+      assert.deepEqual(await theme(), ['dark', 'dark']);
     }, { colorScheme: 'light' }));
 });

@@ -2,6 +2,7 @@
 // launch-at-login switch, its failures, the clipboard's restore, the theme
 // and the window buttons.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { describe } from 'node:test';
 import { eventually, testWithin } from './harness.mjs';
 import { TEST_TIMEOUT_MS, WAIT_MS, answerCalls, callsNamed, recordCalls, useHarness } from './window-helpers.mjs';
@@ -11,7 +12,7 @@ const test = testWithin(TEST_TIMEOUT_MS);
 const h = useHarness();
 
 async function withSettings(run, { colorScheme = 'light', storedTheme = null, answers = null } = {}) {
-  const context = await h.env.browser.newContext({ viewport: { width: 450, height: 300 }, colorScheme });
+  const context = await h.env.browser.newContext({ viewport: { width: 480, height: 480 }, colorScheme });
   try {
     if (storedTheme !== null) {
       await context.addInitScript((value) => localStorage.setItem('lumenark-theme', value), storedTheme);
@@ -137,13 +138,13 @@ describe('settings window', () => {
     }
   });
 
-  test('close hides, minimise minimises, maximise is disabled; texts as shown', async () => {
+  test('close hides, minimise minimises, no maximise (the window keeps its size); texts as shown', async () => {
     await withSettings(async ({ page, calls }) => {
       assert.equal(await page.title(), 'Settings - Corvella');
-      assert.equal(await page.locator('.settings-version').textContent(), 'Corvella v0.1.0');
+      assert.match(await page.locator('.settings-version').textContent(), /^Corvella \d+\.\d+\.\d+$/);
       assert.equal(await page.locator('.settings-section-title').first().textContent(), 'General');
       assert.equal(await page.locator('.settings-row-subtitle').first().textContent(), 'Open Corvella when you log in');
-      assert.equal(await page.getByRole('button', { name: 'Maximize' }).isDisabled(), true);
+      assert.equal(await page.getByRole('button', { name: 'Maximize' }).count(), 0);
       await page.getByRole('button', { name: 'Minimize' }).click();
       await page.getByRole('button', { name: 'Close' }).click();
       await eventually(() => (callsNamed(calls, 'window.hide').length === 1 ? true : undefined), 'the hide call');
@@ -287,4 +288,12 @@ describe('settings window', () => {
       }
     });
   });
+
+  test('the footer names the version the build gives the program', () =>
+    withSettings(async ({ page }) => {
+      const cmake = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+      const version = /project\(Corvella VERSION (\S+)/.exec(cmake)?.[1];
+      assert.ok(version, 'no project version in CMakeLists.txt');
+      assert.equal(await page.locator('.settings-version').textContent(), `Corvella ${version}`);
+    }));
 });

@@ -2,7 +2,8 @@
 # CPack's Debian package from the build tree: its control fields, exactly the
 # installed files with a stripped program, runtime dependencies that apt
 # resolves on this machine and from nothing (simulated installs; nothing is
-# changed).
+# changed), and Debian's own check of a package (lintian) finds no error or
+# warning.
 set -euo pipefail
 build=${1:?usage: package_test.sh BUILD VERSION}
 version=${2:?usage: package_test.sh BUILD VERSION}
@@ -34,6 +35,18 @@ mkdir "$install_tmp/unpacked"
 dpkg-deb -x "$deb" "$install_tmp/unpacked"
 ! readelf -S "$install_tmp/unpacked/usr/bin/corvella" | grep -qE '\.(symtab|debug_info)' ||
   fail "the packaged program is not stripped"
+
+# The manual page covers every option and command the program's help names.
+man_text=$(zcat "$install_tmp/unpacked/usr/share/man/man1/corvella.1.gz")
+for word in $("$build/shell/corvella" --help | awk '$1 ~ /^--[a-z-]+$/ || ($1 ~ /^[a-z][a-z-]+$/ && NF > 1) {print $1}'); do
+  entry=".B ${word//-/\\-}"
+  grep -qxF -- "$entry" <<<"$man_text" || grep -qF -- "$entry " <<<"$man_text" ||
+    fail "the manual page has no entry for $word (no line '$entry')"
+done
+zgrep -q "^corvella ($version) " "$install_tmp/unpacked/usr/share/doc/corvella/changelog.gz" ||
+  fail "the changelog's last entry is not for $version: $(zcat "$install_tmp/unpacked/usr/share/doc/corvella/changelog.gz" | head -1)"
+command -v lintian >/dev/null || fail "lintian is missing (scripts/deps installs it)"
+lint=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1) || fail "lintian finds errors or warnings: $lint"
 
 # apt-get resolves the dependencies against this machine's packages; as a
 # simulation it needs no root and installs nothing.

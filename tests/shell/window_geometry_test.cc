@@ -91,5 +91,26 @@ TEST(RoundedRectBands, SmallOrSquareWindows) {
   for (const auto& b : pill) EXPECT_GE(b.width, 0);
 }
 
+TEST(RestoredPlace, OpensOnTheMonitorItWasOnInsideItsWorkArea) {
+  // A 1920 x 1080 primary with a 32 px top panel, a 1280 x 1024 monitor to its right.
+  const std::vector<Rect> areas{{0, 32, 1920, 1048}, {1920, 0, 1280, 1024}};
+  struct Case {
+    const char* what;
+    Rect saved, restored;
+  };
+  const Case cases[] = {
+      {"left where it fits: as it was", {200, 100, 1000, 700}, {200, 100, 1000, 700}},
+      {"under the panel: moved below it", {200, 0, 1000, 700}, {200, 32, 1000, 700}},
+      {"mostly on the second monitor: kept there", {2000, 100, 900, 650}, {2000, 100, 900, 650}},
+      {"past the second monitor's bottom: moved up on it", {2100, 800, 900, 650}, {2100, 374, 900, 650}},
+      {"straddling, mostly on the second: pulled onto it", {1700, 100, 900, 650}, {1920, 100, 900, 650}},
+      {"larger than the second monitor: shrunk to it", {2000, 0, 1400, 1200}, {1920, 0, 1280, 1024}},
+      {"on a monitor that is gone: on the primary", {4000, 300, 900, 650}, {1020, 300, 900, 650}},
+      {"off the bottom-right of the primary: the whole window inside", {1500, 900, 900, 650}, {1020, 430, 900, 650}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(restored_place(c.saved, areas), c.restored) << c.what;
+  EXPECT_EQ(restored_place({10, 10, 900, 650}, {}), (Rect{10, 10, 900, 650})) << "no work area known";
+}
+
 }  // namespace
 }  // namespace corvella::platform

@@ -40,10 +40,12 @@ TEST_F(WindowsTest, WindowTableMatchesTheConfiguration) {
   const Expected expected[] = {
       {"main", "/index.html", "Corvella", 900, 650, 860, true, false, false, 26, false},
       {"popover", "/index.html", "Corvella", 360, 420, std::nullopt, false, false, false, 16, true},
-      {"settings", "/settings.html", "Settings", 450, 300, std::nullopt, false, false, false, 26, false},
+      {"settings", "/settings.html", "Settings", 480, 480, std::nullopt, false, false, false, 26, false},
       {"spotlight", "/spotlight.html", "Prompt Search", 680, 420, std::nullopt, false, true, true, 16, true},
   };
   const auto& table = window_table();
+  // Only the library window reopens where it was left.
+  for (const auto& definition : table) EXPECT_EQ(definition.remember_place, definition.label == "main") << definition.label;
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(expected[i].label);
     EXPECT_EQ(table[i].label, expected[i].label);

@@ -22,7 +22,8 @@ function sourceFiles(folder: string): string[] {
 
 function fontStacks(): { file: string; stack: string }[] {
   return sourceFiles(uiRoot).flatMap((file) =>
-    [...readFileSync(file, 'utf8').matchAll(/font-family\s*:\s*([^;}"`]+)/g)].map((found) => ({
+    // The pages' shared stack is a custom property (shared/tokens.css).
+    [...readFileSync(file, 'utf8').matchAll(/(?:font-family|--ui-font)\s*:\s*([^;}"`]+)/g)].map((found) => ({
       file: file.slice(uiRoot.length + 1),
       stack: found[1]!.trim(),
     })),
@@ -33,7 +34,9 @@ describe('font stacks', () => {
   const stacks = fontStacks();
 
   it('are found in the pages', () => {
-    expect(stacks.filter(({ stack }) => stack.startsWith('system-ui')).length).toBeGreaterThanOrEqual(4);
+    // Each page's root takes the shared stack: the desktop's font, else the system's.
+    expect(stacks.filter(({ stack }) => stack === 'var(--ui-font)').length).toBeGreaterThanOrEqual(4);
+    expect(stacks.filter(({ stack }) => stack.includes('system-ui')).length).toBeGreaterThanOrEqual(2);
   });
 
   it('name no family that never resolves on Linux', () => {

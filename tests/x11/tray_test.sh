@@ -2,6 +2,8 @@
 # Without a session bus the tray icon is an XEmbed one, said once in the
 # log: it embeds in trayer; a left click on it maps the popover under it,
 # kept 16 pixels inside the screen's right edge; a second click unmaps it.
+# GTK and GDK warn of nothing on the way (the icon's window was once mapped
+# where GDK did not expect it: gdk_window_thaw_toplevel_updates).
 set -euo pipefail
 CORVELLA_APP=${1:?usage: tray_test.sh path/to/corvella}
 source "$(dirname "$0")/lib.sh"
@@ -55,4 +57,7 @@ wait_until 30 popover_unmapped || fail "a second click did not unmap the popover
 import -window root "$x11_tmp/tray.png" 2>/dev/null || true
 mkdir -p "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}"
 cp "$x11_tmp/tray.png" "${CORVELLA_SCREENSHOT_DIR:-$x11_tmp}/tray-popover.png" 2>/dev/null || true
+if grep -E '(Gtk|Gdk|GLib-GObject)-(CRITICAL|WARNING)' "$x11_tmp/app.err"; then
+  fail "GTK warned while the icon was embedded and clicked (above)"
+fi
 echo "x11 tray: ok"

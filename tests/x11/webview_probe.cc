@@ -21,6 +21,10 @@
 //   webview_probe script LABEL FILE        run FILE (an async function's body) in
 //                                          the page of LABEL once the library list is
 //                                          loaded and print its answer (for profiling)
+//   webview_probe show LABEL FILE HOLD     show the window of LABEL once the library list
+//                                          is loaded, run FILE in its page, print the
+//                                          answer and keep it up while the file HOLD
+//                                          exists (for screenshots)
 //   webview_probe silent-end               end the web process as WebKit does when
 //                                          it tells no one (no terminated signal),
 //                                          then wait until every page answers again
@@ -432,6 +436,27 @@ class Probe {
       });
       return;
     }
+    if (mode == "show" && args_.size() == 4) {
+      std::ifstream file(args_[2]);
+      if (!file) return finish(2, "cannot read " + args_[2]);
+      const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::string label = args_[1];
+      script("main", kWaitForList, [=, this](std::string total) {
+        if (total == "-1") return finish(1, "the library list did not load");
+        (void)desktop_.show_window(label);
+        script(label, std::string(kDrawn) + body, [this](std::string answer) {
+          std::printf("%s\n", answer.c_str());
+          std::fflush(stdout);
+          g_timeout_add(100, [](gpointer data) -> gboolean {
+            auto* probe = static_cast<Probe*>(data);
+            if (access(probe->args_[3].c_str(), F_OK) == 0) return G_SOURCE_CONTINUE;
+            probe->finish(0, "");
+            return G_SOURCE_REMOVE;
+          }, this);
+        });
+      });
+      return;
+    }
     if (mode == "memory" && args_.size() == 1) {
       show_each({"main", "popover", "settings", "spotlight"}, [this] {
         std::printf("pss_after_every_window_mb %.1f\n", total_pss_kb() / 1024.0);
@@ -464,7 +489,7 @@ class Probe {
       return;
     }
     finish(2, "usage: webview_probe storage-write KEY VALUE | storage-read KEY | fetch PATH | reach URL | bench N | "
-           "editor N | scroll [PX] | script LABEL FILE | memory | silent-end | ready");
+           "editor N | scroll [PX] | script LABEL FILE | show LABEL FILE HOLD | memory | silent-end | ready");
   }
 
   static std::vector<pid_t> all_pids() {

@@ -1,5 +1,5 @@
 # One npm step of the UI build, run as a script by ui/CMakeLists.txt:
-#   cmake -DNPM=... -DUI_DIR=... -DSTEP=install|build [-DOUT_DIR=...] -P npm_step.cmake
+#   cmake -DNPM=... -DUI_DIR=... -DSTEP=install|build [-DOUT_DIR=... -DVERSION=...] -P npm_step.cmake
 #
 # Every build directory of a source tree shares ui/node_modules, and npm ci
 # deletes it before reinstalling, so each step holds a lock beside it.
@@ -26,6 +26,8 @@ if(STEP STREQUAL "install")
   run_npm(ci --no-audit --no-fund)
   file(WRITE "${marker}" "${wanted}")
 elseif(STEP STREQUAL "build")
+  # The pages name the version the build gives the program (vite.config.ts).
+  set(ENV{CORVELLA_VERSION} "${VERSION}")
   run_npm(run --silent typecheck)
   run_npm(run --silent build -- --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn)
 else()

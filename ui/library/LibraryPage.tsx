@@ -16,29 +16,28 @@ import { SparkleDefs, StarImage } from '../shared/icons';
 import { LibraryModel } from './model';
 import { PromptList } from './PromptList';
 import { Sidebar } from './Sidebar';
-import { applyTheme, themeAtStart } from './theme';
+import { applyTheme, followDesktopTheme, themeAtStart } from './theme';
 import { UndoToast } from './Toast';
 import { UpdateDialog } from './update/UpdateDialog';
 import { AccessibilityDialog } from './welcome/Accessibility';
 import { WelcomeScreen } from './welcome/WelcomeScreen';
+import { WindowControls } from '../shared/WindowControls';
 import '../shared/tokens.css';
 import './library.css';
 
+const run = (what: string, action: () => Promise<unknown>) => () => void action().catch(logFailure(what));
+
 function WindowButtons() {
-  const button = (kind: string, label: string, run: () => Promise<unknown>) => (
-    <button
-      type="button"
-      class={`library-window-btn ${kind}`}
-      aria-label={label}
-      onClick={() => void run().catch(logFailure(label))}
-    />
-  );
   return (
-    <div class="library-window-controls-fixed">
-      {button('close', 'Close', currentWindow.close)}
-      {button('minimize', 'Minimize', currentWindow.minimize)}
-      {button('maximize', 'Maximize', currentWindow.toggleMaximize)}
-    </div>
+    <WindowControls
+      buttonClass="library-window-btn window-control"
+      groupClass="library-window-controls-fixed window-controls"
+      actions={{
+        close: run('Close', currentWindow.close),
+        minimize: run('Minimize', currentWindow.minimize),
+        maximize: run('Maximize', currentWindow.toggleMaximize),
+      }}
+    />
   );
 }
 
@@ -100,6 +99,7 @@ export function connectLibrary(model: LibraryModel): Promise<void> {
     if (document.visibilityState === 'hidden') flush();
   };
   document.addEventListener('visibilitychange', onVisibility);
+  followDesktopTheme(model.sidebar.followDesktop);
   void listen('open-new-prompt', () => model.editor.startNewPrompt());
   void listen(LIBRARY_CHANGED_EVENT, () => void model.libraryChanged());
   // Nothing typed is lost: the window hiding or closing, the app losing the focus, and quitting all store it.

@@ -1,7 +1,7 @@
 import { useStore } from '../shared/state';
 import { useLibrary } from './context';
 import { CloseIcon, UndoIcon } from '../shared/icons';
-import { toastMessage } from './logic';
+import { TOAST_WHAT, toastMessage } from './logic';
 
 export function UndoToast() {
   const { trash } = useLibrary();
@@ -9,7 +9,11 @@ export function UndoToast() {
   if (!trashState.toastVisible) return null;
   return (
     <div class="library-toast" role="status">
-      <span class="library-toast-message">{toastMessage(trashState.toastLabel)}</span>
+      {/* A long title is shortened; what happened to it is always read whole. */}
+      <span class="library-toast-message" aria-label={toastMessage(trashState.toastLabel)}>
+        <span class="library-toast-title">"{trashState.toastLabel}"</span>
+        <span class="library-toast-what">{TOAST_WHAT}</span>
+      </span>
       <button type="button" class="library-toast-undo" onClick={() => void trash.undoTrash()}>
         <UndoIcon size={14} />
         Undo

@@ -77,8 +77,10 @@ export function deleteCollectionBody(count: number): string {
   return `Deleting this collection will also delete ${promptCountText(count)}.`;
 }
 
+export const TOAST_WHAT = ' moved to Recently Deleted';
+
 export function toastMessage(label: string): string {
-  return `"${label}" moved to Recently Deleted`;
+  return `"${label}"${TOAST_WHAT}`;
 }
 
 /** A whole prompt as a list row: the first line of its body stands in for a blank title. */

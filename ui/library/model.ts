@@ -26,7 +26,8 @@ export interface LibraryDeps {
   copyPromptBody(body: string): Promise<unknown>;
   /** Asks the user a yes-or-no question in the page. */
   confirm(message: string): Promise<boolean> | boolean;
-  applyTheme(theme: Theme): void;
+  /** Shows the theme; `chosen` false: the desktop's, not stored as the user's choice. */
+  applyTheme(theme: Theme, chosen?: boolean): void;
   setTimeout(run: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
   /** Tells the other windows that a prompt's text was stored. */
@@ -72,7 +73,7 @@ export class LibraryModel {
 
   /** Theme applied and the first reads asked for; settles once the list, counts and tags are in. */
   start(): Promise<void> {
-    this.deps.applyTheme(this.sidebar.store.get().theme);
+    this.deps.applyTheme(this.sidebar.store.get().theme, false);
     return this.reloadFromStore();
   }
 

@@ -1,6 +1,6 @@
 // The settings window: its own title bar, the launch-at-login switch, the
 // clipboard's restore after a paste and the applications with their own paste keys.
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { currentWindow, routes } from '../shared/bridge';
 import { dragRegion } from '../shared/drag-region';
 import { errorText, logFailure } from '../shared/failure';
@@ -9,20 +9,24 @@ import { useLocalStore } from '../shared/state';
 import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { ShortcutRow } from './ShortcutRow';
+import { fitWindowToContent } from './fit-window';
+import { WindowControls } from '../shared/WindowControls';
 import '../shared/tokens.css';
 import './settings.css';
 
 const drag = dragRegion(currentWindow);
 
+// Not resizable: no maximise button, as the desktop's own dialogs have none.
 function WindowButtons() {
   return (
-    <div class="settings-window-controls">
-      <button type="button" class="settings-window-btn close" aria-label="Close"
-        onClick={() => void currentWindow.hide().catch(logFailure('Hiding the window'))} />
-      <button type="button" class="settings-window-btn minimize" aria-label="Minimize"
-        onClick={() => void currentWindow.minimize().catch(logFailure('Minimising the window'))} />
-      <button type="button" class="settings-window-btn maximize" aria-label="Maximize" disabled />
-    </div>
+    <WindowControls
+      buttonClass="settings-window-btn window-control"
+      groupClass="settings-window-controls window-controls"
+      actions={{
+        close: () => void currentWindow.hide().catch(logFailure('Hiding the window')),
+        minimize: () => void currentWindow.minimize().catch(logFailure('Minimising the window')),
+      }}
+    />
   );
 }
 
@@ -170,9 +174,11 @@ function ClipboardRestoreRow() {
 export function SettingsPage() {
   const theme = useFollowedTheme();
   const [{ enabled: launchAtLogin, busy }, flip] = useLaunchAtLogin();
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => (root.current ? fitWindowToContent(root.current, currentWindow.setSize) : undefined), []);
 
   return (
-    <div class="settings" data-theme={theme} {...drag}>
+    <div class="settings" data-theme={theme} ref={root} {...drag}>
       <div class="settings-titlebar" {...drag}>
         <WindowButtons />
         <div class="settings-title" {...drag}>Settings</div>
@@ -199,7 +205,7 @@ export function SettingsPage() {
         </section>
         <PasteKeysList />
       </div>
-      <div class="settings-version">Corvella v0.1.0</div>
+      <div class="settings-version">Corvella {__CORVELLA_VERSION__}</div>
     </div>
   );
 }

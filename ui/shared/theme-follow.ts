@@ -1,8 +1,9 @@
 // Every window shows the theme the library window chose. The choice lives in
 // local storage, which all windows share: a change there (the storage event)
-// or of the system appearance, when the choice says "system", recolours a
-// window that is already open.
+// or of the desktop's style, while no choice is stored, recolours a window
+// that is already open.
 import { useLayoutEffect, useState } from 'preact/hooks';
+import { onDesktopLookChange, systemPrefersDark } from './desktop-look';
 
 export type Theme = 'light' | 'dark';
 
@@ -25,7 +26,7 @@ function readStored(): string | null {
 }
 
 export function currentTheme(): Theme {
-  return resolveTheme(readStored(), window.matchMedia?.(DARK_QUERY).matches ?? false);
+  return resolveTheme(readStored(), systemPrefersDark());
 }
 
 /** Calls `apply` with the theme now and after every change; answers a function that stops it. */
@@ -38,10 +39,12 @@ export function followTheme(apply: (theme: Theme) => void): () => void {
   const media = window.matchMedia?.(DARK_QUERY);
   window.addEventListener('storage', onStorage);
   media?.addEventListener('change', update);
+  const stopDesktop = onDesktopLookChange(update);
   update();
   return () => {
     window.removeEventListener('storage', onStorage);
     media?.removeEventListener('change', update);
+    stopDesktop();
   };
 }
 

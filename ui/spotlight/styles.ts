@@ -5,7 +5,7 @@ html, body { margin: 0; background: transparent; }
 .spotlight {
   position: fixed; inset: 0; display: flex; flex-direction: column; box-sizing: border-box;
   background: #1d171c; color: var(--panel-fg);
-  font-family: system-ui, sans-serif; font-size: 13px;
+  font-family: var(--ui-font); font-size: 13px;
   border-radius: 16px; overflow: hidden; cursor: grab; user-select: none; -webkit-user-select: none;
 }
 .spotlight *, .spotlight *::before, .spotlight *::after { box-sizing: border-box; }
@@ -59,7 +59,7 @@ html, body { margin: 0; background: transparent; }
 .spotlight-kbd {
   display: inline-flex; align-items: center; justify-content: center; min-width: 22px; height: 22px;
   padding: 0 5px; border-radius: 6px; background: var(--panel-hover); color: var(--panel-secondary);
-  font-family: system-ui, sans-serif; font-size: 11px; font-weight: 600;
+  font-family: var(--ui-font); font-size: 11px; font-weight: 600;
   line-height: 1;
 }
 /* The fill-in form that takes the list's place when a prompt asks for values. */
@@ -79,7 +79,7 @@ html, body { margin: 0; background: transparent; }
   border: 1px solid rgba(255, 255, 255, 0.1); background: rgba(255, 255, 255, 0.06); outline: none;
   color: var(--panel-fg); font-family: inherit; font-size: 14px; user-select: text; -webkit-user-select: text;
 }
-.spotlight-form-input:focus { border-color: #3b82f6; background: rgba(255, 255, 255, 0.08); }
+.spotlight-form-input:focus { border-color: var(--accent); background: rgba(255, 255, 255, 0.08); }
 /* The light theme, when the library window's choice is light. */
 .spotlight[data-theme='light'] { background: #ffffff; }
 .spotlight[data-theme='light'] .spotlight-search-bar { border-bottom-color: rgba(0, 0, 0, 0.08); }
@@ -87,5 +87,5 @@ html, body { margin: 0; background: transparent; }
 .spotlight[data-theme='light'] .spotlight-result-item.active,
 .spotlight[data-theme='light'] .spotlight-refresh-btn:hover { background: rgba(0, 0, 0, 0.06); }
 .spotlight[data-theme='light'] .spotlight-form-input { border-color: rgba(0, 0, 0, 0.12); background: rgba(0, 0, 0, 0.03); }
-.spotlight[data-theme='light'] .spotlight-form-input:focus { border-color: #3b82f6; background: #ffffff; }
+.spotlight[data-theme='light'] .spotlight-form-input:focus { border-color: var(--accent); background: #ffffff; }
 `;

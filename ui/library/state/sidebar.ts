@@ -86,6 +86,19 @@ export class SidebarConcern {
     this.lib.deps.applyTheme(theme);
   };
 
+  /** The user picked this theme (the welcome's picker): stored even when it is the one shown. */
+  chooseTheme = (theme: Theme) => {
+    this.store.set({ theme });
+    this.lib.deps.applyTheme(theme);
+  };
+
+  /** The desktop's style changed while the user has chosen none: shown, not stored. */
+  followDesktop = (theme: Theme) => {
+    if (theme === this.s.theme) return;
+    this.store.set({ theme });
+    this.lib.deps.applyTheme(theme, false);
+  };
+
   // ---- context menus -----------------------------------------------------
 
   openCollectionMenu = (id: number, x: number, y: number) =>

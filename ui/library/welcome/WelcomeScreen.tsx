@@ -51,7 +51,7 @@ function WelcomeCard({ dismiss }: { dismiss: () => void }) {
   const themeButton = (theme: 'light' | 'dark', label: string, icon: preact.JSX.Element) => (
     <button type="button" class={`welcome-theme-btn${shownTheme === theme ? ' active' : ''}`}
       onClick={() => {
-        if (shownTheme !== theme) sidebar.toggleTheme();
+        sidebar.chooseTheme(theme);
       }}>
       {icon}
       {label}
