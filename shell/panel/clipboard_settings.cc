@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "shell/panel/settings_file.h"
 
 namespace corvella {
 
@@ -29,21 +30,7 @@ Result<bool> ClipboardSettings::restore_after_paste() const {
 }
 
 Status ClipboardSettings::set_restore_after_paste(bool enabled) const {
-  if (file_.empty()) return Error{"the clipboard setting cannot be saved: there is no configuration folder"};
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) return Error{"cannot create " + file_.parent_path().string() + ": " + error.message()};
-  // Written beside and renamed, so a crash never leaves half a file.
-  std::filesystem::path temporary = file_;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << nlohmann::json{{kRestoreKey, enabled}}.dump(2) << '\n';
-    if (!out) return Error{"cannot write " + temporary.string()};
-  }
-  std::filesystem::rename(temporary, file_, error);
-  if (error) return Error{"cannot replace " + file_.string() + ": " + error.message()};
-  return {};
+  return write_settings_file(file_, nlohmann::json{{kRestoreKey, enabled}}, "the clipboard setting");
 }
 
 }  // namespace corvella

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "shell/panel/settings_file.h"
+
 namespace corvella {
 
 namespace {
@@ -115,21 +117,8 @@ Result<std::vector<platform::PasteRule>> read_paste_rules(const std::filesystem:
 Result<std::vector<platform::PasteRule>> PasteKeySettings::read_locked() const { return read_paste_rules(file_); }
 
 Status PasteKeySettings::write_locked(const std::vector<platform::PasteRule>& rules) const {
-  if (file_.empty()) return Error{"the paste keys cannot be saved: there is no configuration folder"};
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) return Error{"cannot create " + file_.parent_path().string() + ": " + error.message()};
   // Written beside and renamed, so the paste worker never reads half a file.
-  std::filesystem::path temporary = file_;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << paste_rules_to_json(rules).dump(2) << '\n';
-    if (!out) return Error{"cannot write " + temporary.string()};
-  }
-  std::filesystem::rename(temporary, file_, error);
-  if (error) return Error{"cannot replace " + file_.string() + ": " + error.message()};
-  return {};
+  return write_settings_file(file_, paste_rules_to_json(rules), "the paste keys");
 }
 
 Status PasteKeySettings::add(const std::string& window_class, PasteKeystroke keystroke) const {

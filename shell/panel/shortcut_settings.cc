@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "shell/panel/settings_file.h"
+
 namespace corvella {
 
 namespace {
@@ -86,20 +88,7 @@ Result<platform::Shortcut> read_shortcut_file(const std::filesystem::path& file,
 }
 
 Status write_shortcut_file(const std::filesystem::path& file, const platform::Shortcut& shortcut) {
-  if (file.empty()) return Error{"the shortcut cannot be saved: there is no configuration folder"};
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return Error{"cannot create " + file.parent_path().string() + ": " + error.message()};
-  std::filesystem::path temporary = file;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << nlohmann::json{{kFileKey, shortcut_name(shortcut)}}.dump(2) << '\n';
-    if (!out) return Error{"cannot write " + temporary.string()};
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) return Error{"cannot replace " + file.string() + ": " + error.message()};
-  return {};
+  return write_settings_file(file, nlohmann::json{{kFileKey, shortcut_name(shortcut)}}, "the shortcut");
 }
 
 }  // namespace corvella

@@ -1,0 +1,17 @@
+// Writing one of the panel's small JSON settings files.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace corvella {
+
+// Writes value to file through a file beside it and a rename, so a crash or a
+// reader never sees half a file. `what` names the setting in the message when
+// there is no configuration folder ("the shortcut").
+Status write_settings_file(const std::filesystem::path& file, const nlohmann::json& value, std::string_view what);
+
+}  // namespace corvella
