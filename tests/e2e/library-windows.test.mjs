@@ -120,15 +120,16 @@ describe('library list of a large store', () => {
         assert.deepEqual([held.limit, held.offset, held.search], [WINDOW_ROWS + 1, null, null]);
         assert.equal(typeof held.after_id, 'number', 'the next window starts after a listed row');
 
-        const expected = await storeTitles({ search: 'Prompt 12' });
+        // Words match title, body and collection, and digits fuzzily too: only the 99s (99, 199 … 499) remain.
+        const expected = await storeTitles({ search: 'Prompt 99' });
         assert.ok(expected.length > 1 && expected.length < 16, `a search that fits the screen (${expected.length})`);
-        await page.locator('.library-search').fill('Prompt 12');
+        await page.locator('.library-search').fill('Prompt 99');
         release();
         await expectTitles(page, expected);
         await storeIdle(page);
         await expectTitles(page, expected);
         assert.deepEqual(windowsAsked(calls).at(-1), [WINDOW_ROWS + 1, null, null]);
-        assert.equal(callsNamed(calls, 'store.list_prompt_rows').at(-1).args.search, 'Prompt 12');
+        assert.equal(callsNamed(calls, 'store.list_prompt_rows').at(-1).args.search, 'Prompt 99');
       },
       { beforeLoad: holdGrowth },
     );

@@ -62,8 +62,11 @@ describe('placeholders', () => {
     await h.createPrompt('Xyz', 'abc');
     await h.invoke('clipboard.write_text', { text: 'The report' });
     await withPanel(async ({ page, calls, input }) => {
-      await search(page, input, 'e', ['Plain one', 'Letter']);
+      // Ranked: the earlier letter in the title comes first.
+      await search(page, input, 'e', ['Letter', 'Plain one']);
       await page.keyboard.press('ArrowDown');
+      assert.equal(await activeTitle(page), 'Plain one');
+      await page.keyboard.press('ArrowUp');
       assert.equal(await activeTitle(page), 'Letter');
       await page.keyboard.press('Enter');
 
