@@ -27,11 +27,11 @@ grep -q "Super+Alt+P is held by another application. Choose another shortcut in 
 
 # Record Ctrl+Alt+K: click the shortcut button (right end of the second
 # General row), then press the combination.
-read -r x y _ _ < <(geometry "$settings")
+read -r x y w _ < <(geometry "$settings")
 config="$XDG_CONFIG_HOME/app.corvella.desktop/shortcut.json"
 recorded() { grep -q '"ctrl+alt+k"' "$config" 2>/dev/null; }
 record() {
-  xdotool mousemove $((x + 355)) $((y + 174)) click 1
+  xdotool mousemove $((x + w - 92)) $((y + 200)) click 1
   xdotool key --clearmodifiers ctrl+alt+k
   wait_until 5 recorded
 }
@@ -54,7 +54,7 @@ kill "$(pgrep -f "$HELPER grab" | head -n 1)"
 settings_focused() { xdotool windowactivate "$settings" 2>/dev/null; [[ $(xdotool getwindowfocus) == "$settings" ]]; }
 back_to_default() {
   settings_focused || return 1
-  xdotool mousemove $((x + 355)) $((y + 174)) click 1
+  xdotool mousemove $((x + w - 92)) $((y + 200)) click 1
   xdotool key --clearmodifiers super+alt+p
   wait_until 5 grep -q '"super+alt+p"' "$config"
 }
