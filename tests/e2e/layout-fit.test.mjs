@@ -66,6 +66,13 @@ async function expectNothingCut(page, where) {
   assert.deepEqual(cut, [], `${where}: ${cut.join('; ')}`);
 }
 
+// The placeholders help stays within the body field's width, where the pane cannot cut it.
+async function expectHelpInsideField(page, where) {
+  const [help, field] = await Promise.all(['.library-placeholder-help', '.library-body-field'].map((s) => page.locator(s).first().boundingBox()));
+  assert.ok(help.x >= field.x - 1 && help.x + help.width <= field.x + field.width + 1,
+    `${where}: the placeholders help spans ${help.x}..${help.x + help.width}, the body field ${field.x}..${field.x + field.width}`);
+}
+
 async function withPage(path, viewport, run, { dismissWelcome = true } = {}) {
   const context = await h.env.browser.newContext({ viewport });
   try {
@@ -105,11 +112,15 @@ describe('nothing cut at 1280 x 720', () => {
 
         await page.locator('.library-placeholder-help-btn, [aria-label="Placeholders"], button:has-text("Placeholders")').first().click();
         await expectNothingCut(page, 'the placeholders help');
+        await expectHelpInsideField(page, 'the editor');
         await page.keyboard.press('Escape');
 
         await page.locator('button:has-text("New Prompt")').first().click();
         await page.locator('.library-edit-title').waitFor({ timeout: WAIT_MS });
         await expectNothingCut(page, 'a new prompt');
+        // The body's text runs the whole width of its field, not a text area's default 20 columns.
+        const [area, wrap] = await Promise.all(['.library-edit-body', '.library-body-wrap'].map((s) => page.locator(s).first().boundingBox()));
+        assert.ok(area.width >= wrap.width - 1, `the body text area is ${area.width} px of its ${wrap.width} px field`);
         await page.locator('.library-btn:has-text("Cancel")').click();
 
         await page.locator('.library-item').first().click();
@@ -140,6 +151,8 @@ describe('nothing cut at 1280 x 720', () => {
       await page.locator('button:has-text("New Prompt")').first().click();
       await page.locator('.library-edit-title').waitFor({ timeout: WAIT_MS });
       await expectNothingCut(page, 'a new prompt at 860 px');
+      await page.locator('.library-placeholder-help-btn').first().click();
+      await expectHelpInsideField(page, 'a new prompt at 860 px');
     });
   });
 

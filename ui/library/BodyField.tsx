@@ -57,6 +57,8 @@ function Highlights({ text }: { text: string }) {
 
 function Reference({ close }: { close: () => void }) {
   const box = useRef<HTMLDivElement>(null);
+  // It opens below the button, which may be near the pane's bottom: bring it into view.
+  useEffect(() => box.current?.scrollIntoView?.({ block: 'nearest' }), []);
   useEffect(() => {
     const onPress = (event: PointerEvent) => {
       if (event.target instanceof Node && box.current?.parentElement?.contains(event.target)) return;
