@@ -157,9 +157,14 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
         return usage_error(entry, "--format must be json or markdown, not '" + *given + "'");
       }
     }
+    // An empty word names no place; the file system's own error for it says nothing useful.
+    if (words.positionals.front().empty()) return usage_error(entry, "the file or folder to export to is empty");
     return ExportCommand{words.positionals.front(), format, words.value("--collection")};
   }
   if (name == "import") {
+    for (const std::string& path : words.positionals) {
+      if (path.empty()) return usage_error(entry, "a file or folder to import is empty");
+    }
     return ImportCommand{std::vector<std::filesystem::path>(words.positionals.begin(), words.positionals.end()),
                          words.has("--json")};
   }

@@ -99,6 +99,8 @@ TEST(CliCommandTest, ArgumentsBecomeCommandsOrUsageErrors) {
       {{"add"}, "--title is required"},
       {{"export", "x", "--format", "yaml"}, "--format must be json or markdown"},
       {{"import"}, "missing arguments"},
+      {{"export", ""}, "the file or folder to export to is empty"},
+      {{"import", "a.md", ""}, "a file or folder to import is empty"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
   };
   for (const auto& mistake : mistakes) {
