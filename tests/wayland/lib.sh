@@ -122,8 +122,10 @@ entry_text() { cat "$wl_tmp/entry.txt" 2>/dev/null; }
 # keys ARGS...: key presses through the portal's RemoteDesktop keyboard (see portal_keys.py).
 keys() { timeout 60 /usr/bin/python3 "$wl_here/portal_keys.py" "$@"; }
 
+# WL_APP_ENV: NAME=VALUE words for the app's environment only.
+WL_APP_ENV=()
 start_app() {
-  spawn "$CORVELLA_APP" "$@" >"$wl_tmp/app.out" 2>"$wl_tmp/app.err"
+  spawn env "${WL_APP_ENV[@]}" "$CORVELLA_APP" "$@" >"$wl_tmp/app.out" 2>"$wl_tmp/app.err"
   app_pid=$spawned
 }
 
