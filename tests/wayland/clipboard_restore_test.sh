@@ -5,10 +5,13 @@
 # client, offers the prompt and learns of the entry's read through the
 # compositor's data control (the source's send), then gives the clipboard back
 # as it was: wl-paste reads the user's text byte for byte and the image. A
-# second paste with an empty clipboard leaves it empty.
+# second paste with an empty clipboard leaves it empty; a third, into an X11
+# (XWayland) entry with wl-copy's text on the clipboard, gives that back too.
 set -euo pipefail
-CORVELLA_APP=${1:?usage: clipboard_restore_test.sh path/to/corvella path/to/corvella_wl_clip_owner}
-CLIP_OWNER=${2:?usage: clipboard_restore_test.sh path/to/corvella path/to/corvella_wl_clip_owner}
+usage="usage: clipboard_restore_test.sh path/to/corvella path/to/corvella_wl_clip_owner path/to/corvella_x11_helper"
+CORVELLA_APP=${1:?$usage}
+CLIP_OWNER=${2:?$usage}
+X11_HELPER=${3:?$usage}
 source "$(dirname "$0")/lib.sh"
 
 start_desktop
@@ -53,4 +56,21 @@ paste_zebra "x$body$body"
 wait_until 15 app_said "The clipboard is empty again, as before the paste (after the target read the paste)" ||
   fail "the empty clipboard was not left empty: $(grep -i clipboard "$wl_tmp/app.err" | tail -n 3)"
 clipboard_empty || fail "after the paste the clipboard offers $(wl-paste -l | tr '\n' ' ')"
-echo "PASS: the entry's read comes through the data control's send; text and image are back, an empty clipboard stays empty"
+echo "an empty clipboard stays empty after the second paste"
+
+# An X11 window as the target: KWin's XWayland bridge asks the data control
+# source for the text when the X entry reads it.
+wl-copy "$user_text" || fail "wl-copy could not take the clipboard"
+wait_until 20 text_is_the_users || fail "wl-paste reads '$(wl_text)' after wl-copy, expected '$user_text'"
+spawn env GDK_BACKEND=x11 "$X11_HELPER" entry >"$wl_tmp/x-entry.out" 2>"$wl_tmp/x-entry.log"
+x_entry_is() { [[ $(tail -n 1 "$wl_tmp/x-entry.out" 2>/dev/null) == "text: $1" ]]; }
+x_entry_window() { xdotool search --name '^Paste Target$' 2>/dev/null | head -n 1; }
+wait_for_value x_entry 60 x_entry_window || fail "the X11 entry did not map"
+keys text:y || fail "the portal keyboard did not type"
+wait_until 30 x_entry_is y || fail "the X11 entry did not take the focus: '$(tail -n 1 "$wl_tmp/x-entry.out")'"
+paste_zebra "y$body" x_entry_is
+wait_until 15 app_said "The clipboard is back as before the paste, 5 forms (after the target read the paste)" ||
+  fail "the clipboard was not put back after the X11 entry's read: $(grep -i clipboard "$wl_tmp/app.err" | tail -n 3)"
+timeout 5 wl-paste -n -t 'text/plain;charset=utf-8' >"$wl_tmp/back.txt" || fail "wl-paste read no UTF-8 text"
+printf '%s' "$user_text" | cmp -s - "$wl_tmp/back.txt" || fail "after the X11 paste wl-paste reads '$(cat "$wl_tmp/back.txt")'"
+echo "PASS: the targets' reads come through the data control's send; text and image are back, an empty clipboard stays empty"
