@@ -3,8 +3,9 @@
 // honour, and the saved forms are offered again afterwards. Each get_func
 // call is one SelectionRequest served, which is how the shell learns that
 // the target read the paste (XWayland relays a Wayland client's read the
-// same way). In a Wayland session whose compositor offers data control, all
-// three go through it instead (wayland/data_control.h).
+// same way). In a Wayland session whose compositor offers data control, the
+// clipboard's save, offer and restore go through it instead
+// (wayland/data_control.h).
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 // Xlib defines Status as a macro; ours is a type.
@@ -161,7 +162,7 @@ bool selection_owned(Selection selection) {
 
 void GtkPlatform::save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
                                  std::function<void(SavedSelection)> done) {
-  if (data_control_ready()) {
+  if (through_data_control(selection)) {
     data_control_->save(selection, cap, time_limit, std::move(done));
     return;
   }
@@ -188,8 +189,8 @@ void GtkPlatform::save_selection(Selection selection, std::size_t cap, std::chro
 Status GtkPlatform::offer_passing_text(Selection selection, const std::string& text, std::function<void()> on_read) {
   // The compositor's data control sets the selection whichever window is
   // active, and its send is the target's read; through XWayland neither holds.
-  passing_through_data_control_[static_cast<int>(selection)] = data_control_ready();
-  if (data_control_ready()) return data_control_->offer_text(selection, text, std::move(on_read));
+  passing_through_data_control_[static_cast<int>(selection)] = through_data_control(selection);
+  if (through_data_control(selection)) return data_control_->offer_text(selection, text, std::move(on_read));
   GtkClipboard* clipboard = gtk_clipboard_get(selection_atom(selection));
   if (!clipboard) {
     return Error{selection == Selection::primary ? "the PRIMARY selection is not available"
