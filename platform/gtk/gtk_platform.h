@@ -27,6 +27,7 @@
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/window_places.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/wayland/data_control.h"
 
 namespace corvella::platform {
 
@@ -215,6 +216,15 @@ class GtkPlatform final : public LinuxPlatform {
     GObjectPtr<GObject> restored;  // the user's content, offered again
   };
   SelectionOwners selection_owners_[2];
+  // A Wayland session's clipboard through the compositor's data control,
+  // where it offers one; the X11 selections otherwise. PRIMARY stays X11's:
+  // only X11 terminals (xterm and its kind) are pasted into with it, and
+  // they read it from Corvella's X11 window directly.
+  std::unique_ptr<wayland::DataControl> data_control_;
+  bool passing_through_data_control_[2] = {false, false};
+  bool through_data_control(Selection selection) const {
+    return selection == Selection::clipboard && data_control_ && data_control_->ready();
+  }
 
   SessionInstance instance_;
   SessionClient session_;

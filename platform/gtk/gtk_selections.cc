@@ -3,7 +3,9 @@
 // honour, and the saved forms are offered again afterwards. Each get_func
 // call is one SelectionRequest served, which is how the shell learns that
 // the target read the paste (XWayland relays a Wayland client's read the
-// same way).
+// same way). In a Wayland session whose compositor offers data control, the
+// clipboard's save, offer and restore go through it instead
+// (wayland/data_control.h).
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 // Xlib defines Status as a macro; ours is a type.
@@ -160,6 +162,10 @@ bool selection_owned(Selection selection) {
 
 void GtkPlatform::save_selection(Selection selection, std::size_t cap, std::chrono::milliseconds time_limit,
                                  std::function<void(SavedSelection)> done) {
+  if (through_data_control(selection)) {
+    data_control_->save(selection, cap, time_limit, std::move(done));
+    return;
+  }
   GtkClipboard* clipboard = gtk_clipboard_get(selection_atom(selection));
   if (!clipboard || !selection_owned(selection)) {
     post_to_main([done = std::move(done)] { done(SavedSelection{}); });
@@ -181,6 +187,10 @@ void GtkPlatform::save_selection(Selection selection, std::size_t cap, std::chro
 }
 
 Status GtkPlatform::offer_passing_text(Selection selection, const std::string& text, std::function<void()> on_read) {
+  // The compositor's data control sets the selection whichever window is
+  // active, and its send is the target's read; through XWayland neither holds.
+  passing_through_data_control_[static_cast<int>(selection)] = through_data_control(selection);
+  if (through_data_control(selection)) return data_control_->offer_text(selection, text, std::move(on_read));
   GtkClipboard* clipboard = gtk_clipboard_get(selection_atom(selection));
   if (!clipboard) {
     return Error{selection == Selection::primary ? "the PRIMARY selection is not available"
@@ -207,17 +217,22 @@ Status GtkPlatform::offer_passing_text(Selection selection, const std::string& t
 }
 
 Result<bool> GtkPlatform::restore_selection(Selection selection, const SavedSelection& saved) {
+  if (passing_through_data_control_[static_cast<int>(selection)]) {
+    if (!data_control_) return Error{"the compositor's data control is gone"};
+    return data_control_->restore(selection, saved);
+  }
   GtkClipboard* clipboard = gtk_clipboard_get(selection_atom(selection));
   auto& owners = selection_owners_[static_cast<int>(selection)];
   GObject* passing = owners.passing.get();
   if (!clipboard || !passing || gtk_clipboard_get_owner(clipboard) != passing) return false;
-  // A Wayland compositor takes the selection from an XWayland client only
-  // while one of its windows is active (KWin ignores the claim otherwise and
-  // leaves the clipboard without a source): with a native window in front
-  // the pasted text stays, which is better than a clipboard that is lost.
+  // Without data control, a Wayland compositor takes the selection from an
+  // XWayland client only while one of its windows is active (KWin ignores
+  // the claim otherwise and leaves the clipboard without a source): with a
+  // native window in front the pasted text stays, which is better than a
+  // clipboard that is lost.
   if (wayland_session_ && frontmost_window().empty()) {
-    return Error{"a native Wayland window is active, and the compositor takes the clipboard from X11 (XWayland) "
-                 "windows only while one of them is; the pasted text stays on it"};
+    return Error{"a native Wayland window is active, and the compositor offers no data control and takes the "
+                 "clipboard from X11 (XWayland) windows only while one of them is; the pasted text stays on it"};
   }
   if (!saved.owned || saved.forms.empty()) {
     gtk_clipboard_clear(clipboard);

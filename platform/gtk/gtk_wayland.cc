@@ -26,6 +26,12 @@ void GtkPlatform::start_wayland_services() {
   }
   portal_keyboard_ = std::make_unique<PortalKeyboard>(token_file, [this](const std::string& line) { diagnostic(line); });
   if (portal_bus_) portal_keyboard_->probe(portal_bus_.get());
+  auto control = wayland::DataControl::connect([this](const std::string& line) { diagnostic(line); });
+  if (control) {
+    data_control_ = std::move(*control);
+  } else {
+    diagnostic("No data control for the clipboard: " + control.error().message);
+  }
 }
 
 Status GtkPlatform::grab_wayland_shortcut(const Shortcut& shortcut, std::function<void(KeyState)> handler) {

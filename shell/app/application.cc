@@ -288,6 +288,9 @@ int Application::run() {
 void Application::quit(int status) {
   // A call that hangs in the library must not hold the pages' last writes, nor the quit.
   if (database_) database_->begin_quit();
+  // Within the quit's time box: the user's content is offered again before
+  // the pages' flush, so a clipboard manager can take it over at the exit.
+  clipboard_restore_->restore_now("Corvella is quitting");
   quit_flush_.begin([this, status] {
     set_force_quit();
     (void)request_exit(status, ExitKind::exit);

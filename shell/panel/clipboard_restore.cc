@@ -155,6 +155,11 @@ void ClipboardRestore::keep_as_copy(const std::string& text) {
   if (pastes_under_way_ == 0) restore_slot(Selection::primary, "the paste did not happen");
 }
 
+void ClipboardRestore::restore_now(const char* why) {
+  pastes_under_way_ = 0;
+  restore_all(why);
+}
+
 void ClipboardRestore::restore_due(const char* why) {
   // A later paste under way puts the content back after its own keystroke.
   if (pastes_under_way_ > 0) return;

@@ -54,6 +54,9 @@ class ClipboardRestore {
   // by hand (as offered, or written where a later paste replaced it), and
   // the saved content is let go.
   void keep_as_copy(const std::string& text);
+  // Corvella quits: what waits to go back goes back now, since the prompt
+  // would go with Corvella's ownership of the clipboard.
+  void restore_now(const char* why);
   // Nothing saved waits to go back.
   bool idle() const;
 

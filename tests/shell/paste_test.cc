@@ -252,6 +252,30 @@ TEST_F(PasteTest, TheUsersClipboardComesBackAfterTheTargetReadsThePaste) {
   }
 }
 
+// A quit before the restore is due puts the user's content back at once:
+// left for later, it would go with the prompt when Corvella exits.
+TEST_F(PasteTest, ARestoreStillDueAtQuitHappensAsCorvellaQuits) {
+  using Owner = platform::HeadlessPlatform::SelectionOwner;
+  platform_.set_foreign_selection(platform::Selection::clipboard,
+                                  {{"UTF8_STRING", "UTF8_STRING", 8, "PREVIOUS-CLIP-\xC3\xBC"}});
+  nlohmann::json answer;
+  paste("the prompt", &answer);
+  ASSERT_EQ(answer["ok"], true) << answer;
+  platform_.drain();
+  // Nothing read the paste: without the quit it goes back only at the read limit, seconds away.
+  ASSERT_EQ(platform_.selection(platform::Selection::clipboard).owner, Owner::passing);
+  ASSERT_FALSE(app_->clipboard_restore().idle());
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(platform_.press_accelerator("app-quit"));
+  platform_.drain();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform_.selection(platform::Selection::clipboard).owner, Owner::restored);
+  EXPECT_EQ(platform_.read_selection(platform::Selection::clipboard, "UTF8_STRING"), "PREVIOUS-CLIP-\xC3\xBC");
+  EXPECT_TRUE(app_->clipboard_restore().idle());
+  EXPECT_NE(log.find("The clipboard is back as before the paste, 1 forms (Corvella is quitting)"), std::string::npos)
+      << log;
+}
+
 TEST_F(PasteTest, TheSettingLivesInTheConfigurationFolderAndIsOnByDefault) {
   EXPECT_EQ(call("settings", "get_clipboard_restore")["value"], true);
   const auto file = app_->database_file().parent_path() / "clipboard.json";

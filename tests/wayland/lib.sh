@@ -122,8 +122,10 @@ entry_text() { cat "$wl_tmp/entry.txt" 2>/dev/null; }
 # keys ARGS...: key presses through the portal's RemoteDesktop keyboard (see portal_keys.py).
 keys() { timeout 60 /usr/bin/python3 "$wl_here/portal_keys.py" "$@"; }
 
+# WL_APP_ENV: NAME=VALUE words for the app's environment only.
+WL_APP_ENV=()
 start_app() {
-  spawn "$CORVELLA_APP" "$@" >"$wl_tmp/app.out" 2>"$wl_tmp/app.err"
+  spawn env "${WL_APP_ENV[@]}" "$CORVELLA_APP" "$@" >"$wl_tmp/app.out" 2>"$wl_tmp/app.err"
   app_pid=$spawned
 }
 
@@ -176,12 +178,13 @@ panel_unmapped() { [[ $(map_state "$panel") != IsViewable ]]; }
 panel_active() { [[ $(xdotool getactivewindow) == "$panel" ]]; }
 entry_is() { [[ $(entry_text) == "$1" ]]; }
 
-# paste_zebra TEXT: Super+Alt+P and the query "zebra" through the portal's
-# keyboard, then Return until the entry holds TEXT: a list not drawn yet
-# ignores Return, so it is pressed again while the panel stays up.
+# paste_zebra TEXT [CHECK]: Super+Alt+P and the query "zebra" through the
+# portal's keyboard, then Return until the entry holds TEXT (CHECK TEXT, by
+# default entry_is, says so): a list not drawn yet ignores Return, so it is
+# pressed again while the panel stays up.
 # WL_SCREENSHOT=FILE keeps a screenshot of the panel over the entry.
 paste_zebra() {
-  local want=$1
+  local want=$1 check=${2:-entry_is}
   keys 125+56+25 || fail "the portal keyboard did not press Super+Alt+P"
   wait_until 30 panel_mapped || fail "Super+Alt+P through the portal did not map the panel"
   wait_until 30 panel_active || fail "the panel did not take the focus"
@@ -191,9 +194,9 @@ paste_zebra() {
     wait_until 30 test -s "$WL_SCREENSHOT" || fail "spectacle saved no screenshot"
   fi
   local deadline=$((SECONDS + 60))
-  until entry_is "$want"; do
-    ((SECONDS < deadline)) || fail "the entry holds '$(entry_text)', expected '$want'"
+  until $check "$want"; do
+    ((SECONDS < deadline)) || fail "the paste did not land: $check '$want' is false (the native entry holds '$(entry_text)')"
     if panel_mapped; then keys 28 || fail "the portal keyboard did not press Return"; fi
-    wait_until 10 entry_is "$want" || true
+    wait_until 10 $check "$want" || true
   done
 }

@@ -33,7 +33,11 @@ done
 wait_until 60 app_said "Notice: Copied — press Ctrl+V" || fail "no copy notice after the keyboard's time box"
 app_said "RemoteDesktop.CreateSession" || fail "the notice came without the portal's reason"
 ! app_said "keystroke posted" || fail "a paste was reported that did not happen"
-[[ $(xclip -o -selection clipboard 2>/dev/null) == "$body" ]] || fail "the clipboard does not hold the prompt"
+# The session's clipboard is the compositor's (Corvella sets it through data
+# control); X11's CLIPBOARD mirrors it only while an X11 window is active.
+wl_text() { timeout 5 wl-paste -n 2>/dev/null; }
+clipboard_holds_prompt() { [[ $(wl_text) == "$body" ]]; }
+wait_until 10 clipboard_holds_prompt || fail "the clipboard does not hold the prompt: wl-paste reads '$(wl_text)'"
 wait_until 60 app_said "The desktop portal does not hold the panel's shortcut" ||
   fail "the shortcut did not fall back after the portal's time box"
 echo "PASS: a stuck portal never freezes the app"
