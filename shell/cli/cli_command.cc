@@ -37,9 +37,10 @@ const std::vector<CommandEntry>& commands() {
        {{"--title", true}, {"--tag", true, true}, {"--collection", true}, {"--json"}}},
       {"copy", "copy ID [--raw]", "put a prompt on the clipboard, placeholders filled (--raw: as stored)",
        {{"--raw"}}, 1, 1},
-      {"export", "export FILE.json|FOLDER [--format json|markdown] [--collection NAME]",
-       "the library as one JSON document or a folder of Markdown files",
-       {{"--format", true}, {"--collection", true}}, 1, 1},
+      {"export", "export FILE.json|FOLDER [--format json|markdown] [--collection NAME] [--no-history]",
+       "the library as one JSON document (with each prompt's versions unless --no-history) or a folder of Markdown "
+       "files",
+       {{"--format", true}, {"--collection", true}, {"--no-history"}}, 1, 1},
       {"import", "import PATH... [--json]", "JSON documents, Markdown and text files, or folders of them",
        {{"--json"}}, 1, SIZE_MAX},
       {"restore-backup", "restore-backup [NUMBER|FILE] [--json]",
@@ -181,7 +182,7 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
         return usage_error(entry, "--format must be json or markdown, not '" + *given + "'");
       }
     }
-    return ExportCommand{words.positionals.front(), format, words.value("--collection")};
+    return ExportCommand{words.positionals.front(), format, words.value("--collection"), !words.has("--no-history")};
   }
   if (name == "import") {
     return ImportCommand{std::vector<std::filesystem::path>(words.positionals.begin(), words.positionals.end()),

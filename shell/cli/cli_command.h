@@ -49,6 +49,7 @@ struct ExportCommand {
   std::filesystem::path target;
   ExportFormat format = ExportFormat::by_name;  // by name: ".json" is JSON, anything else a Markdown folder
   std::optional<std::string> collection;
+  bool history = true;  // the prompts' earlier versions, in a JSON document
 };
 
 struct ImportCommand {

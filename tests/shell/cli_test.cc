@@ -82,6 +82,8 @@ TEST(CliCommandTest, ArgumentsBecomeCommandsOrUsageErrors) {
   EXPECT_EQ(imported.paths, (std::vector<std::filesystem::path>{"a.md", "-b.md"}));
   auto exported = std::get<cli::ExportCommand>(std::get<Command>(parse_command({"export", "out", "--format", "json"})));
   EXPECT_EQ(exported.format, cli::ExportFormat::json);
+  EXPECT_TRUE(exported.history);
+  EXPECT_FALSE(std::get<cli::ExportCommand>(std::get<Command>(parse_command({"export", "x.json", "--no-history"}))).history);
 
   struct Mistake {
     std::vector<std::string> arguments;
