@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Case {
   std::string bodies;   // their bodies, oldest first, joined by "|"; empty: not checked
   std::string current;  // the prompt's body at the end
 };
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::string runs(const std::vector<Version>& newest_first) {
   std::string out;
@@ -97,7 +101,9 @@ TEST_P(VersionsTest, KeepsTheVersionsOfAnEditSequence) {
   for (const Step& step : c.steps) run(id, step);
   const std::vector<Version> kept = ok(store().list_versions(id));
   EXPECT_EQ(runs(kept), c.kept);
-  if (!c.bodies.empty()) EXPECT_EQ(bodies(kept), c.bodies);
+  if (!c.bodies.empty()) {
+    EXPECT_EQ(bodies(kept), c.bodies);
+  }
   EXPECT_EQ(ok(store().get_prompt(id))->body, c.current);
 }
 
