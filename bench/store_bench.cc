@@ -466,6 +466,51 @@ void register_search_benchmarks(Library& library) {
   });
 }
 
+// A save of the editor at this size with every prompt holding kVersionsKept
+// versions: the text-only UPDATE of before, a save inside an editing session
+// (looks at the newest version) and one that starts a session (keeps a
+// version and drops the oldest), each one transaction. Medians of repeated
+// runs, in the same run. The versions' bodies are short: a save's cost is in
+// the index's depth, which their length does not change.
+void register_version_benchmarks(Library& library) {
+  Database& db = *library.database;
+  PromptStore& store = *library.store;
+  const std::string size = std::to_string(library.size);
+  // Millions of rows in one statement: far past a call's budget, and rightly.
+  const StatementLimitScope long_fill(db, StatementLimit{std::chrono::minutes(30), std::nullopt});
+  must(db.execute_script("BEGIN"));
+  must(db.execute(
+      "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ?) "
+      "INSERT INTO prompt_versions (prompt_id, number, title, body, saved_at, cause) "
+      "SELECT p.id, n.k, p.title, substr(p.body, 1, 120), p.updated_at, 'typing' FROM prompts p CROSS JOIN n",
+      {kVersionsKept}));
+  must(db.execute_script("COMMIT"));
+  const std::int64_t id = library.sample_id;
+  const std::string title = must(store.get_prompt(id))->title;
+  const auto saved = [](const std::string& name, std::function<void(std::int64_t)> save) {
+    benchmark::RegisterBenchmark(name.c_str(), [save](benchmark::State& state) {
+      std::int64_t turn = 0;
+      run_or_skip(state, [&] { save(++turn); });
+    })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+  };
+  const auto body = [](std::int64_t turn) { return "Edited text, turn " + std::to_string(turn); };
+  saved("versions_save/plain_update_no_versions/" + size, [&db, id, title, body](std::int64_t turn) {
+    const std::string text = body(turn);
+    must(db.execute("UPDATE prompts SET title = ?, body = ?, updated_at = datetime('now') WHERE id = ?",
+                    {title, text, id}));
+  });
+  saved("versions_save/in_session/" + size, [&store, id, title, body](std::int64_t turn) {
+    must(store.update_prompt(id, title, body(turn), CollectionUpdate::keep(), "bench"));
+  });
+  saved("versions_save/new_session/" + size, [&store, id, title, body](std::int64_t turn) {
+    const std::string session = "bench-" + std::to_string(turn);
+    must(store.update_prompt(id, title, body(turn), CollectionUpdate::keep(), session));
+  });
+}
+
 }  // namespace
 }  // namespace corvella::store
 
@@ -479,6 +524,7 @@ int main(int argc, char** argv) {
       corvella::store::register_benchmarks(*libraries.back());
       corvella::store::register_search_benchmarks(*libraries.back());
     }
+    corvella::store::register_version_benchmarks(*libraries.back());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot build the benchmark library: %s\n", error.what());
     return 1;

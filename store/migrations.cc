@@ -7,7 +7,7 @@ namespace {
 
 // The layout inside these texts (line breaks, the 16- and 12-space indents, no
 // final line break) is part of their checksums: never reformat them.
-constexpr std::array<Migration, 10> kMigrations = {{
+constexpr std::array<Migration, 11> kMigrations = {{
     {1, "create_prompts",
      "CREATE TABLE IF NOT EXISTS prompts (\n"
      "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -77,6 +77,20 @@ constexpr std::array<Migration, 10> kMigrations = {{
      "  picked_at TEXT NOT NULL DEFAULT (datetime('now'))\n"
      ");\n"
      "CREATE INDEX search_picks_by_prompt ON search_picks(prompt_id);"},
+    // Each prompt's earlier titles and bodies (versions.h), numbered per prompt.
+    {11, "add_prompt_versions",
+     "CREATE TABLE prompt_versions (\n"
+     "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+     "  number INTEGER NOT NULL,\n"
+     "  title TEXT NOT NULL,\n"
+     "  body TEXT NOT NULL,\n"
+     "  saved_at TEXT NOT NULL,\n"
+     "  replaced_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+     "  cause TEXT NOT NULL CHECK (cause IN ('typing', 'restore', 'import', 'sync')),\n"
+     "  session TEXT,\n"
+     "  mark TEXT,\n"
+     "  PRIMARY KEY (prompt_id, number)\n"
+     ");"},
 }};
 
 }  // namespace

@@ -20,10 +20,6 @@ constexpr std::string_view kGet =
     "SELECT id, title, body, created_at, updated_at, collection_id, last_copied_at FROM prompts WHERE id = ?";
 constexpr std::string_view kInsertInCollection = "INSERT INTO prompts (title, body, collection_id) VALUES (?, ?, ?)";
 constexpr std::string_view kInsert = "INSERT INTO prompts (title, body) VALUES (?, ?)";
-constexpr std::string_view kUpdateWithCollection =
-    "UPDATE prompts SET title = ?, body = ?, collection_id = ?, updated_at = datetime('now') WHERE id = ?";
-constexpr std::string_view kUpdate =
-    "UPDATE prompts SET title = ?, body = ?, updated_at = datetime('now') WHERE id = ?";
 constexpr std::string_view kMove = "UPDATE prompts SET collection_id = ?, updated_at = datetime('now') WHERE id = ?";
 constexpr std::string_view kTrash =
     "UPDATE prompts SET deleted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?";
@@ -186,11 +182,10 @@ Result<std::int64_t> PromptStore::create_prompt(std::string_view title, std::str
 }
 
 Status PromptStore::update_prompt(std::int64_t id, std::string_view title, std::string_view body,
-                                  CollectionUpdate collection) {
-  if (Status sized = check_prompt_sizes(title, body); !sized) return sized;
-  if (collection.keeps()) return prompt_changed(database_, database_.execute(kUpdate, {title, body, id}), id);
-  return prompt_changed(database_,
-                        database_.execute(kUpdateWithCollection, {title, body, nullable(collection.target()), id}), id);
+                                  CollectionUpdate collection, std::optional<std::string_view> session) {
+  std::optional<std::optional<std::int64_t>> target;
+  if (!collection.keeps()) target = collection.target();
+  return change_prompt_text(database_, id, title, body, {VersionCause::typing, session}, target);
 }
 
 Status PromptStore::move_prompt_to_collection(std::int64_t id, std::optional<std::int64_t> collection_id) {
@@ -206,6 +201,7 @@ Status PromptStore::restore_prompt(std::int64_t id) {
 }
 
 // A prompt already gone is what was asked for: two windows may purge it both.
+// Its versions go with it (ON DELETE CASCADE).
 Status PromptStore::purge_prompt(std::int64_t id) {
   if (Status unlinked = run_statement(database_, kPurgeLinks, {id}); !unlinked) return unlinked;
   return run_statement(database_, kPurge, {id});

@@ -16,6 +16,7 @@
 #include "store/search.h"
 #include "store/search_cache.h"
 #include "store/usage.h"
+#include "store/versions.h"
 
 namespace corvella::store {
 
@@ -82,7 +83,11 @@ class PromptStore {
   // Title and body are stored exactly as given. Answers the new id.
   Result<std::int64_t> create_prompt(std::string_view title, std::string_view body,
                                      std::optional<std::int64_t> collection_id);
-  Status update_prompt(std::int64_t id, std::string_view title, std::string_view body, CollectionUpdate collection);
+  // A change of title or body keeps the text it replaces as a version once
+  // per editing session (versions.h): the editor names its session; without
+  // one, every change that alters the text keeps a version.
+  Status update_prompt(std::int64_t id, std::string_view title, std::string_view body, CollectionUpdate collection,
+                       std::optional<std::string_view> session = std::nullopt);
   Status move_prompt_to_collection(std::int64_t id, std::optional<std::int64_t> collection_id);
   Status trash_prompt(std::int64_t id);
   Status restore_prompt(std::int64_t id);
@@ -103,6 +108,14 @@ class PromptStore {
   // Stamps the copy time and records a copy (record_use); the order by last
   // update does not change.
   Status mark_prompt_copied(std::int64_t id);
+
+  // Versions (prompt_store_versions.cc): see versions.h. Purging a prompt
+  // purges its versions; trashing keeps them.
+
+  Result<std::vector<Version>> list_versions(std::int64_t prompt_id);
+  Result<Version> get_version(std::int64_t prompt_id, std::int64_t number);
+  Status restore_version(std::int64_t prompt_id, std::int64_t number);
+  Status mark_version(std::int64_t prompt_id, std::int64_t number, std::string_view name);
 
   // Tags and collections (prompt_store_tags.cc).
 

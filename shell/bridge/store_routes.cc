@@ -27,6 +27,8 @@ CommandResult answer(Result<T>&& result) {
     return *result ? Json(**result) : Json(nullptr);
   } else if constexpr (std::is_same_v<T, store::CountSummary>) {
     return Json(*result);
+  } else if constexpr (std::is_same_v<T, std::vector<store::Version>>) {
+    return Json(*result);
   } else {
     return store::to_json_array(std::move(*result));
   }
@@ -90,6 +92,16 @@ struct UpdatePrompt {
   std::string title;
   std::string body;
   store::CollectionUpdate collection;
+  std::optional<std::string> session;  // the editor's stay on this prompt (versions.h)
+};
+struct VersionOf {
+  std::int64_t prompt_id;
+  std::int64_t number;
+};
+struct MarkVersion {
+  std::int64_t prompt_id;
+  std::int64_t number;
+  std::optional<std::string> name;
 };
 struct MovePrompt {
   std::int64_t id;
@@ -168,7 +180,13 @@ Result<CreatePrompt> read_create_prompt(const ArgumentReader& args) {
 }
 Result<UpdatePrompt> read_update_prompt(const ArgumentReader& args) {
   return read_into<UpdatePrompt>(args.integer("id"), args.text("title"), args.text("body"),
-                                 collection_update(args, "collection_id"));
+                                 collection_update(args, "collection_id"), args.optional_text("session"));
+}
+Result<VersionOf> read_version_of(const ArgumentReader& args) {
+  return read_into<VersionOf>(args.integer("prompt_id"), args.integer("number"));
+}
+Result<MarkVersion> read_mark_version(const ArgumentReader& args) {
+  return read_into<MarkVersion>(args.integer("prompt_id"), args.integer("number"), args.optional_text("name"));
 }
 Result<MovePrompt> read_move_prompt(const ArgumentReader& args) {
   return read_into<MovePrompt>(args.integer("id"), args.optional_integer("collection_id"));
@@ -230,7 +248,9 @@ std::vector<Route> store_routes() {
                   }),
       on_database("store.update_prompt", read_update_prompt,
                   [](const UpdatePrompt& a, PromptStore& s) {
-                    return answer(s.update_prompt(a.id, a.title, a.body, a.collection));
+                    std::optional<std::string_view> session;
+                    if (a.session) session = *a.session;
+                    return answer(s.update_prompt(a.id, a.title, a.body, a.collection, session));
                   }),
       on_database("store.move_prompt_to_collection", read_move_prompt,
                   [](const MovePrompt& a, PromptStore& s) {
@@ -262,6 +282,14 @@ std::vector<Route> store_routes() {
                   }),
       on_database("store.reset_ranking", read_id,
                   [](const Id& a, PromptStore& s) { return answer(s.reset_ranking(a.id)); }),
+      on_database("store.list_versions", read_prompt_id,
+                  [](const PromptId& a, PromptStore& s) { return answer(s.list_versions(a.prompt_id)); }),
+      on_database("store.restore_version", read_version_of,
+                  [](const VersionOf& a, PromptStore& s) { return answer(s.restore_version(a.prompt_id, a.number)); }),
+      on_database("store.mark_version", read_mark_version,
+                  [](const MarkVersion& a, PromptStore& s) {
+                    return answer(s.mark_version(a.prompt_id, a.number, a.name.value_or("")));
+                  }),
       on_database("store.list_prompt_tags", read_prompt_id,
                   [](const PromptId& a, PromptStore& s) { return answer(s.list_prompt_tags(a.prompt_id)); }),
       on_database("store.list_tags_in_use", no_arguments,

@@ -29,21 +29,26 @@ const std::vector<CommandEntry>& commands() {
       {"list", "list [--search TEXT] [--collection NAME] [--tag NAME] [--json]",
        "the live prompts, most recently updated first",
        {{"--search", true}, {"--collection", true}, {"--tag", true}, {"--json"}}},
-      {"show", "show ID [--body] [--json]", "one prompt: its details and body (--body: the body alone)",
-       {{"--body"}, {"--json"}}, 1, 1},
+      {"show", "show ID [--version N] [--body] [--json]",
+       "one prompt: its details and body (--body: the body alone; --version: an earlier version)",
+       {{"--body"}, {"--json"}, {"--version", true}}, 1, 1},
       {"add", "add --title TITLE [--tag NAME]... [--collection NAME] [--json] < BODY",
        "a new prompt whose body is read from standard input",
        {{"--title", true}, {"--tag", true, true}, {"--collection", true}, {"--json"}}},
       {"copy", "copy ID [--raw]", "put a prompt on the clipboard, placeholders filled (--raw: as stored)",
        {{"--raw"}}, 1, 1},
-      {"export", "export FILE.json|FOLDER [--format json|markdown] [--collection NAME]",
-       "the library as one JSON document or a folder of Markdown files",
-       {{"--format", true}, {"--collection", true}}, 1, 1},
+      {"export", "export FILE.json|FOLDER [--format json|markdown] [--collection NAME] [--no-history]",
+       "the library as one JSON document (with each prompt's versions unless --no-history) or a folder of Markdown "
+       "files",
+       {{"--format", true}, {"--collection", true}, {"--no-history"}}, 1, 1},
       {"import", "import PATH... [--json]", "JSON documents, Markdown and text files, or folders of them",
        {{"--json"}}, 1, SIZE_MAX},
       {"restore-backup", "restore-backup [NUMBER|FILE] [--json]",
        "list the backups, or replace the library with one (the current one is backed up first)",
        {{"--json"}}, 0, 1},
+      {"history", "history ID [--json]", "a prompt's earlier versions, newest first", {{"--json"}}, 1, 1},
+      {"restore-version", "restore-version ID N",
+       "put version N of a prompt back (the text it replaces is kept as a version)", {}, 2, 2},
   };
   return table;
 }
@@ -135,10 +140,30 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
   if (name == "list") {
     return ListCommand{words.value("--search"), words.value("--collection"), words.value("--tag"), words.has("--json")};
   }
-  if (name == "show" || name == "copy") {
+  if (name == "show" || name == "copy" || name == "history" || name == "restore-version") {
     const auto id = read_id(words.positionals.front());
     if (!id) return usage_error(entry, "'" + words.positionals.front() + "' is not a prompt id (a number from `corvella list`)");
-    if (name == "show") return ShowCommand{*id, words.has("--body"), words.has("--json")};
+    // A version number as `corvella history` lists it.
+    const auto version_number = [&](const std::string& text) -> std::variant<std::int64_t, PrintAndExit> {
+      if (const auto number = read_id(text)) return *number;
+      return usage_error(entry, "'" + text + "' is not a version number (a number from `corvella history " +
+                                    std::to_string(*id) + "`)");
+    };
+    if (name == "show") {
+      ShowCommand show{*id, words.has("--body"), words.has("--json"), std::nullopt};
+      if (const auto given = words.value("--version")) {
+        auto number = version_number(*given);
+        if (auto* print = std::get_if<PrintAndExit>(&number)) return std::move(*print);
+        show.version = std::get<std::int64_t>(number);
+      }
+      return show;
+    }
+    if (name == "history") return HistoryCommand{*id, words.has("--json")};
+    if (name == "restore-version") {
+      auto number = version_number(words.positionals[1]);
+      if (auto* print = std::get_if<PrintAndExit>(&number)) return std::move(*print);
+      return RestoreVersionCommand{*id, std::get<std::int64_t>(number)};
+    }
     return CopyCommand{*id, words.has("--raw")};
   }
   if (name == "add") {
@@ -159,7 +184,7 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
     }
     // An empty word names no place; the file system's own error for it says nothing useful.
     if (words.positionals.front().empty()) return usage_error(entry, "the file or folder to export to is empty");
-    return ExportCommand{words.positionals.front(), format, words.value("--collection")};
+    return ExportCommand{words.positionals.front(), format, words.value("--collection"), !words.has("--no-history")};
   }
   if (name == "import") {
     for (const std::string& path : words.positionals) {

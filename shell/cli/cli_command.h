@@ -1,5 +1,6 @@
 // The commands on the library a terminal can run: `corvella list`, `show`,
-// `add`, `copy`, `export`, `import` and `restore-backup`. They open the
+// `add`, `copy`, `export`, `import`, `restore-backup`, `history` and
+// `restore-version`. They open the
 // database themselves, whether or not the application is running.
 #pragma once
 
@@ -26,6 +27,7 @@ struct ShowCommand {
   std::int64_t id = 0;
   bool body_only = false;
   bool json = false;
+  std::optional<std::int64_t> version;  // an earlier version by number instead of the prompt
 };
 
 // The body comes from standard input.
@@ -47,6 +49,7 @@ struct ExportCommand {
   std::filesystem::path target;
   ExportFormat format = ExportFormat::by_name;  // by name: ".json" is JSON, anything else a Markdown folder
   std::optional<std::string> collection;
+  bool history = true;  // the prompts' earlier versions, in a JSON document
 };
 
 struct ImportCommand {
@@ -60,8 +63,20 @@ struct RestoreBackupCommand {
   bool json = false;
 };
 
+// A prompt's earlier versions, newest first.
+struct HistoryCommand {
+  std::int64_t id = 0;
+  bool json = false;
+};
+
+// Puts a version's title and body back; the text it replaces becomes a version.
+struct RestoreVersionCommand {
+  std::int64_t id = 0;
+  std::int64_t number = 0;
+};
+
 using Command = std::variant<ListCommand, ShowCommand, AddCommand, CopyCommand, ExportCommand, ImportCommand,
-                             RestoreBackupCommand>;
+                             RestoreBackupCommand, HistoryCommand, RestoreVersionCommand>;
 
 // Whether the word names a command.
 bool is_command(std::string_view word);

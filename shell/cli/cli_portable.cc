@@ -117,6 +117,7 @@ Result<RestoreTarget> open_target(const std::filesystem::path& folder) {
 
 int run_export(Session& session, const ExportCommand& command) {
   portable::Scope scope;
+  scope.versions = command.history;
   if (command.collection) {
     auto found = find_collection(session.store, *command.collection);
     if (!found) return session.fail(found.error().message);

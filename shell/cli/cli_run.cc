@@ -5,6 +5,7 @@
 #include "shell/app/app_config.h"
 #include "shell/app/config_dir.h"
 #include "shell/app/single_instance.h"
+#include "shell/cli/cli_history.h"
 #include "shell/cli/cli_portable.h"
 #include "shell/cli/cli_prompts.h"
 #include "store/migrations.h"
@@ -19,7 +20,8 @@ constexpr std::chrono::milliseconds kReloadTimeBox{2000};
 
 bool changes_library(const Command& command) {
   return std::holds_alternative<AddCommand>(command) || std::holds_alternative<CopyCommand>(command) ||
-         std::holds_alternative<ImportCommand>(command) || std::holds_alternative<RestoreBackupCommand>(command);
+         std::holds_alternative<ImportCommand>(command) || std::holds_alternative<RestoreBackupCommand>(command) ||
+         std::holds_alternative<RestoreVersionCommand>(command);
 }
 
 // A running app's windows show the change now, not at their next load.
@@ -40,12 +42,16 @@ int run_command(Session& session, const Command& command) {
       [&session](const auto& chosen) -> int {
         using Chosen = std::decay_t<decltype(chosen)>;
         if constexpr (std::is_same_v<Chosen, ListCommand>) return run_list(session, chosen);
-        if constexpr (std::is_same_v<Chosen, ShowCommand>) return run_show(session, chosen);
+        if constexpr (std::is_same_v<Chosen, ShowCommand>) {
+          return chosen.version ? run_show_version(session, chosen) : run_show(session, chosen);
+        }
         if constexpr (std::is_same_v<Chosen, AddCommand>) return run_add(session, chosen);
         if constexpr (std::is_same_v<Chosen, CopyCommand>) return run_copy(session, chosen);
         if constexpr (std::is_same_v<Chosen, ExportCommand>) return run_export(session, chosen);
         if constexpr (std::is_same_v<Chosen, ImportCommand>) return run_import(session, chosen);
         if constexpr (std::is_same_v<Chosen, RestoreBackupCommand>) return run_restore_backup(session, chosen);
+        if constexpr (std::is_same_v<Chosen, HistoryCommand>) return run_history(session, chosen);
+        if constexpr (std::is_same_v<Chosen, RestoreVersionCommand>) return run_restore_version(session, chosen);
       },
       command);
 }

@@ -9,6 +9,7 @@
 #include "store/limits.h"
 #include "store/portable/timestamps.h"
 #include "store/portable/utf8.h"
+#include "store/versions.h"
 
 namespace corvella::store::portable {
 namespace {
@@ -156,6 +157,8 @@ class Reader {
   std::string where_;
 };
 
+Result<std::vector<PortableVersion>> read_versions(Json& json, const Reader& named);
+
 Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
   Reader reader("prompt " + std::to_string(number));
   if (!json.is_object()) return reader.fail("is not an object");
@@ -198,7 +201,62 @@ Result<PortablePrompt> read_prompt(Json& json, std::size_t number) {
     prompt.trashed_at = *when ? std::move(*when) : prompt.updated_at;
     if (!prompt.trashed_at) prompt.trashed_at = "";  // filled with the import's time
   }
+  Result<std::vector<PortableVersion>> versions = read_versions(json, named);
+  if (!versions) return versions.error();
+  prompt.versions = std::move(*versions);
   return prompt;
+}
+
+// A prompt's earlier versions: each a number, a title and body within the
+// limits, its times, and what replaced it.
+Result<std::vector<PortableVersion>> read_versions(Json& json, const Reader& named) {
+  std::vector<PortableVersion> versions;
+  const auto found = json.find("versions");
+  if (found == json.end() || found->is_null()) return versions;
+  if (!found->is_array()) return named.fail("\"versions\" must be a list");
+  for (Json& entry : *found) {
+    const std::string which = "version " + std::to_string(versions.size() + 1);
+    if (!entry.is_object()) return named.fail(which + " is not an object");
+    const auto number = entry.find("number");
+    if (number == entry.end() || !number->is_number_integer() || number->get<std::int64_t>() < 1) {
+      return named.fail(which + ": \"number\" must be a whole number from 1");
+    }
+    PortableVersion version;
+    version.number = number->get<std::int64_t>();
+    for (auto [key, field] : {std::pair{"title", &version.title}, std::pair{"body", &version.body}}) {
+      Result<std::string> text = named.text(entry, key, true);
+      if (!text) return named.fail(which + ": " + text.error().message);
+      *field = std::move(*text);
+    }
+    if (Status sizes = check_prompt_sizes(version.title, version.body); !sizes) {
+      return named.fail(which + ": " + sizes.error().message);
+    }
+    Result<std::optional<std::string>> saved = named.time(entry, "saved_at");
+    if (!saved) return saved.error();
+    if (!*saved) return named.fail(which + " has no \"saved_at\"");
+    version.saved_at = std::move(**saved);
+    Result<std::optional<std::string>> replaced = named.time(entry, "replaced_at");
+    if (!replaced) return replaced.error();
+    version.replaced_at = *replaced ? std::move(**replaced) : version.saved_at;
+    const auto cause = entry.find("cause");
+    version.cause = "import";
+    if (cause != entry.end() && !cause->is_null()) {
+      if (!cause->is_string() || !version_cause_from(cause->get_ref<const std::string&>())) {
+        return named.fail(which + ": \"cause\" must be \"typing\", \"restore\", \"import\" or \"sync\"");
+      }
+      version.cause = cause->get<std::string>();
+    }
+    const auto mark = entry.find("mark");
+    if (mark != entry.end() && !mark->is_null()) {
+      if (!mark->is_string()) return named.fail(which + ": \"mark\" must be text or null");
+      if (mark->get_ref<const std::string&>().size() > kMaxMarkBytes) {
+        return named.fail(which + ": \"mark\" is longer than " + std::to_string(kMaxMarkBytes) + " bytes");
+      }
+      version.mark = mark->get<std::string>();
+    }
+    versions.push_back(std::move(version));
+  }
+  return versions;
 }
 
 Result<PortableCollection> read_collection(Json& json, std::size_t number) {
@@ -227,7 +285,7 @@ Member member_of(std::string_view key) {
 // Whether an entry of the list has a field of that name; others are not kept.
 bool is_field(Member list, std::string_view key) {
   static constexpr std::string_view kPromptFields[] = {"title", "body",       "created_at", "updated_at", "last_copied_at",
-                                                       "collection", "tags", "trashed", "trashed_at"};
+                                                       "collection", "tags", "trashed", "trashed_at", "versions"};
   static constexpr std::string_view kCollectionFields[] = {"name", "created_at"};
   if (list == Member::prompts) return std::ranges::find(kPromptFields, key) != std::end(kPromptFields);
   if (list == Member::collections) return std::ranges::find(kCollectionFields, key) != std::end(kCollectionFields);
@@ -264,6 +322,7 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
       pending_key_ = key;
       // Only an entry's own fields are kept, and within them one level of list.
       pending_kept_ = building_.size() > 1 || is_field(list_, key);
+      if (building_.size() == 1) field_ = key;
     }
     return true;
   }
@@ -360,8 +419,9 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
           frames_.push_back(Frame::skipped);
           return true;
         }
-        // Deeper than a field's list, kept empty: its kind is still refused by name.
-        if (building_.size() > 1) {
+        // Deeper than a field's list (a version's fields excepted), kept
+        // empty: its kind is still refused by name.
+        if (building_.size() > 2 || (building_.size() == 2 && field_ != "versions")) {
           insert(std::move(container));
           frames_.push_back(Frame::skipped);
           return true;
@@ -442,6 +502,7 @@ class DocumentReader final : public nlohmann::json_sax<Json> {
   Json entry_;                   // the entry being built
   std::vector<Json*> building_;  // its open objects and arrays, innermost last
   std::string pending_key_;      // the key of the next value in an entry's object
+  std::string field_;            // the entry's field being read
   bool pending_kept_ = true;     // whether that value is kept (an unknown field is not)
   std::size_t prompts_read_ = 0;
   std::size_t collections_read_ = 0;
@@ -493,6 +554,28 @@ std::string write_json_document(const PortableLibrary& library, std::string_view
     out += prompt.trashed_at ? "],\n      \"trashed\": true" : "],\n      \"trashed\": false";
     out += ",\n      \"trashed_at\": ";
     append_json_text(out, prompt.trashed_at);
+    if (!prompt.versions.empty()) {
+      out += ",\n      \"versions\": [";
+      for (std::size_t v = 0; v < prompt.versions.size(); ++v) {
+        const PortableVersion& version = prompt.versions[v];
+        out += v == 0 ? "\n        {\"number\": " : ",\n        {\"number\": ";
+        out += std::to_string(version.number);
+        out += ", \"title\": ";
+        append_json_string(out, version.title);
+        out += ", \"body\": ";
+        append_json_string(out, version.body);
+        out += ", \"saved_at\": ";
+        append_json_string(out, version.saved_at);
+        out += ", \"replaced_at\": ";
+        append_json_string(out, version.replaced_at);
+        out += ", \"cause\": ";
+        append_json_string(out, version.cause);
+        out += ", \"mark\": ";
+        append_json_text(out, version.mark);
+        out += '}';
+      }
+      out += "\n      ]";
+    }
     out += "\n    }";
   }
   out += library.prompts.empty() ? "]\n}\n" : "\n  ]\n}\n";

@@ -2,7 +2,10 @@
 // {"format": "corvella-library", "version": 1, "exported_at": "...",
 //  "collections": [{"name", "created_at"}], "tags": ["name"...],
 //  "prompts": [{"title", "body", "created_at", "updated_at", "last_copied_at",
-//               "collection", "tags", "trashed", "trashed_at"}]}
+//               "collection", "tags", "trashed", "trashed_at",
+//               "versions": [{"number", "title", "body", "saved_at",
+//                             "replaced_at", "cause", "mark"}]}]}
+// ("versions" only on a prompt that has some, newest first.)
 // Time stamps are the store's "YYYY-MM-DD HH:MM:SS" (UTC); none is null.
 #pragma once
 

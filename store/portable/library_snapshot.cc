@@ -16,6 +16,9 @@ constexpr std::string_view kLinks =
     "SELECT pt.prompt_id, t.name FROM prompt_tags pt JOIN tags t ON t.id = pt.tag_id ORDER BY pt.prompt_id, t.name";
 constexpr std::string_view kCollections = "SELECT id, name, created_at FROM collections ORDER BY id";
 constexpr std::string_view kTags = "SELECT name FROM tags ORDER BY name";
+constexpr std::string_view kVersions =
+    "SELECT prompt_id, number, title, body, saved_at, replaced_at, cause, mark FROM prompt_versions "
+    "ORDER BY prompt_id, number DESC";
 
 struct StoredCollection {
   std::string name;
@@ -72,6 +75,15 @@ Result<PortableLibrary> read(Database& db, const Scope& scope) {
     if (position != index.end()) library.prompts[position->second].tags.push_back(row.text(1));
   });
   if (!read_links) return Error{"cannot read the prompts' tags: " + read_links.error().message};
+  if (scope.versions) {
+    Status read_versions = db.query(kVersions, {}, [&](const Row& row) {
+      const auto position = index.find(row.integer(0));
+      if (position == index.end()) return;
+      library.prompts[position->second].versions.push_back(
+          {row.integer(1), row.text(2), row.text(3), row.text(4), row.text(5), row.text(6), row.optional_text(7)});
+    });
+    if (!read_versions) return Error{"cannot read the prompts' versions: " + read_versions.error().message};
+  }
 
   const bool whole = !scope.collection_id && !scope.prompt_ids;
   if (whole) {

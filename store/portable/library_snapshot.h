@@ -17,6 +17,8 @@ namespace corvella::store::portable {
 struct Scope {
   std::optional<std::int64_t> collection_id;
   std::optional<std::vector<std::int64_t>> prompt_ids;
+  // The prompts' earlier versions too (only the JSON document carries them).
+  bool versions = true;
 };
 
 // Prompts by id. The whole library lists every collection and tag; a part

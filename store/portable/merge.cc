@@ -6,6 +6,7 @@
 
 #include "store/limits.h"
 #include "store/trim.h"
+#include "store/versions.h"
 
 namespace corvella::store::portable {
 namespace {
@@ -118,8 +119,25 @@ class Merger {
       if (!*tag_id) continue;
       if (Result<Change> linked = db_.execute(kLink, {inserted->last_insert_id, **tag_id}); !linked) return linked.error();
     }
+    if (Status kept = versions(inserted->last_insert_id, prompt); !kept) return kept;
     known_.emplace(hash, Known{inserted->last_insert_id, !trashed});
     ++counts.added;
+    return {};
+  }
+
+  // An added prompt keeps its versions as they were; a matched one keeps its own.
+  Status versions(std::int64_t prompt_id, const PortablePrompt& prompt) {
+    std::vector<Version> kept;
+    kept.reserve(prompt.versions.size());
+    for (const PortableVersion& version : prompt.versions) {
+      kept.push_back({prompt_id, version.number, version.title, version.body, version.saved_at, version.replaced_at,
+                      version_cause_from(version.cause).value_or(VersionCause::import), version.mark});
+    }
+    if (Status inserted = insert_versions(db_, prompt_id, kept); !inserted) {
+      // Two versions of one number: SQLite names the constraint, not the prompt.
+      return Error{"the versions of the prompt \"" + prompt.title + "\" cannot be kept: " +
+                   inserted.error().message};
+    }
     return {};
   }
 

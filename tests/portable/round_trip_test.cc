@@ -66,6 +66,110 @@ TEST_F(RoundTripTest, JsonDocumentNamesItsFormatAndFields) {
   EXPECT_EQ(document["prompts"][3]["trashed_at"], "2024-04-01 13:00:00");
 }
 
+// Every version of every prompt, as the store keeps them, in a fixed order.
+std::vector<std::string> version_rows(Database& db) {
+  std::vector<std::string> rows;
+  for (const auto& row : ok(db.fetch_all("SELECT p.title, v.number, v.title, v.body, v.saved_at, v.replaced_at, v.cause, "
+                                         "COALESCE(v.mark, '<none>') FROM prompt_versions v JOIN prompts p ON "
+                                         "p.id = v.prompt_id ORDER BY p.title, v.number"))) {
+    std::string text;
+    for (const Value& value : row) {
+      if (const auto* part = std::get_if<std::string>(&value)) text += *part + "|";
+      if (const auto* number = std::get_if<std::int64_t>(&value)) text += std::to_string(*number) + "|";
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+class VersionsRoundTripTest : public RoundTripTest {
+ protected:
+  // "Letter" edited in two sessions, one version named, then the first put back.
+  void fill_versions() {
+    letter = prompt("Letter", "first wording");
+    ok(store().update_prompt(letter, "Letter", "second wording", CollectionUpdate::keep(), "a"));
+    ok(store().update_prompt(letter, "Letter", "third wording", CollectionUpdate::keep(), "b"));
+    ok(store().mark_version(letter, 1, "works best"));
+    ok(store().restore_version(letter, 1));
+    prompt("Unchanged", "never edited");
+  }
+  std::int64_t letter = 0;
+};
+
+TEST_F(VersionsRoundTripTest, JsonCarriesTheVersionsAndImportKeepsThem) {
+  fill_versions();
+  const std::string document = ok(export_json(db(), {}));
+  const auto json = nlohmann::json::parse(document);
+  ASSERT_EQ(json["prompts"][0]["versions"].size(), 3u);
+  EXPECT_EQ(json["prompts"][0]["versions"][0]["cause"], "restore");
+  EXPECT_EQ(json["prompts"][0]["versions"][2]["mark"], "works best");
+  EXPECT_FALSE(json["prompts"][1].contains("versions"));
+  const TempDir dir;
+  write_text(dir.path() / "library.json", document);
+
+  const ImportReport report = ok(import_paths(other(), {dir.path() / "library.json"}));
+  EXPECT_EQ(report.added, 2);
+  EXPECT_EQ(version_rows(other()), version_rows(db()));
+  EXPECT_EQ(version_rows(db()).size(), 3u);
+  // Imported again, every prompt matches: no version is added twice.
+  EXPECT_EQ(ok(import_paths(other(), {dir.path() / "library.json"})).matched, 2);
+  EXPECT_EQ(version_rows(other()), version_rows(db()));
+}
+
+TEST_F(VersionsRoundTripTest, WithoutHistoryTheDocumentHasTheTextNowOnly) {
+  fill_versions();
+  Scope scope;
+  scope.versions = false;
+  const std::string document = ok(export_json(db(), scope));
+  EXPECT_EQ(document.find("\"versions\""), std::string::npos);
+  EXPECT_EQ(document.find("second wording"), std::string::npos);
+  const TempDir dir;
+  write_text(dir.path() / "library.json", document);
+  EXPECT_EQ(ok(import_paths(other(), {dir.path() / "library.json"})).added, 2);
+  EXPECT_EQ(rows(other(), "prompt_versions"), 0);
+  EXPECT_EQ(prompt_rows(other()), prompt_rows(db()));
+}
+
+TEST_F(VersionsRoundTripTest, MarkdownCarriesOnlyTheTextNow) {
+  fill_versions();
+  const TempDir dir;
+  ok(export_markdown(db(), {}, dir.path()));
+  const std::string file = read_text(dir.path() / "Letter.md");
+  EXPECT_NE(file.find("first wording"), std::string::npos);
+  EXPECT_EQ(file.find("second wording"), std::string::npos);
+  EXPECT_EQ(file.find("third wording"), std::string::npos);
+  EXPECT_EQ(file.find("works best"), std::string::npos);
+}
+
+TEST_F(VersionsRoundTripTest, BadVersionsSkipTheDocumentNamingThePrompt) {
+  const TempDir dir;
+  struct Case {
+    const char* versions;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"("none")", R"("versions" must be a list)"},
+      {R"([{"number": 0, "title": "t", "body": "b", "saved_at": "2024-01-01 00:00:00"}])", "whole number from 1"},
+      {R"([{"number": 1, "title": "t", "body": "b"}])", R"(version 1 has no "saved_at")"},
+      {R"([{"number": 1, "title": "t", "body": "b", "saved_at": "2024-01-01 00:00:00", "cause": "magic"}])",
+       R"("cause" must be)"},
+      {R"([{"number": 1, "title": "t", "body": "b", "saved_at": "2024-01-01 00:00:00"},
+           {"number": 1, "title": "t", "body": "c", "saved_at": "2024-01-02 00:00:00"}])",
+       "cannot be kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.versions);
+    write_text(dir.path() / "bad.json", std::string(R"({"format": "corvella-library", "version": 1, "prompts": [)") +
+                                            R"({"title": "Letter", "body": "now", "versions": )" + c.versions + "}]}");
+    auto report = import_paths(other(), {dir.path() / "bad.json"});
+    std::string reason = report ? (report->skipped.empty() ? std::string("imported") : report->skipped.front().reason)
+                                : report.error().message;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(rows(other(), "prompts"), 0);
+    EXPECT_EQ(rows(other(), "prompt_versions"), 0);
+  }
+}
+
 TEST_F(RoundTripTest, MarkdownCarriesEveryPrompt) {
   fill();
   const TempDir dir;

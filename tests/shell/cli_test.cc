@@ -82,6 +82,8 @@ TEST(CliCommandTest, ArgumentsBecomeCommandsOrUsageErrors) {
   EXPECT_EQ(imported.paths, (std::vector<std::filesystem::path>{"a.md", "-b.md"}));
   auto exported = std::get<cli::ExportCommand>(std::get<Command>(parse_command({"export", "out", "--format", "json"})));
   EXPECT_EQ(exported.format, cli::ExportFormat::json);
+  EXPECT_TRUE(exported.history);
+  EXPECT_FALSE(std::get<cli::ExportCommand>(std::get<Command>(parse_command({"export", "x.json", "--no-history"}))).history);
 
   struct Mistake {
     std::vector<std::string> arguments;
@@ -102,6 +104,10 @@ TEST(CliCommandTest, ArgumentsBecomeCommandsOrUsageErrors) {
       {{"export", ""}, "the file or folder to export to is empty"},
       {{"import", "a.md", ""}, "a file or folder to import is empty"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"show", "1", "--version", "x"}, "'x' is not a version number (a number from `corvella history 1`)"},
+      {{"restore-version", "1"}, "missing arguments"},
+      {{"restore-version", "1", "0"}, "'0' is not a version number"},
+      {{"history", "1", "2"}, "unexpected argument '2'"},
   };
   for (const auto& mistake : mistakes) {
     SCOPED_TRACE(::testing::PrintToString(mistake.arguments));
@@ -181,6 +187,72 @@ TEST_F(CliTest, SearchListsInThePanelsOrder) {
   }
   Ran cod = run({"list", "--search", "cod"});
   EXPECT_EQ(cod.out.substr(0, cod.out.find('\n')), std::to_string(picked) + "  Encoder notes");
+}
+
+// A prompt edited in three sessions: its history, each version, and a restore
+// that is itself kept, so it can be undone.
+TEST_F(CliTest, HistoryShowsAndRestoresVersions) {
+  const std::int64_t id = ok(store().create_prompt("Draft", "first wording", std::nullopt));
+  ok(store().update_prompt(id, "Draft", "second wording", CollectionUpdate::keep(), "one"));
+  ok(store().update_prompt(id, "Final", "third wording", CollectionUpdate::keep(), "two"));
+  ok(store().mark_version(id, 1, "works best"));
+  const std::string number = std::to_string(id);
+
+  Ran history = run({"history", number});
+  ASSERT_EQ(history.status, 0) << history.err;
+  const std::string listed = history.out;
+  EXPECT_NE(listed.find("2  "), std::string::npos) << listed;
+  EXPECT_LT(listed.find("Draft"), listed.find("Draft  \"works best\"")) << listed;  // newest first
+  const Json json = Json::parse(run({"history", number, "--json"}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0].at("number"), 2);
+  EXPECT_EQ(json[0].at("body"), "second wording");
+  EXPECT_EQ(json[1].at("mark"), "works best");
+
+  EXPECT_EQ(run({"show", number, "--version", "1", "--body"}).out, "first wording");
+  const std::string shown = run({"show", number, "--version", "2"}).out;
+  EXPECT_NE(shown.find("Version: 2\nTitle: Draft\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n\nsecond wording\n"), std::string::npos) << shown;
+  EXPECT_EQ(Json::parse(run({"show", number, "--version", "1", "--json"}).out).at("body"), "first wording");
+
+  Ran restored = run({"restore-version", number, "1"});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(ok(store().get_prompt(id))->body, "first wording");
+  EXPECT_EQ(ok(store().get_prompt(id))->title, "Draft");
+  const Json after = Json::parse(run({"history", number, "--json"}).out);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].at("body"), "third wording");
+  EXPECT_EQ(after[0].at("cause"), "restore");
+  const std::string fresh = std::to_string(ok(store().create_prompt("New", "x", std::nullopt)));
+  EXPECT_EQ(run({"history", fresh}).out, "Prompt " + fresh + " has no earlier versions\n");
+}
+
+TEST_F(CliTest, UnknownPromptsAndVersionsFailOnStandardError) {
+  const std::int64_t id = ok(store().create_prompt("Draft", "first", std::nullopt));
+  ok(store().update_prompt(id, "Draft", "second", CollectionUpdate::keep(), "one"));
+  const std::string number = std::to_string(id);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"history", "99"}, "corvella: there is no prompt 99 (see `corvella list`)\n"},
+      {{"show", "99", "--version", "1"}, "corvella: there is no prompt 99 (see `corvella list`)\n"},
+      {{"show", number, "--version", "7"},
+       "corvella: prompt " + number + " has no version 7 (see `corvella history " + number + "`)\n"},
+      {{"restore-version", number, "7"},
+       "corvella: prompt " + number + " has no version 7 (see `corvella history " + number + "`)\n"},
+      {{"restore-version", "99", "1"}, "corvella: there is no prompt 99 (see `corvella list`)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    Ran ran = run(c.arguments);
+    EXPECT_EQ(ran.status, cli::kFailureStatus);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, c.message);
+  }
+  EXPECT_EQ(ok(store().get_prompt(id))->body, "second");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM prompt_versions"), 1);
 }
 
 TEST_F(CliTest, MistakesAreReportedAndChangeNothing) {

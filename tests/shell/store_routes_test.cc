@@ -78,6 +78,9 @@ TEST_F(StoreRoutesTest, NamesAreTheStoreOperations) {
                                                "mark_prompt_copied",
                                                "record_use",
                                                "reset_ranking",
+                                               "list_versions",
+                                               "restore_version",
+                                               "mark_version",
                                                "list_prompt_tags",
                                                "list_tags_in_use",
                                                "search_tags",
@@ -215,6 +218,33 @@ TEST_F(StoreRoutesTest, UpdateCollectionAbsentNullOrId) {
     EXPECT_EQ(prompt.at("collection_id"), c.expected);
     EXPECT_EQ(prompt.at("body"), "b2");
   }
+}
+
+// The editor's session token decides how many versions its saves keep.
+TEST_F(StoreRoutesTest, VersionsThroughJson) {
+  const Json id = call("create_prompt", {{"title", "t"}, {"body", "first"}});
+  for (const char* body : {"second", "second!"}) {
+    EXPECT_TRUE(call("update_prompt", {{"id", id}, {"title", "t"}, {"body", body}, {"session", "a"}}).is_null());
+  }
+  EXPECT_TRUE(call("update_prompt", {{"id", id}, {"title", "t"}, {"body", "third"}, {"session", "b"}}).is_null());
+  Json versions = call("list_versions", {{"prompt_id", id}});
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].at("number"), 2);
+  EXPECT_EQ(versions[0].at("body"), "second!");
+  EXPECT_EQ(versions[1].at("body"), "first");
+  EXPECT_EQ(versions[1].at("cause"), "typing");
+  EXPECT_TRUE(versions[1].at("mark").is_null());
+
+  EXPECT_TRUE(call("mark_version", {{"prompt_id", id}, {"number", 1}, {"name", "the original"}}).is_null());
+  EXPECT_TRUE(call("restore_version", {{"prompt_id", id}, {"number", 1}}).is_null());
+  EXPECT_EQ(call("get_prompt", {{"id", id}}).at("body"), "first");
+  versions = call("list_versions", {{"prompt_id", id}});
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0].at("body"), "third");
+  EXPECT_EQ(versions[0].at("cause"), "restore");
+  EXPECT_EQ(versions[2].at("mark"), "the original");
+  EXPECT_EQ(refusal("restore_version", {{"prompt_id", id}, {"number", 9}}), "The prompt has no such version (9)");
+  EXPECT_EQ(refusal("mark_version", {{"prompt_id", id}}), "store.mark_version: missing argument 'number'");
 }
 
 // The page learns that what it changes is gone (purged in another window, or

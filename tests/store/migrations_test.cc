@@ -34,6 +34,7 @@ TEST(MigrationList, TextsAreFixedByteForByte) {
        "CREATE VIRTUAL TABLE prompts_text USING fts5(title, body, content='prompts', content_rowid='id', "
        "tokenize='trigram', detail='none', columnsize=0);"},
       {10, "add_prompt_usage", 548, "CREATE TABLE prompt_uses ("},
+      {11, "add_prompt_versions", 400, "CREATE TABLE prompt_versions ("},
   };
   const auto list = migration_list();
   ASSERT_EQ(list.size(), std::size(cases));
@@ -87,6 +88,19 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
        {"name", "prompt_uses_by_prompt"},
        {"sql", "CREATE INDEX prompt_uses_by_prompt ON prompt_uses(prompt_id, used_at)"}},
       // SQLite appends added columns just before the closing parenthesis.
+      {{"type", "table"},
+       {"name", "prompt_versions"},
+       {"sql", "CREATE TABLE prompt_versions (\n"
+               "  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,\n"
+               "  number INTEGER NOT NULL,\n"
+               "  title TEXT NOT NULL,\n"
+               "  body TEXT NOT NULL,\n"
+               "  saved_at TEXT NOT NULL,\n"
+               "  replaced_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+               "  cause TEXT NOT NULL CHECK (cause IN ('typing', 'restore', 'import', 'sync')),\n"
+               "  session TEXT,\n"
+               "  mark TEXT,\n"
+               "  PRIMARY KEY (prompt_id, number)\n)"}},
       {{"type", "table"},
        {"name", "prompts"},
        {"sql", "CREATE TABLE prompts (" + indent + "id INTEGER PRIMARY KEY AUTOINCREMENT," + indent +
@@ -144,6 +158,7 @@ TEST(MigrationList, SchemaAsTheSqliteToolSeesIt) {
        {"sql", "CREATE INDEX search_picks_by_prompt ON search_picks(prompt_id)"}},
       {{"type", "index"}, {"name", "sqlite_autoindex__corvella_migrations_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_prompt_tags_1"}, {"sql", nullptr}},
+      {{"type", "index"}, {"name", "sqlite_autoindex_prompt_versions_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_search_picks_1"}, {"sql", nullptr}},
       {{"type", "index"}, {"name", "sqlite_autoindex_tags_1"}, {"sql", nullptr}},
       {{"type", "table"}, {"name", "sqlite_sequence"}, {"sql", "CREATE TABLE sqlite_sequence(name,seq)"}},

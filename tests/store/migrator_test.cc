@@ -60,9 +60,9 @@ std::vector<std::string> tables(Database& db) {
 std::span<const Migration> first(std::size_t count) { return migration_list().first(count); }
 
 // The full list followed by one migration that breaks halfway through its text.
-std::vector<Migration> list_with_broken_eleventh() {
+std::vector<Migration> list_with_broken_twelfth() {
   std::vector<Migration> list(migration_list().begin(), migration_list().end());
-  list.push_back({11, "broken", "CREATE TABLE extra (x); INSERT INTO nowhere VALUES (1);"});
+  list.push_back({12, "broken", "CREATE TABLE extra (x); INSERT INTO nowhere VALUES (1);"});
   return list;
 }
 
@@ -99,7 +99,7 @@ TEST_F(MigratorTest, Bookkeeping) {
     std::vector<std::string> columns_after;
   };
   const std::vector<Migration> full(migration_list().begin(), migration_list().end());
-  const std::vector<std::int64_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<std::int64_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   const std::vector<std::int64_t> four = {1, 2, 3, 4};
   const Case cases[] = {
       {"fresh start", [](Database&) {}, full, nullptr, nullptr, all, kAllColumns},
@@ -113,17 +113,17 @@ TEST_F(MigratorTest, Bookkeeping) {
          ok(d.execute("UPDATE _corvella_migrations SET checksum = zeroblob(48) WHERE version = 3"));
        },
        full, "migration 3 (create_prompt_tags)", "restore a backup", four, kFirstColumns},
-      {"unknown version 11 recorded",
+      {"unknown version 12 recorded",
        [](Database& d) {
          ok(apply_migrations(d, first(4)));
          ok(
              d.execute("INSERT INTO _corvella_migrations (version, description, success, checksum, execution_time) "
-                       "VALUES (11, 'future', TRUE, zeroblob(48), 1)"));
+                       "VALUES (12, 'future', TRUE, zeroblob(48), 1)"));
        },
        full,
-       "migration 11",
+       "migration 12",
        "newer version",
-       {1, 2, 3, 4, 11},
+       {1, 2, 3, 4, 12},
        kFirstColumns},
       {"recorded as failed",
        [](Database& d) {
@@ -131,8 +131,8 @@ TEST_F(MigratorTest, Bookkeeping) {
          ok(d.execute("UPDATE _corvella_migrations SET success = FALSE WHERE version IN (4, 2)"));
        },
        full, "migration 2 is recorded as failed", "restore a backup", four, kFirstColumns},
-      {"eleventh migration fails", [](Database&) {}, list_with_broken_eleventh(),
-       "migration 11 (broken) failed: no such table: nowhere", "tried again", all, kAllColumns},
+      {"twelfth migration fails", [](Database&) {}, list_with_broken_twelfth(),
+       "migration 12 (broken) failed: no such table: nowhere", "tried again", all, kAllColumns},
       {"fifth migration fails", [](Database& d) { ok(apply_migrations(d, first(4))); }, list_with_broken_fifth(),
        "migration 5 (add_prompts_collection_id) failed: no such table: nowhere", "tried again", four, kFirstColumns},
   };
@@ -184,7 +184,7 @@ TEST_F(MigratorTest, Bookkeeping) {
 TEST_F(MigratorTest, ChecksumsAgreeWithSha384sum) {
   ok(apply_migrations(db(), migration_list()));
   const std::vector<Recorded> rows = recorded(db());
-  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(rows.size(), 11u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].description);
     const auto text_file = dir_.path() / ("migration-" + std::to_string(rows[i].version) + ".sql");
@@ -216,17 +216,17 @@ TEST_F(MigratorTest, FailedMigrationLeavesEarlierStateAndData) {
   ok(db().execute("INSERT INTO prompts (title, body) VALUES ('before', 'the failure')"));
   const auto tables_before = tables(db());
 
-  EXPECT_FALSE(apply_migrations(db(), list_with_broken_eleventh()));
+  EXPECT_FALSE(apply_migrations(db(), list_with_broken_twelfth()));
 
   EXPECT_EQ(tables(db()), tables_before);  // "extra", made before the failing statement, is gone
-  EXPECT_EQ(versions(recorded(db())), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(versions(recorded(db())), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   auto rows = ok(db().fetch_all("SELECT title FROM prompts"));
   EXPECT_EQ(rows, (std::vector<std::vector<Value>>{{std::string("before")}}));
   // The next start with the repaired list applies it.
-  std::vector<Migration> repaired = list_with_broken_eleventh();
+  std::vector<Migration> repaired = list_with_broken_twelfth();
   repaired.back().sql = "CREATE TABLE extra (x);";
   ok(apply_migrations(db(), repaired));
-  EXPECT_EQ(versions(recorded(db())).back(), 11);
+  EXPECT_EQ(versions(recorded(db())).back(), 12);
 }
 
 }  // namespace

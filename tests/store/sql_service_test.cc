@@ -59,7 +59,7 @@ TEST(OpenAndMigrate, FirstStartCreatesFolderAndFile) {
   ASSERT_TRUE(fs::is_regular_file(file));
   Database db = ok(Database::open(file));
   auto rows = ok(db.fetch_all("SELECT COUNT(*) FROM _corvella_migrations WHERE success"));
-  EXPECT_EQ(rows.at(0).at(0), Value(std::int64_t{10}));
+  EXPECT_EQ(rows.at(0).at(0), Value(std::int64_t{11}));
 }
 
 TEST(OpenAndMigrate, RefusesBadUrlBeforeTouchingTheDisk) {

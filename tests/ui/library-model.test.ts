@@ -241,8 +241,28 @@ describe('saving the detail view and creating', () => {
     expect(updatePrompt.mock.calls).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledTimes(1));
-    expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'p1', body: 'ab', collectionId: null });
+    expect(updatePrompt).toHaveBeenCalledWith(1, expect.objectContaining({ title: 'p1', body: 'ab', collectionId: null }));
     expect(state(model).detailBody).toBe('ab ');
+  });
+
+  it('the saves of one stay on a prompt share a session; leaving it and coming back starts another', async () => {
+    const updatePrompt = vi.fn(async (_id: number, _update: { session?: string }) => null);
+    const { model } = setup({ updatePrompt } as never);
+    put(model, { listedPrompts: [prompt(1), prompt(2)] });
+    await model.editor.selectPrompt(1);
+    for (const body of ['a', 'ab']) {
+      model.editor.editDetail({ detailBody: body });
+      await model.editor.saveDetail();
+    }
+    await model.editor.selectPrompt(2);
+    await model.editor.selectPrompt(1);
+    model.editor.editDetail({ detailBody: 'abc' });
+    await model.editor.saveDetail();
+    const sessions = updatePrompt.mock.calls.map(([, update]) => update.session);
+    expect(sessions).toHaveLength(3);
+    expect(sessions[0]).toBeTruthy();
+    expect(sessions[1]).toBe(sessions[0]);
+    expect(sessions[2] === sessions[0]).toBe(false);
   });
 
   it('a save made right after a move, while the list reloads, keeps the new collection', async () => {
@@ -257,7 +277,7 @@ describe('saving the detail view and creating', () => {
     model.editor.editDetail({ detailTitle: 'renamed' });
     const saving = model.editor.saveDetail();
     await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalled());
-    expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'renamed', body: 'p1 body', collectionId: 7 });
+    expect(updatePrompt).toHaveBeenCalledWith(1, expect.objectContaining({ title: 'renamed', body: 'p1 body', collectionId: 7 }));
     reloaded.resolve([prompt(1)]);
     await moving;
     await saving;
@@ -273,7 +293,7 @@ describe('saving the detail view and creating', () => {
     model.editor.editDetail({ detailTitle: 'new title' });
     let flushed = false;
     const flush = model.editor.flushEdits().then(() => (flushed = true));
-    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledWith(1, { title: 'new title', body: 'p1 body', collectionId: null }));
+    await vi.waitFor(() => expect(updatePrompt).toHaveBeenCalledWith(1, expect.objectContaining({ title: 'new title', body: 'p1 body', collectionId: null })));
     expect(flushed).toBe(false);
     save.resolve(null);
     await flush;
@@ -578,7 +598,7 @@ describe('what the user typed', () => {
     model.trash.dismissFailure();
     failing = false;
     await vi.advanceTimersByTimeAsync(SAVE_RETRY_MAX_MS);
-    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed before the disk filled', collectionId: null });
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, expect.objectContaining({ title: 'p1', body: 'typed before the disk filled', collectionId: null }));
     expect(state(model)).toMatchObject({ failure: null, unsavedReason: null });
     // Stored: no more tries.
     const calls = updatePrompt.mock.calls.length;
@@ -609,7 +629,7 @@ describe('what the user typed', () => {
     expect(updatePrompt).toHaveBeenCalledTimes(1);
     await model.editor.flushEdits();
     expect(updatePrompt).toHaveBeenCalledTimes(2);
-    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed', collectionId: null });
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, expect.objectContaining({ title: 'p1', body: 'typed', collectionId: null }));
     await model.editor.flushEdits();
     expect(updatePrompt).toHaveBeenCalledTimes(2);
   });
@@ -630,7 +650,7 @@ describe('what the user typed', () => {
     expect(state(model)).toMatchObject({ selectedId: 1, detailBody: 'typed in one', unsavedReason: 'disk I/O error', editedId: 1 });
     failing = false;
     await vi.advanceTimersByTimeAsync(SAVE_RETRY_MAX_MS);
-    expect(updatePrompt).toHaveBeenLastCalledWith(1, { title: 'p1', body: 'typed in one', collectionId: null });
+    expect(updatePrompt).toHaveBeenLastCalledWith(1, expect.objectContaining({ title: 'p1', body: 'typed in one', collectionId: null }));
     expect(state(model).unsavedReason).toBeNull();
   });
 

@@ -8,6 +8,7 @@ import { drag, useLibrary } from './context';
 import { CheckIcon, CopyIcon, TrashIcon } from '../shared/icons';
 import { DETAIL_MARK } from './model';
 import { BodyField } from './BodyField';
+import { HistoryPanel } from './History';
 
 type TagField = 'form' | 'detail';
 
@@ -175,9 +176,16 @@ export const GONE_NOTICE = 'This prompt no longer exists. What you typed is kept
 export const unsavedText = (reason: string) => `Not saved yet: ${reason}. Trying again on its own.`;
 
 export function DetailView() {
-  const { editor, trash } = useLibrary();
+  const { editor, trash, history } = useLibrary();
   const editorState = useStore(editor.store);
+  const historyState = useStore(history.store);
+  const historyButton = useRef<HTMLButtonElement>(null);
   const copied = editorState.copiedKey === DETAIL_MARK;
+  const historyOpen = historyState.promptId !== null && historyState.promptId === editorState.selectedId;
+  const closeHistory = () => {
+    history.close();
+    historyButton.current?.focus();
+  };
   return (
     <>
       <div class="library-main-header" {...drag}>
@@ -196,6 +204,17 @@ export function DetailView() {
           }}
         />
         <div class="library-detail-actions">
+          {editorState.selectedGone ? null : (
+            <button
+              ref={historyButton}
+              type="button"
+              class="library-btn"
+              aria-expanded={historyOpen}
+              onClick={() => (historyOpen ? closeHistory() : void history.open())}
+            >
+              History
+            </button>
+          )}
           <button type="button" class={`library-btn library-btn-copy-large${copied ? ' copied' : ''}`} onClick={() => void editor.copyFromDetail()}>
             {copied ? <CheckIcon /> : <CopyIcon />}
             {copied ? 'Copied' : 'Copy'}
@@ -235,20 +254,26 @@ export function DetailView() {
           {unsavedText(editorState.unsavedReason)}
         </div>
       )}
-      <TagRow
-        field="detail"
-        chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}
-      />
-      <SizeNotes title={editorState.detailTitle} body={editorState.detailBody} />
-      <BodyField
-        class="library-detail-body-editable"
-        placeholder="Prompt content…"
-        aria-label="Prompt content"
-        rows={16}
-        value={editorState.detailBody}
-        onInput={(event) => editor.editDetail({ detailBody: event.currentTarget.value })}
-        onBlur={() => void editor.saveDetail()}
-      />
+      {historyOpen ? (
+        <HistoryPanel onClose={closeHistory} />
+      ) : (
+        <>
+          <TagRow
+            field="detail"
+            chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}
+          />
+          <SizeNotes title={editorState.detailTitle} body={editorState.detailBody} />
+          <BodyField
+            class="library-detail-body-editable"
+            placeholder="Prompt content…"
+            aria-label="Prompt content"
+            rows={16}
+            value={editorState.detailBody}
+            onInput={(event) => editor.editDetail({ detailBody: event.currentTarget.value })}
+            onBlur={() => void editor.saveDetail()}
+          />
+        </>
+      )}
     </>
   );
 }

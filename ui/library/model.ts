@@ -6,6 +6,7 @@ import type { LibraryFilesPurpose } from '../shared/types';
 import { sizeRefusal } from '../shared/limits';
 import { isPromptGone } from '../shared/prompt-gone';
 import { EditorConcern } from './state/editor';
+import { HistoryConcern } from './state/history';
 import { ListConcern } from './state/list';
 import { PortableConcern } from './state/portable';
 import { SidebarConcern } from './state/sidebar';
@@ -16,6 +17,7 @@ export {
   BLANK_TITLE_REASON, COPIED_MS, DETAIL_MARK, PURGE_QUESTION, SAVE_DEBOUNCE_MS, SAVE_RETRY_FIRST_MS, SAVE_RETRY_MAX_MS, SUGGESTIONS_CLOSE_MS,
 } from './state/editor';
 export type { EditorState, TagField, ViewMode } from './state/editor';
+export type { HistoryState } from './state/history';
 export { GROW_MARGIN_ROWS, WINDOW_ROWS, type ListState } from './state/list';
 export { DEFAULT_COLLECTION_NAME, type MenuAt, type SidebarState } from './state/sidebar';
 export { TOAST_MS, type TrashState } from './state/trash';
@@ -42,6 +44,7 @@ export class LibraryModel {
   readonly sidebar: SidebarConcern;
   readonly trash: TrashConcern;
   readonly portable: PortableConcern;
+  readonly history: HistoryConcern;
 
   constructor(
     readonly deps: LibraryDeps,
@@ -52,6 +55,7 @@ export class LibraryModel {
     this.sidebar = new SidebarConcern(this, theme);
     this.trash = new TrashConcern(this);
     this.portable = new PortableConcern(this);
+    this.history = new HistoryConcern(this);
 
     let before = this.list.store.get();
     this.list.store.subscribe(() => {

@@ -16,6 +16,7 @@ import type {
   Tag,
   UpdateHandle,
   UseKind,
+  Version,
 } from './types';
 
 // Every name the native bridge answers, one per line. The native route table
@@ -39,6 +40,9 @@ export const ROUTE_NAMES = [
   'store.mark_prompt_copied',
   'store.record_use',
   'store.reset_ranking',
+  'store.list_versions',
+  'store.restore_version',
+  'store.mark_version',
   'store.list_prompt_tags',
   'store.list_tags_in_use',
   'store.search_tags',
@@ -116,7 +120,10 @@ interface RouteTypes {
   'store.list_prompt_rows': Route<ListArgs & WindowArgs & CursorArgs, Found<PromptRow>[]>;
   'store.get_prompt': Route<{ id: number }, Prompt | null>;
   'store.create_prompt': Route<{ title: string; body: string; collection_id: number | null }, number>;
-  'store.update_prompt': Route<{ id: number; title: string; body: string; collection_id?: number | null }, null>;
+  'store.update_prompt': Route<
+    { id: number; title: string; body: string; collection_id?: number | null; session?: string | null },
+    null
+  >;
   'store.move_prompt_to_collection': Route<{ id: number; collection_id: number | null }, null>;
   'store.trash_prompt': Route<{ id: number }, null>;
   'store.restore_prompt': Route<{ id: number }, null>;
@@ -129,6 +136,9 @@ interface RouteTypes {
   'store.mark_prompt_copied': Route<{ id: number }, null>;
   'store.record_use': Route<{ id: number; kind: UseKind; search: string | null }, null>;
   'store.reset_ranking': Route<{ id: number }, null>;
+  'store.list_versions': Route<{ prompt_id: number }, Version[]>;
+  'store.restore_version': Route<{ prompt_id: number; number: number }, null>;
+  'store.mark_version': Route<{ prompt_id: number; number: number; name: string | null }, null>;
   'store.list_prompt_tags': Route<{ prompt_id: number }, Tag[]>;
   'store.list_tags_in_use': Route<NoArgs, Tag[]>;
   'store.search_tags': Route<{ text: string }, Tag[]>;
@@ -206,11 +216,14 @@ export function createRoutes(invoke: Invoke) {
     getPrompt: (id: number) => call('store.get_prompt', { id }),
     createPrompt: (title: string, body: string, collectionId: number | null) =>
       call('store.create_prompt', { title, body, collection_id: collectionId }),
-    updatePrompt: (id: number, { title, body, collectionId }: PromptUpdate) =>
-      call(
-        'store.update_prompt',
-        collectionId === undefined ? { id, title, body } : { id, title, body, collection_id: collectionId },
-      ),
+    updatePrompt: (id: number, { title, body, collectionId, session }: PromptUpdate) =>
+      call('store.update_prompt', {
+        id,
+        title,
+        body,
+        ...(collectionId === undefined ? {} : { collection_id: collectionId }),
+        ...(session === undefined ? {} : { session }),
+      }),
     movePromptToCollection: (id: number, collectionId: number | null) =>
       call('store.move_prompt_to_collection', { id, collection_id: collectionId }),
     trashPrompt: (id: number) => call('store.trash_prompt', { id }),
@@ -228,6 +241,13 @@ export function createRoutes(invoke: Invoke) {
     recordUse: (id: number, kind: UseKind, search: string | null) => call('store.record_use', { id, kind, search }),
     /** Forgets the prompt's uses and picks. */
     resetRanking: (id: number) => call('store.reset_ranking', { id }),
+    /** The prompt's earlier versions, newest first. */
+    listVersions: (promptId: number) => call('store.list_versions', { prompt_id: promptId }),
+    /** Puts a version back; the text it replaces becomes a version too. */
+    restoreVersion: (promptId: number, number: number) => call('store.restore_version', { prompt_id: promptId, number }),
+    /** Names a version so it is always kept; null or blank unmarks it. */
+    markVersion: (promptId: number, number: number, name: string | null) =>
+      call('store.mark_version', { prompt_id: promptId, number, name }),
     listPromptTags: (promptId: number) => call('store.list_prompt_tags', { prompt_id: promptId }),
     listTagsInUse: () => call('store.list_tags_in_use'),
     searchTags: (text: string) => call('store.search_tags', { text }),
@@ -334,4 +354,9 @@ export interface PromptUpdate {
   body: string;
   /** Left out: the prompt stays in its collection; null: it leaves every collection. */
   collectionId?: number | null;
+  /**
+   * The editor's token for this stay on the prompt: saves with the same token
+   * (no pause of minutes between them) keep one version of what they replace.
+   */
+  session?: string;
 }

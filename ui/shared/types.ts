@@ -45,6 +45,22 @@ export type ListOrder = 'relevance' | 'updated';
 /** How a prompt was used: what ranking learns from. */
 export type UseKind = 'paste' | 'copy';
 
+/** An earlier title and body of a prompt, numbered per prompt from 1. */
+export interface Version {
+  prompt_id: number;
+  number: number;
+  title: string;
+  body: string;
+  /** When this text was written. */
+  saved_at: string;
+  /** When a change replaced it. */
+  replaced_at: string;
+  /** What replaced it. */
+  cause: 'typing' | 'restore' | 'import' | 'sync';
+  /** The user's name for it; a marked version is always kept. */
+  mark: string | null;
+}
+
 /** The number of live prompts, in the trash, and in each collection (every collection, zero included). */
 export interface CountSummary {
   all: number;

@@ -73,7 +73,12 @@ interface Edit {
   createdAt: string;
   /** Typed into a field since left: once stored, the field shows the stored (trimmed) text. */
   leaving: boolean;
+  /** The stay on the prompt it was typed in: the store keeps one version per stay. */
+  session: string;
 }
+
+/** This page's part of the session tokens: two windows, or a reload, never share one. */
+const PAGE_TOKEN = Math.random().toString(36).slice(2, 10);
 
 export const initialEditor = (): EditorState => ({
   viewMode: 'list',
@@ -123,6 +128,9 @@ export class EditorConcern {
   private creating = false;
   /** Numbers the selections asked for: only the latest one's answer opens its prompt. */
   private selectTicket = 0;
+  /** Counts the stays on a prompt: opening another prompt, or the same one again, starts a new one. */
+  private stays = 0;
+  private session = `${PAGE_TOKEN}-0`;
 
   constructor(private readonly lib: LibraryModel) {}
 
@@ -167,6 +175,7 @@ export class EditorConcern {
       const typed = this.unsaved.get(id);
       if (record) Object.assign(patch, { detailTitle: typed?.title ?? record.title ?? '', detailBody: typed?.body ?? record.body ?? '' });
       if (id !== this.s.selectedId) {
+        this.session = `${PAGE_TOKEN}-${++this.stays}`;
         Object.assign(patch, { detailTagText: '', detailSuggestions: [], detailSuggestionsOpen: false, editedId: typed ? id : null });
       }
       this.set(patch);
@@ -400,7 +409,7 @@ export class EditorConcern {
     const { selectedId: id, selectedPrompt: record, selectedGone, detailTitle, detailBody } = this.s;
     if (id === null || record === null || selectedGone) return false;
     const collectionId = record.collection_id ?? null;
-    this.unsaved.set(id, { title: detailTitle, body: detailBody, collectionId, createdAt: record.created_at, leaving });
+    this.unsaved.set(id, { title: detailTitle, body: detailBody, collectionId, createdAt: record.created_at, leaving, session: this.session });
     if (this.s.editedId !== id) this.set({ editedId: id });
     return true;
   }
@@ -409,6 +418,15 @@ export class EditorConcern {
     if (this.saveTimer !== null) this.lib.deps.clearTimeout(this.saveTimer);
     this.saveTimer = null;
   }
+
+  /** The open prompt's fields show what the store holds now (a version put back). */
+  showStored = async (id: number): Promise<void> => {
+    const fresh = await this.lib.deps.store.getPrompt(id);
+    if (this.s.selectedId !== id || fresh === null) return;
+    this.set({ selectedPrompt: fresh, detailTitle: fresh.title ?? '', detailBody: fresh.body ?? '' });
+    this.lib.deps.announceChange?.();
+    await this.lib.list.reload();
+  };
 
   /** Stores typing not yet stored, a failed save's too, and waits for every save under way (quit, focus loss, hiding). */
   flushEdits = async (): Promise<void> => {
@@ -463,7 +481,7 @@ export class EditorConcern {
     // The open record knows of a move made since the typing.
     const collectionId = open ? (open.collection_id ?? null) : edit.collectionId;
     try {
-      await store.updatePrompt(id, { title, body, collectionId });
+      await store.updatePrompt(id, { title, body, collectionId, session: edit.session });
     } catch (error) {
       if (isPromptGone(error)) {
         this.unsaved.delete(id);
