@@ -44,6 +44,8 @@ const std::vector<CommandEntry>& commands() {
       {"restore-backup", "restore-backup [NUMBER|FILE] [--json]",
        "list the backups, or replace the library with one (the current one is backed up first)",
        {{"--json"}}, 0, 1},
+      {"gnome-shortcut", "gnome-shortcut set|remove",
+       "have GNOME run the quick-search panel on Corvella's shortcut (set), or no longer (remove)", {}, 1, 1},
   };
   return table;
 }
@@ -162,6 +164,11 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
   if (name == "import") {
     return ImportCommand{std::vector<std::filesystem::path>(words.positionals.begin(), words.positionals.end()),
                          words.has("--json")};
+  }
+  if (name == "gnome-shortcut") {
+    const std::string& action = words.positionals.front();
+    if (action != "set" && action != "remove") return usage_error(entry, "say set or remove, not '" + action + "'");
+    return GnomeShortcutCommand{action == "remove"};
   }
   RestoreBackupCommand restore;
   if (!words.positionals.empty()) restore.choice = words.positionals.front();

@@ -60,8 +60,13 @@ struct RestoreBackupCommand {
   bool json = false;
 };
 
+// GNOME's own shortcut for the panel, on Corvella's key.
+struct GnomeShortcutCommand {
+  bool remove = false;  // false: set it up (or move it to the current key)
+};
+
 using Command = std::variant<ListCommand, ShowCommand, AddCommand, CopyCommand, ExportCommand, ImportCommand,
-                             RestoreBackupCommand>;
+                             RestoreBackupCommand, GnomeShortcutCommand>;
 
 // Whether the word names a command.
 bool is_command(std::string_view word);
