@@ -25,10 +25,17 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 bed=$CORVELLA_GNOME_BED
 pids=()
+# Newest first; one that does not end on TERM within 10 s (a shell stuck in
+# its start) is killed, so the bed never outlives the test.
 cleanup() {
-  local pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local pid i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 fail() {
@@ -54,13 +61,22 @@ pids+=($!)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$bed/system_bus
 wait_until 30 test -S "$bed/system_bus" || fail "the stand-in system bus did not start"
 
-gnome-shell --headless --wayland --virtual-monitor 1280x720 >"$bed/shell.log" 2>&1 &
-pids+=($!)
 shell_up() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell ShellVersion
 }
-wait_until 120 shell_up || fail "GNOME Shell did not start: $(tail -20 "$bed/shell.log")"
+# Under load GNOME Shell now and then stops partway through its start and
+# never takes its name: such a shell is ended and started again.
+for attempt in 1 2 3; do
+  gnome-shell --headless --wayland --virtual-monitor 1280x720 >"$bed/shell.log" 2>&1 &
+  shell_pid=$!
+  pids+=("$shell_pid")
+  wait_until 90 shell_up && break
+  echo "--- GNOME Shell did not take its name in 90 s (attempt $attempt): $(tail -3 "$bed/shell.log")" >&2
+  kill -KILL "$shell_pid" 2>/dev/null || true
+  wait "$shell_pid" 2>/dev/null || true
+  ((attempt < 3)) || fail "GNOME Shell did not start: $(tail -20 "$bed/shell.log")"
+done
 x_display() { sed -n 's/.*Using public X11 display \(:[0-9]*\),.*/\1/p' "$bed/shell.log" | head -n 1 | grep .; }
 wait_until 60 x_display || fail "GNOME Shell started no XWayland: $(tail -20 "$bed/shell.log")"
 export DISPLAY=$(x_display) WAYLAND_DISPLAY=wayland-0
