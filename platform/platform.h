@@ -109,6 +109,9 @@ struct TrayIconSpec {
   std::vector<TrayMenuItem> menu;  // opened by the right button only
   std::function<void(const std::string& id)> on_menu_item;
   std::function<void(const TrayEvent&)> on_event;
+  // Whether a tray shows the icon (a StatusNotifier host or an XEmbed tray),
+  // told when the desktop first settles it and at each change after.
+  std::function<void(bool shown)> on_shown;
 };
 
 // What activating a recorded window came to.
@@ -151,6 +154,14 @@ struct ShortcutRoute {
   ShortcutPath path = ShortcutPath::key_grab;
   std::string trigger;  // the desktop's words for the key (portal), when it tells
   std::string problem;  // why there is no working path (none)
+};
+
+// A key the desktop's own keyboard settings bind to a command (GNOME's
+// custom shortcuts).
+struct DesktopKeybinding {
+  std::string accelerator;  // in the desktop's words: "<Super><Alt>p"
+  std::string command;
+  std::string place;        // where the desktop keeps it (a settings path)
 };
 
 // What the user may do about a problem that stopped start-up.
@@ -421,6 +432,22 @@ class Platform {
   // Any thread: a short notice outside the app's windows (a desktop
   // notification where one is offered).
   virtual void show_notice(const std::string& text) { (void)text; }
+  // Any thread, no display needed: the desktop's own keyboard settings
+  // running our command (GNOME's custom shortcut). Each answers why not
+  // where the desktop keeps no such settings. find: nothing when none is
+  // set up. set: writes it, or changes the one set up before. remove: the
+  // user's other shortcuts stay as they are.
+  [[nodiscard]] virtual Result<std::optional<DesktopKeybinding>> find_desktop_keybinding() const {
+    return Error{"this desktop keeps no custom shortcuts Corvella can set up"};
+  }
+  [[nodiscard]] virtual Result<DesktopKeybinding> set_desktop_keybinding(const Shortcut& shortcut,
+                                                                        const std::string& command) {
+    (void)shortcut, (void)command;
+    return Error{"this desktop keeps no custom shortcuts Corvella can set up"};
+  }
+  [[nodiscard]] virtual Status remove_desktop_keybinding() {
+    return Error{"this desktop keeps no custom shortcuts Corvella can set up"};
+  }
   // Installs the accelerators on every window; the handler gets the id.
   // Edit keys are left to the pages.
   [[nodiscard]] virtual Status install_accelerators(std::vector<Accelerator> accelerators,

@@ -105,6 +105,11 @@ class GtkPlatform final : public LinuxPlatform {
   std::string paste_keys_problem() const override;
   void show_notice(const std::string& text) override;
 
+  // gtk_desktop_keybinding.cc: GNOME's custom shortcut through GSettings
+  Result<std::optional<DesktopKeybinding>> find_desktop_keybinding() const override;
+  Result<DesktopKeybinding> set_desktop_keybinding(const Shortcut& shortcut, const std::string& command) override;
+  Status remove_desktop_keybinding() override;
+
   // Signal entry points (called from the C callbacks in this backend).
   bool handle_close_request(GtkPage& page);
   void handle_focus_change(GtkPage& page, bool focused);

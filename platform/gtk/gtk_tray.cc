@@ -17,6 +17,9 @@ constexpr int kPopupAttempts = 20;
 
 constexpr const char* kItemIdKey = "corvella-id";
 
+// An XEmbed tray docks a new icon at once; one that has not after this long is not there.
+constexpr guint kEmbedWaitMs = 1500;
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
@@ -28,7 +31,14 @@ void on_popup(GtkStatusIcon*, guint /*button*/, guint /*time*/, gpointer data) {
   static_cast<GtkTray*>(data)->popup_menu();
 }
 
+void on_embedded(GObject*, GParamSpec*, gpointer data) { static_cast<GtkTray*>(data)->handle_embedded(); }
+
 G_GNUC_END_IGNORE_DEPRECATIONS
+
+gboolean on_embed_wait_over(gpointer data) {
+  static_cast<GtkTray*>(data)->handle_embed_wait_over();
+  return G_SOURCE_REMOVE;
+}
 
 void on_item(GtkMenuItem* item, gpointer data) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
@@ -45,6 +55,7 @@ gboolean retry_popup(gpointer data) {
 GtkTray::~GtkTray() {
   status_notifier_.reset();  // no more calls from the bus
   if (retry_source_) g_source_remove(retry_source_);
+  if (embed_wait_source_) g_source_remove(embed_wait_source_);
   if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
   if (menu_) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
@@ -80,6 +91,7 @@ Status GtkTray::create(TrayIconSpec definition) {
   gtk_widget_show_all(menu_.get());
   on_menu_item_ = std::move(definition.on_menu_item);
   on_event_ = std::move(definition.on_event);
+  on_shown_ = std::move(definition.on_shown);
 
   SniContent content;
   content.id = definition.id;
@@ -94,7 +106,10 @@ Status GtkTray::create(TrayIconSpec definition) {
     popup_menu_at(at);
   };
   handlers.on_menu_item = [this](const std::string& id) { handle_menu_item(id); };
-  handlers.on_hosted = [this](bool hosted) { show_xembed_icon(!hosted); };
+  handlers.on_hosted = [this](bool hosted) {
+    show_xembed_icon(!hosted);
+    if (hosted) report_shown(true);
+  };
   handlers.diagnostic = diagnostic_;
   status_notifier_ = std::make_unique<StatusNotifier>(std::move(content), definition.menu, std::move(handlers));
   status_notifier_->start();
@@ -122,6 +137,7 @@ void GtkTray::set_tooltip_allowed(bool allowed) {
 
 void GtkTray::show_xembed_icon(bool visible) {
   if (!visible) {
+    if (embed_wait_source_) g_source_remove(std::exchange(embed_wait_source_, 0));
     if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
     icon_.reset();
     return;
@@ -139,6 +155,34 @@ void GtkTray::show_xembed_icon(bool visible) {
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup), this);
+  g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
+  if (embed_wait_source_) g_source_remove(embed_wait_source_);
+  embed_wait_source_ = g_timeout_add(kEmbedWaitMs, on_embed_wait_over, this);
+}
+
+void GtkTray::handle_embedded() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const bool embedded = icon_ && gtk_status_icon_is_embedded(icon_.get());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (embedded) {
+    if (embed_wait_source_) g_source_remove(std::exchange(embed_wait_source_, 0));
+    report_shown(true);
+    return;
+  }
+  // Undocked (the tray left): no tray shows it, unless the wait for a first dock still runs.
+  if (!embed_wait_source_) report_shown(false);
+}
+
+void GtkTray::handle_embed_wait_over() {
+  embed_wait_source_ = 0;
+  handle_embedded();
+}
+
+void GtkTray::report_shown(bool shown) {
+  if (reported_shown_ == shown) return;
+  reported_shown_ = shown;
+  if (diagnostic_ && !shown) diagnostic_("Neither a StatusNotifier host nor an XEmbed tray shows the tray icon");
+  if (on_shown_) on_shown_(shown);
 }
 
 void GtkTray::send_click(MouseButton button, ScreenPoint point) {

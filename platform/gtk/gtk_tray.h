@@ -38,6 +38,9 @@ class GtkTray {
   void handle_menu_item(const std::string& id);
   void popup_menu();
   void try_popup_menu();
+  // The XEmbed icon was docked in a tray (or undocked), or no tray took it in time.
+  void handle_embedded();
+  void handle_embed_wait_over();
 
  private:
   // A click a StatusNotifier host passed on, as the shell sees clicks.
@@ -45,6 +48,8 @@ class GtkTray {
   // The tray menu at a point of the desktop (physical pixels).
   void popup_menu_at(ScreenPoint point);
   void show_xembed_icon(bool visible);
+  // Tells the shell whether a tray shows the icon, once per change.
+  void report_shown(bool shown);
 
   std::function<void(const std::string&)> diagnostic_;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -60,6 +65,9 @@ class GtkTray {
   guint retry_source_ = 0;
   std::function<void(const std::string&)> on_menu_item_;
   std::function<void(const TrayEvent&)> on_event_;
+  std::function<void(bool)> on_shown_;
+  std::optional<bool> reported_shown_;
+  guint embed_wait_source_ = 0;  // how long an XEmbed tray may take to dock the icon
   std::unique_ptr<StatusNotifier> status_notifier_;
 };
 

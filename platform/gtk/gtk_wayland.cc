@@ -59,6 +59,12 @@ Status GtkPlatform::grab_wayland_shortcut(const Shortcut& shortcut, std::functio
           shortcut_problem_ = text;
           diagnostic("The desktop portal does not hold the panel's shortcut: " + text +
                      "; the X11 key grab works only while an X11 window has the focus");
+          // The fallback: the desktop's own custom shortcut running --toggle-panel.
+          if (auto bound = find_desktop_keybinding(); bound && bound->has_value()) {
+            diagnostic("GNOME's custom shortcut " + (*bound)->accelerator + " runs the panel instead (" + (*bound)->place + ")");
+          } else if (bound) {
+            diagnostic("Settings offers to set the panel's shortcut up in GNOME's keyboard settings");
+          }
           if (auto grabbed = shortcut_.grab(wanted_shortcut_, shortcut_handler_); !grabbed) {
             diagnostic(grabbed.error().message);
           }

@@ -585,6 +585,8 @@ Status HeadlessPlatform::install_accelerators(std::vector<Accelerator> accelerat
   return {};
 }
 
+void HeadlessPlatform::show_notice(const std::string& text) { (void)record("show_notice", {text}); }
+
 void HeadlessPlatform::set_tray_tooltip(const std::string& text) {
   (void)record("set_tray_tooltip", {text});
   std::lock_guard lock(mutex_);

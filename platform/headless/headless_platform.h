@@ -113,6 +113,7 @@ class HeadlessPlatform final : public LinuxPlatform {
                               std::function<void(const std::string& id)> handler) override;
   Status create_tray_icon(TrayIconSpec definition) override;
   void set_tray_tooltip(const std::string& text) override;
+  void show_notice(const std::string& text) override;
   // A test process must not replace itself: recorded, then refused.
   Error restart_into(const std::filesystem::path& program) override;
 

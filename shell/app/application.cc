@@ -40,6 +40,11 @@ ClipboardSettings clipboard_settings(const platform::Platform& platform, const E
   return folder ? ClipboardSettings(*folder / kClipboardSettingsFile) : ClipboardSettings();
 }
 
+std::filesystem::path notices_file(const platform::Platform& platform, const Environment& env) {
+  auto folder = configuration_directory(platform, env);
+  return folder ? *folder / kNoticesFile : std::filesystem::path();
+}
+
 std::filesystem::path shortcut_file(const platform::Platform& platform, const Environment& env) {
   auto folder = configuration_directory(platform, env);
   return folder ? *folder / kShortcutFile : std::filesystem::path();
@@ -62,11 +67,13 @@ Application::Application(platform::Platform& platform, Environment env, StartOpt
           platform, [&platform](std::chrono::milliseconds delay, std::function<void()> task) {
             platform.post_to_main_after(delay, std::move(task));
           })),
-      shortcut_(platform, shortcut_file(platform, env_)),
+      shortcut_(platform, shortcut_file(platform, env_), env_),
+      tray_presence_(platform, events_, notices_file(platform, env_)),
       quit_flush_(platform, events_),
       routes_(make_route_table(
           {platform, events_, autostart_, popover_, paste_keys_, shortcut_, quit_flush_, paste_worker_, placeholders_,
-           clipboard_restore_, clipboard_settings_})),
+           clipboard_restore_, clipboard_settings_, tray_presence_,
+           [this](const std::string& id) { handle_tray_menu(platform_, id, [this](int status) { quit(status); }); }})),
       ignored_hand_overs_("Ignoring a handed-over command line that asks for no action",
                           "Ignored handed-over command lines that ask for no action", kIgnoredHandOverLines,
                           kIgnoredHandOverInterval) {}
@@ -177,6 +184,11 @@ void Application::on_ready() {
     handle_tray_menu(platform_, id, request_quit);
   };
   handlers.on_tray_event = [this](const platform::TrayEvent& event) { popover_.handle_tray_event(event); };
+  handlers.on_tray_shown = [this](bool shown) { tray_presence_.changed(shown); };
+  // Started at login with no tray, nothing else would say Corvella runs.
+  if (options_.hidden) {
+    tray_presence_.expect_login_notice([this] { return login_notice_text(shortcut_label(shortcut_.shortcut())); });
+  }
   if (auto setup = run_setup(platform_, shortcut_, handlers, options_.hidden); !setup) {
     log_line("Failed to setup app: " + setup.error().message);
     // Started from the desktop, the user would otherwise see nothing at all.

@@ -26,6 +26,7 @@
 #include "shell/panel/clipboard_settings.h"
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
+#include "shell/tray/tray_presence.h"
 #include "shell/tray/popover.h"
 #include "store/sql_service.h"
 
@@ -135,6 +136,7 @@ class Application {
   // Shared with the paste worker's tasks, which hold it weakly.
   std::shared_ptr<ClipboardRestore> clipboard_restore_;
   ShortcutControl shortcut_;
+  TrayPresence tray_presence_;
   QuitFlush quit_flush_;
   RouteTable routes_;
   std::filesystem::path executable_;

@@ -56,6 +56,7 @@ Status run_setup(platform::Platform& platform, ShortcutControl& shortcut, const 
   tray.menu = tray_menu();
   tray.on_menu_item = handlers.on_tray_menu;
   tray.on_event = handlers.on_tray_event;
+  tray.on_shown = handlers.on_tray_shown;
   if (auto created = platform.create_tray_icon(std::move(tray)); !created) return created;
   // Without its shortcut the panel is out of reach: say so where it is fixed.
   // Shown, the library maps once its page has loaded and would cover the

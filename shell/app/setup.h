@@ -16,6 +16,7 @@ struct SetupHandlers {
   std::function<void(const std::string& id)> on_app_menu;
   std::function<void(const std::string& id)> on_tray_menu;
   std::function<void(const platform::TrayEvent&)> on_tray_event;
+  std::function<void(bool shown)> on_tray_shown;
 };
 
 // Window steps never fail the set-up; the menu and the tray icon can, and

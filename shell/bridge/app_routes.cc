@@ -11,6 +11,7 @@
 #include "shell/panel/paste.h"
 #include "shell/panel/shortcut_settings.h"
 #include "shell/panel/spotlight.h"
+#include "shell/tray/menus.h"
 
 namespace corvella {
 
@@ -44,6 +45,19 @@ Result<ShortcutName> read_shortcut_name(const ArgumentReader& args) {
 }
 
 Result<Enabled> read_enabled(const ArgumentReader& args) { return read_into<Enabled>(args.boolean("enabled")); }
+
+// The library's own menu, where no tray shows the icon: the tray menu's items by their names.
+struct MenuItem {
+  std::string tray_item;
+};
+
+Result<MenuItem> read_menu_item(const ArgumentReader& args) {
+  auto item = read_into<std::string>(args.text("item"));
+  if (!item) return item.error();
+  if (*item == "settings") return MenuItem{std::string(kTraySettingsItem)};
+  if (*item == "quit") return MenuItem{std::string(kTrayQuitItem)};
+  return args.refuse("item must be \"settings\" or \"quit\", not \"" + *item + "\"");
+}
 Result<PasteText> read_paste_text(const ArgumentReader& args) {
   auto read = read_into<PasteText>(args.text("text"), args.optional_integer("cursor_from_end"));
   if (!read) return read;
@@ -149,6 +163,28 @@ std::vector<Route> app_routes(const AppServices& services) {
                 if (auto changed = shortcut.change(args.shortcut); !changed) return changed.error();
                 platform.set_tray_tooltip(shortcut.tray_tooltip(config::kProductName));
                 return shortcut.describe();
+              }),
+      // Whether a tray shows the icon (the library's menu button stands in where none does).
+      command("get_tray", [&tray = services.tray]() -> CommandResult { return tray.describe(); }),
+      command("set_login_notice", read_enabled,
+              [&tray = services.tray](const Enabled& args) { return null_or_error(tray.set_login_notice(args.enabled)); }),
+      command("library_menu", read_menu_item,
+              [run = services.tray_menu_item](const MenuItem& args) -> CommandResult {
+                run(args.tray_item);
+                return nlohmann::json(nullptr);
+              }),
+      // Settings' "Set up Super+Alt+P in GNOME" and its remove action.
+      command("set_desktop_shortcut",
+              [&shortcut]() -> CommandResult {
+                auto described = shortcut.set_up_desktop_shortcut();
+                if (!described) return described.error();
+                return *described;
+              }),
+      command("remove_desktop_shortcut",
+              [&shortcut]() -> CommandResult {
+                auto described = shortcut.remove_desktop_shortcut();
+                if (!described) return described.error();
+                return *described;
               }),
       // The library page has stored its edits after `flush-requested`; a quit waiting for it goes on.
       command(kEditsFlushedCommand, [&quit_flush] { quit_flush.flushed(); }),

@@ -1,7 +1,9 @@
 // The application's own commands, as pages call them; all on the main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/serial_worker.h"
@@ -16,6 +18,7 @@
 #include "shell/panel/paste_keys_settings.h"
 #include "shell/panel/shortcut_control.h"
 #include "shell/tray/popover.h"
+#include "shell/tray/tray_presence.h"
 
 namespace corvella {
 
@@ -32,6 +35,9 @@ struct AppServices {
   PlaceholderFiller& placeholders;
   std::shared_ptr<ClipboardRestore> clipboard_restore;
   const ClipboardSettings& clipboard_settings;
+  TrayPresence& tray;
+  // What the tray's menu items do (tray_menu()), for the library's own menu where no tray shows the icon.
+  std::function<void(const std::string& id)> tray_menu_item;
 };
 
 std::vector<Route> app_routes(const AppServices& services);

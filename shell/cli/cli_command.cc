@@ -49,6 +49,8 @@ const std::vector<CommandEntry>& commands() {
       {"history", "history ID [--json]", "a prompt's earlier versions, newest first", {{"--json"}}, 1, 1},
       {"restore-version", "restore-version ID N",
        "put version N of a prompt back (the text it replaces is kept as a version)", {}, 2, 2},
+      {"gnome-shortcut", "gnome-shortcut set|remove",
+       "have GNOME run the quick-search panel on Corvella's shortcut (set), or no longer (remove)", {}, 1, 1},
   };
   return table;
 }
@@ -192,6 +194,11 @@ std::variant<Command, PrintAndExit> to_command(const CommandEntry& entry, const 
     }
     return ImportCommand{std::vector<std::filesystem::path>(words.positionals.begin(), words.positionals.end()),
                          words.has("--json")};
+  }
+  if (name == "gnome-shortcut") {
+    const std::string& action = words.positionals.front();
+    if (action != "set" && action != "remove") return usage_error(entry, "say set or remove, not '" + action + "'");
+    return GnomeShortcutCommand{action == "remove"};
   }
   RestoreBackupCommand restore;
   if (!words.positionals.empty()) restore.choice = words.positionals.front();

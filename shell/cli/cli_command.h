@@ -75,8 +75,13 @@ struct RestoreVersionCommand {
   std::int64_t number = 0;
 };
 
+// GNOME's own shortcut for the panel, on Corvella's key.
+struct GnomeShortcutCommand {
+  bool remove = false;  // false: set it up (or move it to the current key)
+};
+
 using Command = std::variant<ListCommand, ShowCommand, AddCommand, CopyCommand, ExportCommand, ImportCommand,
-                             RestoreBackupCommand, HistoryCommand, RestoreVersionCommand>;
+                             RestoreBackupCommand, HistoryCommand, RestoreVersionCommand, GnomeShortcutCommand>;
 
 // Whether the word names a command.
 bool is_command(std::string_view word);

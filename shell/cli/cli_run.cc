@@ -8,6 +8,9 @@
 #include "shell/cli/cli_history.h"
 #include "shell/cli/cli_portable.h"
 #include "shell/cli/cli_prompts.h"
+#include "shell/panel/desktop_shortcut.h"
+#include "shell/panel/shortcut_control.h"
+#include "shell/panel/shortcut_settings.h"
 #include "store/migrations.h"
 #include "store/sql_service.h"
 
@@ -32,6 +35,31 @@ void tell_running_app(platform::Platform& platform, const Environment& env) {
   }
 }
 
+int run_gnome_shortcut(const GnomeShortcutCommand& command, platform::Platform& platform, const Environment& env,
+                       const std::filesystem::path& folder) {
+  if (command.remove) {
+    if (auto removed = platform.remove_desktop_keybinding(); !removed) {
+      std::cerr << "corvella: cannot remove GNOME's shortcut: " << removed.error().message << "\n";
+      return kFailureStatus;
+    }
+    std::cout << "GNOME's shortcut for Corvella's quick search is removed\n";
+    return 0;
+  }
+  auto shortcut = read_shortcut_file(folder / kShortcutFile, default_shortcut());
+  if (!shortcut) {
+    std::cerr << "corvella: cannot read the chosen shortcut: " << shortcut.error().message << "\n";
+    return kFailureStatus;
+  }
+  auto set = set_up_desktop_shortcut(platform, env, *shortcut);
+  if (!set) {
+    std::cerr << "corvella: cannot set up GNOME's shortcut: " << set.error().message << "\n";
+    return kFailureStatus;
+  }
+  std::cout << "GNOME runs " << set->command << " on " << shortcut_label(*shortcut) << " (" << set->accelerator
+            << ", kept at " << set->place << ")\n";
+  return 0;
+}
+
 }  // namespace
 
 int run_command(Session& session, const Command& command) {
@@ -52,6 +80,8 @@ int run_command(Session& session, const Command& command) {
         if constexpr (std::is_same_v<Chosen, RestoreBackupCommand>) return run_restore_backup(session, chosen);
         if constexpr (std::is_same_v<Chosen, HistoryCommand>) return run_history(session, chosen);
         if constexpr (std::is_same_v<Chosen, RestoreVersionCommand>) return run_restore_version(session, chosen);
+        // Needs no library: run_command_line answers it before opening one.
+        if constexpr (std::is_same_v<Chosen, GnomeShortcutCommand>) return kFailureStatus;
       },
       command);
 }
@@ -65,6 +95,11 @@ int run_command_line(const Command& command, platform::Platform& platform, const
   };
   auto folder = configuration_directory(platform, env);
   if (!folder) return fail(folder.error().message);
+  if (const auto* gnome = std::get_if<GnomeShortcutCommand>(&command)) {
+    const int status = run_gnome_shortcut(*gnome, platform, env, *folder);
+    std::cout.flush();
+    return status;
+  }
   // Restoring is the way out of a damaged library, so it opens none first.
   if (const auto* restore = std::get_if<RestoreBackupCommand>(&command)) {
     const int status = run_restore_backup(*folder, *folder / "backups", *restore, std::cout, std::cerr);

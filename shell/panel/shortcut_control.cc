@@ -1,5 +1,6 @@
 #include "shell/panel/shortcut_control.h"
 
+#include "shell/panel/desktop_shortcut.h"
 #include "shell/panel/shortcut_settings.h"
 
 namespace corvella {
@@ -13,8 +14,8 @@ bool same(const platform::Shortcut& a, const platform::Shortcut& b) { return sho
 
 platform::Shortcut default_shortcut() { return {.super = true, .alt = true, .control = false, .shift = false, .key = 'p'}; }
 
-ShortcutControl::ShortcutControl(platform::Platform& platform, std::filesystem::path file)
-    : platform_(platform), file_(std::move(file)), shortcut_(default_shortcut()) {}
+ShortcutControl::ShortcutControl(platform::Platform& platform, std::filesystem::path file, Environment env)
+    : platform_(platform), file_(std::move(file)), env_(std::move(env)), shortcut_(default_shortcut()) {}
 
 Status ShortcutControl::start(std::function<void(platform::KeyState)> handler) {
   handler_ = std::move(handler);
@@ -45,7 +46,18 @@ Status ShortcutControl::change(const platform::Shortcut& shortcut) {
   shortcut_ = shortcut;
   grabbed_ = true;
   problem_.clear();
-  return write_shortcut_file(file_, shortcut);
+  if (auto written = write_shortcut_file(file_, shortcut); !written) return written;
+  return follow_desktop_shortcut(platform_, env_, shortcut);
+}
+
+Result<nlohmann::json> ShortcutControl::set_up_desktop_shortcut() {
+  if (auto set = corvella::set_up_desktop_shortcut(platform_, env_, shortcut_); !set) return set.error();
+  return describe();
+}
+
+Result<nlohmann::json> ShortcutControl::remove_desktop_shortcut() {
+  if (auto removed = platform_.remove_desktop_keybinding(); !removed) return removed.error();
+  return describe();
 }
 
 std::string ShortcutControl::tray_tooltip(std::string_view product) const {
@@ -66,7 +78,8 @@ nlohmann::json ShortcutControl::describe() const {
           {"problem", problem_.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem_)},
           {"path", path},
           {"trigger", route.trigger.empty() ? nlohmann::json(nullptr) : nlohmann::json(route.trigger)},
-          {"pathProblem", route.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(route.problem)}};
+          {"pathProblem", route.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(route.problem)},
+          {"desktop", describe_desktop_shortcut(platform_, env_)}};
 }
 
 }  // namespace corvella

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/environment.h"
 #include "common/result.h"
 #include "platform/platform.h"
 
@@ -16,8 +17,9 @@ namespace corvella {
 
 class ShortcutControl {
  public:
-  // file: where the choice is kept (empty without a configuration folder).
-  ShortcutControl(platform::Platform& platform, std::filesystem::path file);
+  // file: where the choice is kept (empty without a configuration folder);
+  // env: the session (which desktop, which profile) for the desktop's own shortcut.
+  ShortcutControl(platform::Platform& platform, std::filesystem::path file, Environment env = Environment::process());
 
   // Reads the user's choice and grabs it. A combination another program
   // holds, or a broken file, does not stop the app: the problem is kept for
@@ -28,12 +30,18 @@ class ShortcutControl {
   // choice saved. A refused grab leaves everything as it was.
   [[nodiscard]] Status change(const platform::Shortcut& shortcut);
 
+  // The desktop's own shortcut (GNOME's custom one) on the chosen key, set up
+  // or removed at the user's request; answers describe() afterwards.
+  [[nodiscard]] Result<nlohmann::json> set_up_desktop_shortcut();
+  [[nodiscard]] Result<nlohmann::json> remove_desktop_shortcut();
+
   const platform::Shortcut& shortcut() const { return shortcut_; }
   bool grabbed() const { return grabbed_; }
   // Why the chosen combination is not grabbed; empty when it is.
   const std::string& problem() const { return problem_; }
   // {"shortcut": "super+alt+p", "label": "Super+Alt+P", "problem": null | text,
-  //  "path": "x11" | "portal" | "none", "trigger": null | text, "pathProblem": null | text}
+  //  "path": "x11" | "portal" | "none", "trigger": null | text, "pathProblem": null | text,
+  //  "desktop": describe_desktop_shortcut()}
   nlohmann::json describe() const;
   // What the tray icon's tooltip says: the product, and the problem while
   // there is one.
@@ -42,6 +50,7 @@ class ShortcutControl {
  private:
   platform::Platform& platform_;
   std::filesystem::path file_;
+  Environment env_;
   std::function<void(platform::KeyState)> handler_;
   platform::Shortcut shortcut_;
   bool grabbed_ = false;

@@ -71,7 +71,7 @@ TEST_F(ShortcutTest, TheDefaultIsSuperAltPAndNothingIsWrittenUntilTheUserChooses
   start();
   EXPECT_EQ(grabbed(), "super+alt+p");
   EXPECT_EQ(call("settings", "get_shortcut")["value"],
-            nlohmann::json::parse(R"({"shortcut":"super+alt+p","label":"Super+Alt+P","problem":null,"path":"x11","trigger":null,"pathProblem":null})"));
+            nlohmann::json::parse(R"({"shortcut":"super+alt+p","label":"Super+Alt+P","problem":null,"path":"x11","trigger":null,"pathProblem":null,"desktop":{"gnome":false,"binding":null,"place":null,"command":null,"problem":"this desktop keeps no custom shortcuts Corvella can set up"}})"));
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
@@ -112,7 +112,7 @@ TEST_F(ShortcutTest, ATakenShortcutLeavesTheAppRunningAndTheSettingsWindowSaysWh
   // The user records another: it is grabbed, kept, and the problem is gone.
   auto changed = call("settings", "set_shortcut", {{"shortcut", "ctrl+alt+k"}});
   ASSERT_EQ(changed["ok"], true) << changed;
-  EXPECT_EQ(changed["value"], nlohmann::json::parse(R"({"shortcut":"ctrl+alt+k","label":"Ctrl+Alt+K","problem":null,"path":"x11","trigger":null,"pathProblem":null})"));
+  EXPECT_EQ(changed["value"], nlohmann::json::parse(R"({"shortcut":"ctrl+alt+k","label":"Ctrl+Alt+K","problem":null,"path":"x11","trigger":null,"pathProblem":null,"desktop":{"gnome":false,"binding":null,"place":null,"command":null,"problem":"this desktop keeps no custom shortcuts Corvella can set up"}})"));
   EXPECT_EQ(grabbed(), "ctrl+alt+k");
   EXPECT_EQ(platform_.tray_icon()->tooltip, "Corvella");
   std::ifstream in(file());

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { recordStep, type KeyPress } from '../../ui/settings/shortcut-keys';
+import { gnomeBindingLabel, gnomeOffer, recordStep, type KeyPress } from '../../ui/settings/shortcut-keys';
+import type { DesktopShortcut, GlobalShortcut } from '../../ui/shared/types';
 
 const press = (code: string, mods: Partial<KeyPress> = {}): KeyPress => ({
   code,
@@ -40,5 +41,34 @@ describe('recording a global shortcut', () => {
     const step = recordStep(event, false);
     expect(step.kind).toBe('refused');
     expect(step.kind === 'refused' && step.reason).toMatch(reason);
+  });
+});
+
+describe("GNOME's own shortcut", () => {
+  it.each([
+    ['<Super><Alt>p', 'Super+Alt+P'],
+    ['<Control><Shift>k', 'Ctrl+Shift+K'],
+    ['<Primary><Alt>3', 'Ctrl+Alt+3'],
+  ])('reads %s as %s', (binding, label) => {
+    expect(gnomeBindingLabel(binding)).toBe(label);
+  });
+
+  const desktop = (over: Partial<DesktopShortcut>): DesktopShortcut => ({
+    gnome: true, binding: null, place: null, command: null, problem: null, ...over,
+  });
+  const shortcut = (path: 'x11' | 'portal' | 'none', d: DesktopShortcut): GlobalShortcut => ({
+    shortcut: 'super+alt+p', label: 'Super+Alt+P', problem: null, path, desktop: d,
+  });
+  it.each([
+    ['GNOME on Wayland without the portal', shortcut('none', desktop({})), 'offer'],
+    ['GNOME on X11', shortcut('x11', desktop({})), 'offer'],
+    ['GNOME where the portal delivers the key', shortcut('portal', desktop({})), 'hidden'],
+    ['another desktop', shortcut('x11', desktop({ gnome: false, problem: 'no schema' })), 'hidden'],
+    ['GNOME without its settings schemas', shortcut('none', desktop({ problem: 'no schema' })), 'unavailable'],
+    ['one set up before, portal now', shortcut('portal', desktop({ binding: '<Super><Alt>p' })), 'set'],
+    ['one set up', shortcut('none', desktop({ binding: '<Super><Alt>p' })), 'set'],
+    ['no answer yet', null, 'hidden'],
+  ])('%s', (_name, current, offer) => {
+    expect(gnomeOffer(current)).toBe(offer);
   });
 });

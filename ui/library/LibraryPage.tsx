@@ -9,6 +9,7 @@ import { ConfirmDialog, askConfirmation } from './ConfirmDialog';
 import { ContextMenus } from './ContextMenus';
 import { useStore } from '../shared/state';
 import { LibraryContext, drag, useLibrary } from './context';
+import { LibraryMenu } from './LibraryMenu';
 import { DeleteCollectionDialog, NewCollectionDialog } from './Dialogs';
 import { PortableMenu, PortableReport } from './Portable';
 import { DetailView, NewPromptForm, useTagFieldBlurOnPress } from './Editor';
@@ -125,6 +126,7 @@ export function LibraryPage({ model }: { model: LibraryModel }) {
       <div class="library" data-theme={theme} {...drag}>
         <SparkleDefs id="library-sparkle-gradient" />
         <WindowButtons />
+        <LibraryMenu />
         <Sidebar />
         <PromptList />
         <DetailPane />

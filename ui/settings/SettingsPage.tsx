@@ -9,6 +9,7 @@ import { useLocalStore } from '../shared/state';
 import type { PasteKeys, PasteKeysEntry } from '../shared/types';
 import { useFollowedTheme } from '../shared/theme-follow';
 import { ShortcutRow } from './ShortcutRow';
+import { TrayRow } from './TrayRow';
 import { fitWindowToContent } from './fit-window';
 import { WindowControls } from '../shared/WindowControls';
 import '../shared/tokens.css';
@@ -202,6 +203,7 @@ export function SettingsPage() {
           </div>
           <ShortcutRow />
           <ClipboardRestoreRow />
+          <TrayRow />
         </section>
         <PasteKeysList />
       </div>

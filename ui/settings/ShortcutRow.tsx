@@ -5,7 +5,7 @@ import { routes } from '../shared/bridge';
 import { errorText } from '../shared/failure';
 import { useLocalStore } from '../shared/state';
 import type { GlobalShortcut } from '../shared/types';
-import { isSuperKey, recordStep } from './shortcut-keys';
+import { gnomeBindingLabel, gnomeOffer, isSuperKey, recordStep } from './shortcut-keys';
 
 interface ShortcutState {
   current: GlobalShortcut | null;
@@ -42,6 +42,18 @@ export function ShortcutRow() {
     }
   };
 
+  const gnome = async (action: 'set' | 'remove') => {
+    row.set({ busy: true });
+    try {
+      const next = action === 'set' ? await routes.app.setDesktopShortcut() : await routes.app.removeDesktopShortcut();
+      row.set({ current: next, refusal: '' });
+    } catch (error) {
+      row.set({ refusal: errorText(error) });
+    } finally {
+      row.set({ busy: false });
+    }
+  };
+
   const onKeyDown = (event: KeyboardEvent) => {
     if (!recording) return;
     event.preventDefault();
@@ -57,6 +69,7 @@ export function ShortcutRow() {
   };
 
   const problem = current?.problem ?? null;
+  const offer = gnomeOffer(current);
   return (
     <div class="settings-shortcut">
       <div class="settings-row">
@@ -81,7 +94,29 @@ export function ShortcutRow() {
           the desktop's keyboard settings.
         </div>
       )}
-      {current?.path === 'none' && (
+      {offer === 'offer' && current && (
+        <div class="settings-shortcut-path settings-shortcut-gnome">
+          <button type="button" class="settings-paste-add-btn" disabled={busy} onClick={() => void gnome('set')}>
+            Set up {current.label} in GNOME
+          </button>
+          <span>GNOME's keyboard settings then run <code>corvella --toggle-panel</code> on it.</span>
+        </div>
+      )}
+      {offer === 'set' && current?.desktop?.binding && (
+        <div class="settings-shortcut-path settings-shortcut-gnome" role="status">
+          <span>
+            GNOME runs the panel on {gnomeBindingLabel(current.desktop.binding)} (its custom shortcut "Corvella quick
+            search").
+          </span>
+          <button type="button" class="settings-paste-add-btn" disabled={busy} onClick={() => void gnome('remove')}>
+            Remove from GNOME
+          </button>
+        </div>
+      )}
+      {offer === 'unavailable' && current?.desktop?.problem && (
+        <div class="settings-shortcut-path" role="status">{current.desktop.problem}</div>
+      )}
+      {current?.path === 'none' && offer !== 'set' && offer !== 'offer' && (
         <div class="settings-shortcut-path settings-shortcut-none" role="status">
           This desktop offers Corvella no global shortcut{current.pathProblem ? ` (${current.pathProblem})` : ''}. In
           the desktop's keyboard settings, add a custom shortcut that runs <code>corvella --toggle-panel</code>.

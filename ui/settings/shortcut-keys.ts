@@ -1,5 +1,6 @@
 // Turning a key press in the settings window into the shell's name of a
 // global shortcut ("super+alt+k").
+import type { GlobalShortcut } from '../shared/types';
 
 /** What the recorder reads off a keydown event. */
 export interface KeyPress {
@@ -46,4 +47,27 @@ export function recordStep(press: KeyPress, superHeld: boolean): RecordStep {
   }
   const parts = [superDown && 'super', press.ctrlKey && 'ctrl', press.altKey && 'alt', press.shiftKey && 'shift'];
   return { kind: 'shortcut', name: [...parts.filter(Boolean), key].join('+') };
+}
+
+/** GNOME's accelerator words as a person reads them: "<Super><Alt>p" is "Super+Alt+P". */
+export function gnomeBindingLabel(binding: string): string {
+  const words: Record<string, string> = { super: 'Super', control: 'Ctrl', primary: 'Ctrl', ctrl: 'Ctrl', alt: 'Alt', shift: 'Shift' };
+  const modifiers = [...binding.matchAll(/<([^>]+)>/g)].map((m) => words[m[1].toLowerCase()] ?? m[1]);
+  const key = binding.replace(/<[^>]+>/g, '');
+  return [...modifiers, key.length === 1 ? key.toUpperCase() : key].join('+');
+}
+
+export type GnomeOffer = 'hidden' | 'offer' | 'set' | 'unavailable';
+
+/**
+ * What the settings show of GNOME's own shortcut: nothing outside GNOME or
+ * where the portal delivers the key (unless one was set up before, so it can
+ * be removed); the set-up button; the one in use; or why it cannot be made.
+ */
+export function gnomeOffer(current: GlobalShortcut | null): GnomeOffer {
+  const desktop = current?.desktop;
+  if (!desktop) return 'hidden';
+  if (desktop.binding) return 'set';
+  if (!desktop.gnome || current.path === 'portal') return 'hidden';
+  return desktop.problem ? 'unavailable' : 'offer';
 }

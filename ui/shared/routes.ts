@@ -14,6 +14,7 @@ import type {
   PromptRow,
   SearchMatch,
   Tag,
+  TrayState,
   UpdateHandle,
   UseKind,
   Version,
@@ -84,6 +85,11 @@ export const ROUTE_NAMES = [
   'remove_paste_keys',
   'get_shortcut',
   'set_shortcut',
+  'get_tray',
+  'set_login_notice',
+  'library_menu',
+  'set_desktop_shortcut',
+  'remove_desktop_shortcut',
   'edits_flushed',
   'expand_placeholders',
   'choose_library_files',
@@ -180,6 +186,11 @@ interface RouteTypes {
   remove_paste_keys: Route<{ window_class: string }, null>;
   get_shortcut: Route<NoArgs, GlobalShortcut>;
   set_shortcut: Route<{ shortcut: string }, GlobalShortcut>;
+  get_tray: Route<NoArgs, TrayState>;
+  set_login_notice: Route<{ enabled: boolean }, null>;
+  library_menu: Route<{ item: 'settings' | 'quit' }, null>;
+  set_desktop_shortcut: Route<NoArgs, GlobalShortcut>;
+  remove_desktop_shortcut: Route<NoArgs, GlobalShortcut>;
   edits_flushed: Route<NoArgs, null>;
   expand_placeholders: Route<{ body: string; values?: Record<string, string> }, Expansion>;
   choose_library_files: Route<{ purpose: LibraryFilesPurpose; name?: string }, { paths: string[] }>;
@@ -310,6 +321,15 @@ export function createRoutes(invoke: Invoke) {
     getShortcut: () => call('get_shortcut'),
     /** Grabs the combination ("ctrl+alt+k") and keeps it; refused when another program holds it. */
     setShortcut: (shortcut: string) => call('set_shortcut', { shortcut }),
+    /** Whether a tray shows the icon; null until the desktop has settled it. */
+    getTray: () => call('get_tray'),
+    /** The notification a start at login sends where no tray shows the icon. */
+    setLoginNotice: (enabled: boolean) => call('set_login_notice', { enabled }),
+    /** The tray menu's Settings and Quit, from the library's own menu. */
+    libraryMenu: (item: 'settings' | 'quit') => call('library_menu', { item }),
+    /** GNOME's own custom shortcut running `corvella --toggle-panel` on the chosen key. */
+    setDesktopShortcut: () => call('set_desktop_shortcut'),
+    removeDesktopShortcut: () => call('remove_desktop_shortcut'),
     editsFlushed: () => call('edits_flushed'),
     /**
      * The body's fill-ins and its text filled now: the clipboard's text, the

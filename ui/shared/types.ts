@@ -101,6 +101,20 @@ export interface GlobalShortcut {
   trigger?: string | null;
   /** Why neither path works (none). */
   pathProblem?: string | null;
+  /** The desktop's own shortcut running the panel (GNOME's custom shortcut). */
+  desktop?: DesktopShortcut;
+}
+
+export interface DesktopShortcut {
+  /** The session is GNOME (XDG_CURRENT_DESKTOP). */
+  gnome: boolean;
+  /** GNOME's words for the key it runs the panel on ("<Super><Alt>p"); null when none is set up. */
+  binding: string | null;
+  /** Where GNOME keeps it (a settings path). */
+  place: string | null;
+  command: string | null;
+  /** Why it cannot be set up here (GNOME's settings are not installed). */
+  problem: string | null;
 }
 
 /** A prompt's body filled at the moment of use. */
@@ -134,3 +148,12 @@ export interface ExportResult {
 }
 
 export type LibraryFilesPurpose = 'import' | 'export_json' | 'export_markdown';
+
+export interface TrayState {
+  /** A tray shows the icon (a StatusNotifier host or an XEmbed tray); null until the desktop has settled it. */
+  shown: boolean | null;
+  /** A start at login with no tray sends a desktop notification. */
+  loginNotice: boolean;
+  /** Why the notice setting could not be read. */
+  problem: string | null;
+}
