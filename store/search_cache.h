@@ -1,5 +1,7 @@
 // The live prompts' folded titles, tags and collections, kept in memory so a
 // keystroke's search scores every title without reading the table again.
+// After this connection's own writes only the prompts they touched are read
+// again; another connection's writes have it read everything.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,15 @@ class SearchCache {
     bool operator==(const Stamp&) const = default;
   };
   static Result<Stamp> stamp_of(Database& database);
+  Status read_all(Database& database);
+  // Reads again what this connection's writes since the last read touched;
+  // false when that cannot be known or is too much, and all must be read.
+  Result<bool> read_own_changes(Database& database);
+  Status read_names(Database& database);
+  void place(CachedPrompt prompt);
 
   std::optional<Stamp> stamp_;
+  std::int64_t changes_seen_ = 0;  // the last change read from the connection's change list
   std::vector<CachedPrompt> prompts_;
   std::unordered_map<std::int64_t, std::u32string> tag_names_;
   std::unordered_map<std::int64_t, std::u32string> collection_names_;

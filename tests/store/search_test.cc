@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,6 +250,52 @@ TEST_F(SearchTest, SeesItsOwnWritesToTitlesTagsAndCollections) {
   const std::int64_t tag = ok(store().get_or_create_tag("verse"));
   ok(store().add_tag_to_prompt(id("Poem"), tag));
   EXPECT_EQ(first("verse"), "Sonnet");
+}
+
+// The cache follows this connection's writes prompt by prompt: after each
+// write its answers are those of a cache that reads everything afresh.
+TEST_F(SearchTest, AfterEachOwnWriteTheListsAreThoseOfAFreshRead) {
+  const std::int64_t work = ok(store().list_collections()).front().id;
+  const std::int64_t dev = ok(store().get_or_create_tag("dev"));
+  const auto answers = [&](PromptStore& from) {
+    std::vector<Ids> all;
+    // No search, by relevance: the cache's own order decides among unused prompts.
+    for (const std::optional<std::string_view> search :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("re"), std::optional<std::string_view>("note"),
+          std::optional<std::string_view>("dev"), std::optional<std::string_view>("work"),
+          std::optional<std::string_view>("poem"), std::optional<std::string_view>("zz")}) {
+      for (const ListOrder order : {ListOrder::updated, ListOrder::relevance}) {
+        for (const auto& rows : {ok(from.find_prompt_rows(search, std::nullopt, std::nullopt, {}, order)),
+                                 ok(from.find_prompt_rows(search, work, std::nullopt, {}, order)),
+                                 ok(from.find_prompt_rows(search, std::nullopt, Ids{dev}, {}, order))}) {
+          Ids ids;
+          for (const auto& row : rows) ids.push_back(row.record.id);
+          all.push_back(ids);
+        }
+      }
+    }
+    return all;
+  };
+  const std::function<void()> writes[] = {
+      [&] { ok(store().update_prompt(id("Poem"), "Zz poem", "Write one.", CollectionUpdate::keep())); },
+      [&] { set_updated_at(id("Code review"), "2030-01-01 00:00:00"); },
+      [&] { ok(store().trash_prompt(id("Meeting notes"))); },
+      [&] { ok(store().restore_prompt(id("Meeting notes"))); },
+      [&] { ok(store().add_tag_to_prompt(id("Reply to landlord"), dev)); },
+      [&] { ok(store().remove_tag_from_prompt(id("Code review"), dev)); },
+      [&] { ok(store().move_prompt_to_collection(id("Poem"), work)); },
+      [&] { ok(store().rename_collection(work, "Zz work")); },
+      [&] { ok(store().create_prompt("Zz new", "Another note.", work)); },
+      [&] { ok(store().purge_prompt(id("Bug report"))); },
+      [&] { ok(store().delete_collection(work)); },
+  };
+  ok(store().list_prompts("warm", std::nullopt, std::nullopt));  // the cache has read everything once
+  for (std::size_t i = 0; i < std::size(writes); ++i) {
+    SCOPED_TRACE("write " + std::to_string(i));
+    writes[i]();
+    PromptStore fresh(db());
+    EXPECT_EQ(answers(store()), answers(fresh));
+  }
 }
 
 TEST_F(SearchTest, FiltersByCollectionAndTags) {
