@@ -343,16 +343,6 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
     // The window holds only stronger matches than these.
     std::erase_if(candidates, [](const Candidate& c) { return c.match <= MatchClass::substring; });
   } else {
-    if (order == ListOrder::relevance) {
-      // Now their order counts: fuzzy matches are scored.
-      for (Candidate& candidate : candidates) {
-        if (candidate.words_at == kNoWords) continue;
-        const std::uint32_t at = candidate.words_at;
-        candidate = evaluate(*candidate.prompt, true);
-        candidate.words_at = at;
-        kept[at] = matched;
-      }
-    }
     auto indexed = indexed_rows(database, words);
     if (!indexed) return indexed.error();
     // Only those whose body the index says may hold every word they lack.
@@ -362,7 +352,7 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
         if ((one.words_nowhere & (1U << w)) != 0) possible = may_hold(*indexed, w, one.prompt->id);
       }
       if (!possible) continue;
-      Candidate candidate = evaluate(*one.prompt, order == ListOrder::relevance);
+      Candidate candidate = evaluate(*one.prompt, false);
       keep_if_weak(candidate);
       candidates.push_back(candidate);
     }
@@ -377,6 +367,33 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
         if (found.contains(candidate.prompt->id) && candidate.match < MatchClass::substring) {
           candidate.match = MatchClass::substring;
           candidate.score = std::max(candidate.score, static_cast<int>(count) * points({MatchClass::substring, Field::body, 0}));
+        }
+      }
+    }
+    if (order == ListOrder::relevance) {
+      // Fuzzy matches rank below all others: scored only when the window reaches them.
+      std::size_t above_fuzzy = 0;
+      bool pinned_above = false;
+      for (const Candidate& candidate : candidates) {
+        if (candidate.match <= MatchClass::fuzzy) continue;
+        ++above_fuzzy;
+        pinned_above = pinned_above || candidate.pinned;
+      }
+      if (end && above_fuzzy >= *end && (!pinned || pinned_above)) {
+        std::erase_if(candidates, [](const Candidate& c) { return c.match == MatchClass::fuzzy && !c.pinned; });
+      } else {
+        for (Candidate& candidate : candidates) {
+          if (candidate.match != MatchClass::fuzzy) continue;
+          const std::uint32_t at = candidate.words_at;
+          const Words read_bodies = kept[at];
+          candidate = evaluate(*candidate.prompt, true);
+          // What the bodies gave stays: a substring there beats a fuzzy title.
+          for (std::size_t w = 0; w < count; ++w) {
+            if (read_bodies[w].field == Field::body && read_bodies[w].better_than(matched[w])) matched[w] = read_bodies[w];
+          }
+          settle(candidate, matched, count, *uses);
+          candidate.words_at = at;
+          kept[at] = matched;
         }
       }
     }
