@@ -123,6 +123,12 @@ TermMatch match_term(std::u32string_view term, std::u32string_view field, std::v
   return {MatchClass::fuzzy, std::clamp(static_cast<int>(50.0 + 45.0 * per_char), 0, 99)};
 }
 
+std::uint64_t character_bits(std::u32string_view text) {
+  std::uint64_t bits = 0;
+  for (const char32_t c : text) bits |= std::uint64_t{1} << (c % 64);
+  return bits;
+}
+
 std::u32string collapse_spaces(std::u32string_view text) {
   std::u32string out;
   out.reserve(text.size());

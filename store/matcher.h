@@ -52,4 +52,9 @@ std::u32string collapse_spaces(std::u32string_view text);
 
 std::string to_utf8(std::u32string_view text);
 
+// The characters a text holds, a bit for each (shared by some): a term with
+// a bit its field lacks cannot match it, so that field needs no look.
+std::uint64_t character_bits(std::u32string_view text);
+inline bool may_match(std::uint64_t term_bits, std::uint64_t field_bits) { return (term_bits & ~field_bits) == 0; }
+
 }  // namespace corvella::store

@@ -217,7 +217,7 @@ bool by_update(const CachedPrompt& a, const CachedPrompt& b) {
 std::vector<std::int64_t> window_of(const std::vector<const CachedPrompt*>& ordered, const ListWindow& window) {
   std::size_t from = static_cast<std::size_t>(window.offset.value_or(0));
   if (window.after) {
-    const CachedPrompt mark{window.after->id, window.after->updated_at, {}, {}, {}};
+    const CachedPrompt mark{window.after->id, window.after->updated_at, {}, {}, {}, 0};
     from = static_cast<std::size_t>(
         std::ranges::find_if(ordered, [&](const CachedPrompt* p) { return by_update(mark, *p); }) - ordered.begin());
   }
@@ -260,6 +260,8 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
   const std::optional<std::vector<std::int64_t>> no_tags;
   const auto& tag_ids = request.tag_ids ? *request.tag_ids : no_tags;
 
+  std::array<std::uint64_t, kMaxSearchWords> word_bits{};
+  for (std::size_t w = 0; w < count; ++w) word_bits[w] = character_bits(words.folded[w]);
   std::vector<Words> kept;
   Words matched;
   // Scores the prompt's title, tags and collection; `matched` holds each word's best.
@@ -269,7 +271,9 @@ Result<RankedIds> rank_matches(Database& database, SearchCache& cache, const Sea
     candidate.pinned = pinned == prompt.id;
     for (std::size_t w = 0; w < count; ++w) {
       WordMatch& best = matched[w];
-      const TermMatch title = match_term(words.folded[w], prompt.title, nullptr, score_fuzzy);
+      const TermMatch title = may_match(word_bits[w], prompt.title_bits)
+                                  ? match_term(words.folded[w], prompt.title, nullptr, score_fuzzy)
+                                  : TermMatch{};
       best = {title.match, title.match == MatchClass::none ? Field::none : Field::title,
               static_cast<std::int16_t>(title.quality)};
       if (!tag_matches.empty()) for (const std::int64_t tag : prompt.tag_ids) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/fold.h"
+#include "store/matcher.h"
 
 namespace corvella::store {
 namespace {
@@ -81,6 +82,12 @@ constexpr std::string_view kLinksOf =
 // Past this many changed prompts, reading all of them again is as quick.
 constexpr std::size_t kChangedPromptsLimit = 2000;
 
+CachedPrompt cached_prompt(const Row& row) {
+  CachedPrompt prompt{row.integer(0), row.text(2), row.optional_integer(3), {}, fold(row.text_view(1))};
+  prompt.title_bits = character_bits(prompt.title);
+  return prompt;
+}
+
 bool by_update(const CachedPrompt& a, const CachedPrompt& b) {
   if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
   return a.id > b.id;
@@ -140,7 +147,7 @@ Status SearchCache::read_all(Database& database) {
   std::unordered_map<std::int64_t, std::size_t> index;
   Status read = database.query(kLivePrompts, {}, [&](const Row& row) {
     index.emplace(row.integer(0), prompts.size());
-    prompts.push_back({row.integer(0), row.text(2), row.optional_integer(3), {}, fold(row.text_view(1))});
+    prompts.push_back(cached_prompt(row));
   });
   if (!read) return read;
   read = database.query(kLinks, {}, [&](const Row& row) {
@@ -205,7 +212,7 @@ Result<bool> SearchCache::read_own_changes(Database& database) {
     std::unordered_map<std::int64_t, std::size_t> index;
     read = database.query(kPromptsOf, {std::string_view(list)}, [&](const Row& row) {
       index.emplace(row.integer(0), fresh.size());
-      fresh.push_back({row.integer(0), row.text(2), row.optional_integer(3), {}, fold(row.text_view(1))});
+      fresh.push_back(cached_prompt(row));
     });
     if (!read) return read.error();
     read = database.query(kLinksOf, {std::string_view(list)}, [&](const Row& row) {

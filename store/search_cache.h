@@ -21,6 +21,7 @@ struct CachedPrompt {
   std::optional<std::int64_t> collection_id;
   std::vector<std::int64_t> tag_ids;
   std::u32string title;  // folded
+  std::uint64_t title_bits = 0;  // character_bits of the folded title
 };
 
 class SearchCache {
