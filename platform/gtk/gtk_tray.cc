@@ -5,6 +5,10 @@
 
 #include "platform/gtk/icon_pixmap.h"
 
+#include <gdk/gdkx.h>
+// Xlib defines Status as a macro; ours is a type.
+#undef Status
+
 namespace corvella::platform {
 
 namespace {
@@ -19,6 +23,18 @@ constexpr const char* kItemIdKey = "corvella-id";
 
 // An XEmbed tray docks a new icon at once; one that has not after this long is not there.
 constexpr guint kEmbedWaitMs = 1500;
+// Unless a tray manager runs: at login it may be slow to dock, and a wrong
+// "no tray" would send the login notice.
+constexpr int kEmbedWaitsWithManager = 10;
+
+// Whether an XEmbed tray manager holds its selection on the default screen.
+bool tray_manager_runs() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  ::Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
+  return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, name.c_str(), False)) != None;
+}
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -157,6 +173,7 @@ void GtkTray::show_xembed_icon(bool visible) {
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup), this);
   g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
   if (embed_wait_source_) g_source_remove(embed_wait_source_);
+  embed_waits_ = 0;
   embed_wait_source_ = g_timeout_add(kEmbedWaitMs, on_embed_wait_over, this);
 }
 
@@ -175,6 +192,10 @@ void GtkTray::handle_embedded() {
 
 void GtkTray::handle_embed_wait_over() {
   embed_wait_source_ = 0;
+  if (++embed_waits_ < kEmbedWaitsWithManager && tray_manager_runs()) {
+    embed_wait_source_ = g_timeout_add(kEmbedWaitMs, on_embed_wait_over, this);
+    return;
+  }
   handle_embedded();
 }
 

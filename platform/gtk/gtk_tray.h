@@ -68,6 +68,7 @@ class GtkTray {
   std::function<void(bool)> on_shown_;
   std::optional<bool> reported_shown_;
   guint embed_wait_source_ = 0;  // how long an XEmbed tray may take to dock the icon
+  int embed_waits_ = 0;          // waits run so far for the first dock
   std::unique_ptr<StatusNotifier> status_notifier_;
 };
 
