@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Without a session bus the tray icon is an XEmbed one, said once in the
 # log: it embeds in trayer; a left click on it maps the popover under it,
-# kept 16 pixels inside the screen's right edge; a second click unmaps it.
+# kept 16 pixels inside the screen's right edge, with no tooltip of the icon
+# over it; a second click unmaps it.
 # GTK and GDK warn of nothing on the way (the icon's window was once mapped
 # where GDK did not expect it: gdk_window_thaw_toplevel_updates).
 set -euo pipefail
@@ -43,9 +44,37 @@ read -r tx ty tw th < <(geometry "$(icon_window)")
 bus_lines=$(grep -c 'No D-Bus session bus' "$x11_tmp/app.err" || true)
 [[ $bus_lines == 1 ]] || fail "expected one line about the missing session bus, got $bus_lines: $(cat "$x11_tmp/app.err")"
 
+# A tooltip is a mapped window of the tooltip type, anyone's.
+tooltip_shown() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    [[ $(map_state "$id") == IsViewable ]] || continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+  done
+  return 1
+}
+tooltip_gone() { ! tooltip_shown; }
+# Resting on the icon shows its tooltip; how long that took here bounds the
+# wait below, which must see none.
+hover_started=$SECONDS
+xdotool mousemove $((tx + tw / 2)) $((ty + th / 2))
+wait_until 30 tooltip_shown || fail "resting on the icon showed no tooltip"
+tooltip_took=$((SECONDS - hover_started))
+xdotool mousemove 400 400
+wait_until 30 tooltip_gone || fail "the icon's tooltip stayed after the pointer left"
+
 popover_mapped() { [[ $(map_state "$popover") == IsViewable ]]; }
 xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
 wait_until 30 popover_mapped || fail "a left click on the icon did not map the popover; stderr: $(cat "$x11_tmp/app.err")"
+# While the popover shows, the tooltip would cover its header: resting on the
+# icon again shows none.
+xdotool mousemove $((tx + tw / 2 - 3)) $((ty + th / 2 - 3))
+xdotool mousemove $((tx + tw / 2)) $((ty + th / 2))
+quiet_until=$((SECONDS + 3 * tooltip_took + 3))
+while ((SECONDS < quiet_until)); do
+  tooltip_shown && fail "the icon's tooltip showed over the open popover"
+  sleep 0.2
+done
 read -r px py pw ph < <(geometry "$popover")
 [[ $pw -eq 360 ]] || fail "the popover is $pw wide"
 ((py == ty + th)) || fail "the popover's top is $py, expected the icon's bottom $((ty + th))"
