@@ -204,17 +204,6 @@ export function DetailView() {
           }}
         />
         <div class="library-detail-actions">
-          {editorState.selectedGone ? null : (
-            <button
-              ref={historyButton}
-              type="button"
-              class="library-btn"
-              aria-expanded={historyOpen}
-              onClick={() => (historyOpen ? closeHistory() : void history.open())}
-            >
-              History
-            </button>
-          )}
           <button type="button" class={`library-btn library-btn-copy-large${copied ? ' copied' : ''}`} onClick={() => void editor.copyFromDetail()}>
             {copied ? <CheckIcon /> : <CopyIcon />}
             {copied ? 'Copied' : 'Copy'}
@@ -254,14 +243,32 @@ export function DetailView() {
           {unsavedText(editorState.unsavedReason)}
         </div>
       )}
-      {historyOpen ? (
-        <HistoryPanel onClose={closeHistory} />
-      ) : (
-        <>
+      {/* History sits beside the tags, not among the header's buttons: the title keeps its room. */}
+      <div class="library-detail-subbar">
+        {historyOpen ? (
+          <div class="library-detail-subbar-fill" />
+        ) : (
           <TagRow
             field="detail"
             chips={editorState.selectedTags.map((tag) => ({ key: tag.id, name: tag.name, remove: () => void editor.removeTagFromSelected(tag.id) }))}
           />
+        )}
+        {editorState.selectedGone ? null : (
+          <button
+            ref={historyButton}
+            type="button"
+            class="library-btn library-history-toggle"
+            aria-expanded={historyOpen}
+            onClick={() => (historyOpen ? closeHistory() : void history.open())}
+          >
+            History
+          </button>
+        )}
+      </div>
+      {historyOpen ? (
+        <HistoryPanel onClose={closeHistory} />
+      ) : (
+        <>
           <SizeNotes title={editorState.detailTitle} body={editorState.detailBody} />
           <BodyField
             class="library-detail-body-editable"
