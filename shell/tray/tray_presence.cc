@@ -44,18 +44,7 @@ void TrayPresence::changed(bool shown) {
 }
 
 Result<bool> TrayPresence::login_notice() const {
-  std::error_code error;
-  if (file_.empty() || !std::filesystem::exists(file_, error)) return true;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return Error{"cannot read " + file_.string()};
-  std::stringstream text;
-  text << in.rdbuf();
-  const nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_object() || !value.contains(kLoginNoticeKey) ||
-      !value[kLoginNoticeKey].is_boolean()) {
-    return Error{file_.string() + " is not {\"" + kLoginNoticeKey + "\": true} or false; fix or delete it"};
-  }
-  return value[kLoginNoticeKey].get<bool>();
+  return read_bool_setting(file_, kLoginNoticeKey);
 }
 
 Status TrayPresence::set_login_notice(bool enabled) const {
