@@ -11,6 +11,7 @@
 
 #include "shell/app/app_config.h"
 #include "shell/app/startup_problem.h"
+#include "shell/cli/terminal_text.h"
 #include "shell/cli/cli_lookup.h"
 #include "shell/cli/cli_output.h"
 #include "shell/cli/cli_run.h"
@@ -149,7 +150,9 @@ int run_import(Session& session, const ImportCommand& command) {
                 << report->skipped.size() << "\n";
   }
   for (const portable::ImportSkip& skip : report->skipped) {
-    session.err << "corvella: skipped " << skip.file << ": " << skip.reason << "\n";
+    // The reason quotes the file's own titles, which may hold terminal controls.
+    session.err << "corvella: skipped " << terminal_text(skip.file, TextShape::one_line) << ": "
+                << terminal_text(skip.reason, TextShape::one_line) << "\n";
   }
   return report->skipped.empty() ? 0 : kFailureStatus;
 }

@@ -424,6 +424,15 @@ TEST_F(CliTest, ImportNamesEachSkippedFileAndItsReason) {
   EXPECT_EQ(imported.err, "corvella: skipped " + bad.string() +
                               ": a number on line 1, column 43 is too large: \"1e999\"\n");
   EXPECT_EQ(count("SELECT COUNT(*) FROM prompts WHERE title = 'Good'"), 1);
+
+  // A reason that quotes the file's own title shows its terminal controls instead of sending them.
+  const std::filesystem::path hostile = dir_.path() / "hostile.json";
+  std::ofstream(hostile) << R"({"format": "corvella-library", "version": 1, "prompts": [)"
+                         << R"({"title": "Evil\u001b]0;pwned\u0007", "body": "b", "versions": "nope"}]})";
+  Ran shown = run({"import", hostile.string()});
+  EXPECT_EQ(shown.status, cli::kFailureStatus);
+  EXPECT_EQ(shown.err.find('\x1b'), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("Evil\\x1b]0;pwned\\x07"), std::string::npos) << shown.err;
 }
 
 // Another program may have written bytes that are not text: shown, not fatal.
